@@ -1,0 +1,23 @@
+// The program's EMS layer (INT 67h): detection with the page-frame pointers, page count,
+// allocation, release, mapping one page, and moves between EMS addresses or between EMS
+// and conventional memory.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint16_t kEmsFailed = 0xFFFF;
+constexpr uint32_t kEmsPageBytes = 16384;
+constexpr uint32_t kEmsMovePieceBytes = 1048576;
+
+// 0 and the pointers to physical pages 0 and 1, or kEmsFailed (pointers untouched).
+uint16_t ems_detect(uint8_t** page0, uint8_t** page1);
+uint16_t ems_free_page_count();
+uint16_t ems_allocate(uint16_t pages);
+void ems_release(uint16_t handle);
+void ems_map_page(uint16_t handle, uint16_t logical_page, uint8_t physical_page);
+void ems_move(uint16_t destination_handle, uint32_t destination_address, uint16_t source_handle,
+              uint32_t source_address, uint32_t length);
+// `destination` / `source` must be conventional memory of the machine (dos_allocate).
+void ems_to_conventional(uint8_t* destination, uint16_t source_handle, uint32_t source_address, uint16_t length);
+void conventional_to_ems(uint16_t destination_handle, uint32_t destination_address, const uint8_t* source,
+                         uint16_t length);

@@ -1,0 +1,21 @@
+// What every front end does before the program runs: the machine's settings from the
+// PC98_* variables, the program's environment, and its command line in Shift-JIS.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "machine/machine.hpp"
+#include "machine/settings.hpp"
+
+namespace pc98 {
+
+// The settings, or a message and exit status 2 for a bad value.
+SettingsResult settings_from_environment();
+// QUIVAR from the host environment becomes the program's.
+void copy_program_environment(Machine& m);
+// The command line as the program sees it: UTF-8 words turned into Shift-JIS where they
+// can be (a word that cannot is passed unchanged).
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+}  // namespace pc98

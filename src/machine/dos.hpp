@@ -1,0 +1,174 @@
+// DOS (the INT 21h subset the program calls), with drives mapped to host directories.
+//
+// Names are 8.3, upper case, matched case-insensitively against host names; a host name that
+// does not fit 8.3 is listed under a ~N alias that stays the same for the whole run, and a
+// long host name given whole still opens its file. "\" and "/" both separate components;
+// ".." never leaves a drive's root. Errors are DOS codes. A write that the disk cannot take
+// in full is short (carry clear, fewer bytes), as DOS reports a full disk.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/settings.hpp"
+#include "machine/types.hpp"
+
+namespace pc98 {
+
+class Machine;
+
+namespace dos_error {
+constexpr uint16_t kInvalidFunction = 0x01, kFileNotFound = 0x02, kPathNotFound = 0x03,
+                   kTooManyOpenFiles = 0x04, kAccessDenied = 0x05, kInvalidHandle = 0x06,
+                   kNotEnoughMemory = 0x08, kInvalidDrive = 0x0F, kNotSameDevice = 0x11,
+                   kNoMoreFiles = 0x12, kSeekError = 0x19, kFailOnInt24 = 0x53;
+}  // namespace dos_error
+
+namespace dos_attr {
+constexpr uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kVolume = 0x08, kDirectory = 0x10,
+                  kArchive = 0x20;
+}  // namespace dos_attr
+
+// The 43-byte record that find first/next write at the DTA.
+namespace find_record {
+constexpr size_t kSize = 43;
+constexpr size_t kReserved = 0, kAttribute = 21, kTime = 22, kDate = 24, kFileSize = 26, kName = 30;
+}  // namespace find_record
+
+struct SeekResult {
+  bool carry = false;
+  uint16_t ax = 0;  // error code, or the low word of the new position
+  uint16_t dx = 0;  // high word of the new position
+};
+
+class Dos {
+ public:
+  static constexpr int kMaxHandles = 20;  // FILES=20; 0..4 are the standard devices
+  static constexpr uint8_t kLogicalDrives = Settings::kDriveCount;
+
+  Dos(Machine& machine, const Settings& settings);
+  ~Dos();
+
+  // Test hooks: a drive that takes only so many more bytes, and a write-protected drive
+  // (every change to it is a critical error, INT 24h).
+  void limit_drive_writes(int drive, std::optional<uint64_t> bytes);
+  void set_write_protected(int drive, bool on);
+  // The host path a DOS name resolves to (empty when the path cannot be resolved).
+  std::string host_path_of(const std::string& dos_name);
+  int open_file_count() const;
+  // The program's environment (what DOS hands it in its environment block).
+  void set_environment(const std::string& name, const std::string& value) { environment_[name] = value; }
+  const char* environment(const std::string& name) const;
+  uint8_t current_drive() const { return current_drive_; }
+
+  // INT 21h
+  CarryResult open(const char* name, uint8_t mode);
+  CarryResult create(const char* name, uint16_t attributes);
+  CarryResult close(uint16_t handle);
+  CarryResult read(uint16_t handle, uint8_t* buffer, uint16_t count);
+  CarryResult write(uint16_t handle, const uint8_t* buffer, uint16_t count);
+  SeekResult seek(uint16_t handle, uint8_t method, uint32_t offset);
+  CarryResult remove(const char* name);
+  CarryResult rename(const char* old_name, const char* new_name);
+  CarryResult change_directory(const char* path);
+  CarryResult get_current_directory(uint8_t drive_1_based, char* buffer64);
+  uint8_t select_drive(uint8_t drive);
+  void set_dta(uint8_t* dta) { dta_ = dta; }
+  uint8_t* dta() const { return dta_; }
+  CarryResult find_first(const char* pattern, uint16_t attributes);
+  CarryResult find_next();
+  uint8_t read_char_no_echo();
+
+ private:
+  struct Drive {
+    std::string root;                  // host directory; empty = no such drive
+    std::vector<std::string> current;  // DOS names of the current directory's components
+    std::optional<uint64_t> write_limit;
+    bool write_protected = false;
+  };
+  struct Entry {
+    std::string host_name;  // UTF-8
+    std::string dos_name;   // 8.3 or alias, Shift-JIS, upper case
+    bool is_directory = false;
+  };
+  struct Resolved {
+    uint16_t error = 0;
+    int drive = 0;
+    std::vector<std::string> components;  // canonical DOS names (the last one as given if new)
+    std::string host_path;
+    std::string parent_host_path;
+    bool exists = false;
+    bool is_directory = false;
+  };
+  struct OpenFile {
+    int fd = -1;
+    int drive = 0;
+    uint8_t access = 0;  // 0 read, 1 write, 2 both
+  };
+  struct Search {
+    std::vector<std::array<uint8_t, find_record::kSize>> records;
+    size_t next = 0;
+  };
+  enum class Critical : uint8_t { write_protect = 0x00, not_ready = 0x02, write_fault = 0x0A, read_fault = 0x0B };
+
+  std::vector<Entry> list(const std::string& host_dir);
+  Resolved resolve(const char* dos_path, bool allow_missing_last);
+  // Runs the critical-error handler (INT 24h). True when the call is to be retried.
+  bool critical_error(int drive, Critical kind, bool writing);
+  CarryResult fail_critical(int drive, Critical kind, bool writing, bool* retry);
+  OpenFile* file(uint16_t handle);
+  int free_handle() const;
+  CarryResult open_host(const Resolved& r, int flags, uint8_t access);
+  void fill_record(std::array<uint8_t, find_record::kSize>& rec, uint8_t attribute, const std::string& host_path,
+                   const std::string& dos_name, int drive);
+
+  Machine& machine_;
+  std::array<Drive, Settings::kDriveCount> drives_;
+  uint8_t current_drive_ = 0;
+  std::array<OpenFile, kMaxHandles> files_{};
+  uint8_t* dta_ = nullptr;
+  std::map<uint16_t, Search> searches_;
+  uint16_t next_search_id_ = 1;
+  // Alias of each long host name, per host directory, kept for the whole run.
+  std::map<std::string, std::map<std::string, std::string>> aliases_;
+  std::map<std::string, std::string> environment_;
+};
+
+// The services, as the program calls them (each one is a machine call).
+CarryResult int21_open(const char* name, uint8_t mode);
+CarryResult int21_create(const char* name, uint16_t attributes);
+CarryResult int21_close(uint16_t handle);
+CarryResult int21_read(uint16_t handle, uint8_t* buffer, uint16_t count);
+CarryResult int21_write(uint16_t handle, const uint8_t* buffer, uint16_t count);
+SeekResult int21_seek(uint16_t handle, uint8_t method, uint32_t offset);
+CarryResult int21_delete(const char* name);
+CarryResult int21_rename(const char* old_name, const char* new_name);
+CarryResult int21_change_directory(const char* path);
+CarryResult int21_get_current_directory(uint8_t drive_1_based, char* buffer64);
+uint8_t int21_current_drive();
+uint8_t int21_select_drive(uint8_t drive);
+void int21_set_dta(uint8_t* dta);
+uint8_t* int21_get_dta();
+CarryResult int21_find_first(const char* pattern, uint16_t attributes);
+CarryResult int21_find_next();
+// 48h, 49h, 4Ah: on failure *bx receives the largest free block in paragraphs.
+CarryResult int21_allocate(uint16_t paragraphs, uint16_t* bx);
+CarryResult int21_free(uint16_t segment);
+CarryResult int21_resize(uint16_t segment, uint16_t paragraphs, uint16_t* bx);
+void int21_set_vector(uint8_t n, FarPtr handler);
+FarPtr int21_get_vector(uint8_t n);
+void int21_output_char(uint8_t character);
+// 09h: the string ends at its first '$'.
+void int21_print_string(const char* text);
+// 08h: waits for a key; Ctrl-C runs INT 23h first.
+uint8_t int21_input_no_echo();
+[[noreturn]] void int21_exit(uint8_t status);
+// A variable of the program's environment block, or nullptr.
+const char* dos_getenv(const char* name);
+
+}  // namespace pc98

@@ -1,0 +1,153 @@
+#include "machine/machine.hpp"
+
+#include <algorithm>
+
+#include "machine/dos.hpp"
+#include "machine/ems.hpp"
+
+namespace pc98 {
+
+namespace {
+Machine* g_current = nullptr;
+constexpr uint64_t kIdleStepNs = 1'000'000;  // an idle pass with nothing scheduled: 1 ms
+constexpr int kMaxDeliveryDepth = 16;
+}  // namespace
+
+Machine& machine() { return *g_current; }
+bool has_machine() { return g_current != nullptr; }
+void set_current_machine(Machine* m) { g_current = m; }
+
+CurrentMachine::CurrentMachine(Machine& m) : previous_(g_current) { g_current = &m; }
+CurrentMachine::~CurrentMachine() { g_current = previous_; }
+
+Machine::Machine(const Settings& settings, ClockMode clock_mode)
+    : settings_(settings),
+      clock_(clock_mode),
+      conventional_(settings.conventional_kb),
+      console_(text_),
+      keyboard_(low_) {
+  pic_.attach(ports_);
+  memory_.add(0, LowMemory::kSize, low_.data());
+  memory_.add(uint32_t(ConventionalMemory::kFirstSegment) << 4, conventional_.size_bytes(), conventional_.data());
+  memory_.add(uint32_t(TextScreen::kSegment) << 4, TextScreen::kSize, text_.data());
+  std::fill(std::begin(iret_stub_), std::end(iret_stub_), uint8_t(0xCF));
+  memory_.add(Cpu::kIretStub.linear(), sizeof iret_stub_, iret_stub_);
+  for (int n = 0; n < 256; ++n) low_.set_vector(uint8_t(n), Cpu::kIretStub);
+  if (settings.ems_pages) ems_ = std::make_unique<Ems>(*this, *settings.ems_pages);
+  dos_ = std::make_unique<Dos>(*this, settings_);
+}
+
+Machine::~Machine() {
+  if (g_current == this) g_current = nullptr;
+}
+
+void Machine::add_timed_device(TimedDevice* device) {
+  timed_.push_back(device);
+  reschedule();
+}
+
+void Machine::remove_timed_device(TimedDevice* device) {
+  timed_.erase(std::remove(timed_.begin(), timed_.end(), device), timed_.end());
+  reschedule();
+}
+
+void Machine::reschedule() {
+  uint64_t due = UINT64_MAX;
+  for (TimedDevice* d : timed_) due = std::min(due, d->next_event_ns());
+  next_due_ns_ = due;
+}
+
+void Machine::catch_up() {
+  uint64_t now = clock_.now_ns();
+  if (now >= next_due_ns_) {
+    for (TimedDevice* d : timed_) d->advance_to(now);
+    reschedule();
+  }
+  deliver_interrupts();
+}
+
+void Machine::deliver_interrupts() {
+  // A handler that enables interrupts may be interrupted in turn, as on the real CPU, but
+  // never without bound.
+  if (delivery_depth_ >= kMaxDeliveryDepth) return;
+  while (cpu_.interrupt_flag() && pic_.has_deliverable()) {
+    uint8_t vec = pic_.acknowledge();
+    Registers regs;
+    ++delivery_depth_;
+    try {
+      cpu_.call_as_interrupt(low_.vector(vec), regs);
+    } catch (...) {
+      --delivery_depth_;
+      throw;
+    }
+    --delivery_depth_;
+  }
+}
+
+void Machine::begin_call() {
+  clock_.on_call();
+  catch_up();
+}
+
+uint8_t Machine::in8(uint16_t port) {
+  begin_call();
+  return ports_.in8(port);
+}
+
+void Machine::out8(uint16_t port, uint8_t value) {
+  begin_call();
+  ports_.out8(port, value);
+}
+
+uint16_t Machine::in16(uint16_t port) {
+  begin_call();
+  return ports_.in16(port);
+}
+
+void Machine::out16(uint16_t port, uint16_t value) {
+  begin_call();
+  ports_.out16(port, value);
+}
+
+void Machine::cli() {
+  clock_.on_call();
+  cpu_.set_interrupt_flag(false);
+}
+
+void Machine::sti() {
+  cpu_.set_interrupt_flag(true);
+  begin_call();
+}
+
+void Machine::advance_to_next_event(uint64_t limit_ns) {
+  uint64_t target = std::min(next_due_ns_, limit_ns);
+  if (target != UINT64_MAX) clock_.advance_to(target);
+  catch_up();
+}
+
+void Machine::idle() {
+  if (host_) {
+    host_->idle(*this);
+    catch_up();
+    return;
+  }
+  // No host (unit tests): time jumps to the next device event, at most a millisecond.
+  uint64_t before = clock_.now_ns();
+  advance_to_next_event(before + kIdleStepNs);
+  if (clock_.now_ns() == before) {
+    clock_.advance_by(kIdleStepNs);
+    catch_up();
+  }
+  idle_without_host_ns_ += clock_.now_ns() - before;
+  if (idle_without_host_ns_ > stall_limit_ns_)
+    throw MachineStalled("machine: the program waits for input that no host will give");
+}
+
+void Machine::software_interrupt(uint8_t n, Registers& regs) {
+  begin_call();
+  cpu_.call_as_interrupt(low_.vector(n), regs);
+}
+
+void Machine::terminate(int status) { throw ProgramExit{status}; }
+
+}  // namespace pc98

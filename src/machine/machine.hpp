@@ -1,0 +1,162 @@
+// The PC-98 stand-in: one object that owns every device the program touches. The host makes
+// it and installs it as the current machine; the program reaches it through machine(), the
+// way the original reached the hardware through IN, OUT and INT.
+//
+// Time and interrupts are cooperative. Every machine call (a port access, a service call)
+// costs about a microsecond of virtual time, brings the timed devices up to date and, while
+// the interrupt flag is set, delivers pending unmasked interrupts to the code on their
+// vectors. A program loop that waits for something a handler or the user does calls idle().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "machine/clock.hpp"
+#include "machine/console.hpp"
+#include "machine/cpu.hpp"
+#include "machine/display.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/memory.hpp"
+#include "machine/pic.hpp"
+#include "machine/ports.hpp"
+#include "machine/settings.hpp"
+#include "machine/text_screen.hpp"
+#include "machine/types.hpp"
+
+namespace pc98 {
+
+class Dos;
+class Ems;
+class Machine;
+
+// The program ended (INT 21h 4Ch): unwinds to the host, which returns the status.
+struct ProgramExit {
+  int status;
+};
+
+// Waiting with nothing that could ever end the wait (no host, no device event): a test
+// that forgot its input, rather than a hang.
+struct MachineStalled : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A device whose state moves with time (retrace, mouse rate, FIFO levels).
+class TimedDevice {
+ public:
+  virtual ~TimedDevice() = default;
+  virtual void advance_to(uint64_t now_ns) = 0;
+  // When the device next changes on its own; UINT64_MAX for never.
+  virtual uint64_t next_event_ns() const = 0;
+};
+
+// What a host does for the machine.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The program waits: pump input, present, let time pass (jump it, headless).
+  virtual void idle(Machine& m) = 0;
+};
+
+class Machine {
+ public:
+  static constexpr uint64_t kStallLimitNs = 600'000'000'000ull;  // ten virtual minutes
+
+  explicit Machine(const Settings& settings, ClockMode clock_mode = ClockMode::virtual_time);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const Settings& settings() const { return settings_; }
+  Clock& clock() { return clock_; }
+  PortBus& ports() { return ports_; }
+  InterruptControllers& pic() { return pic_; }
+  Cpu& cpu() { return cpu_; }
+  MemoryMap& memory() { return memory_; }
+  LowMemory& low_memory() { return low_; }
+  ConventionalMemory& conventional() { return conventional_; }
+  TextScreen& text_screen() { return text_; }
+  Console& console() { return console_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Display& display() { return display_; }
+  Dos& dos() { return *dos_; }
+  Ems* ems() { return ems_.get(); }  // nullptr: no EMS driver
+
+  void set_host(Host* host) { host_ = host; }
+  // How much virtual time idle() may pass without a host before it calls the wait a stall.
+  void set_stall_limit_ns(uint64_t limit) { stall_limit_ns_ = limit; }
+  Host* host() const { return host_; }
+
+  // --- what the program does ---
+  void begin_call();
+  uint8_t in8(uint16_t port);
+  void out8(uint16_t port, uint8_t value);
+  uint16_t in16(uint16_t port);
+  void out16(uint16_t port, uint16_t value);
+  void cli();
+  void sti();
+  bool interrupt_flag() const { return cpu_.interrupt_flag(); }
+  void idle();
+  FarPtr vector(uint8_t n) const { return low_.vector(n); }
+  void set_vector(uint8_t n, FarPtr p) { low_.set_vector(n, p); }
+  // INT n through the vector table (INT 23h, INT 24h and other hooks).
+  void software_interrupt(uint8_t n, Registers& regs);
+  // A far call of code "as an interrupt" (flags pushed): chaining to a saved vector.
+  void call_interrupt_handler(FarPtr target, Registers& regs) { cpu_.call_as_interrupt(target, regs); }
+  uint8_t* far_pointer(FarPtr p, uint32_t length = 1) const { return memory_.resolve(p, length); }
+  [[noreturn]] void terminate(int status);
+
+  // --- what devices and hosts do ---
+  void add_timed_device(TimedDevice* device);
+  void remove_timed_device(TimedDevice* device);
+  // A timed device changed its next event (after a port write, say).
+  void reschedule();
+  void raise_irq(int irq) { pic_.request(irq); }
+  // Brings every timed device to the current time and delivers what is pending.
+  void catch_up();
+  uint64_t next_event_ns() const { return next_due_ns_; }
+  // Headless: time jumps to the next device event (or `limit`, whichever is first).
+  void advance_to_next_event(uint64_t limit_ns);
+  void deliver_interrupts();
+
+ private:
+  Settings settings_;
+  Clock clock_;
+  PortBus ports_;
+  InterruptControllers pic_;
+  Cpu cpu_;
+  MemoryMap memory_;
+  LowMemory low_;
+  ConventionalMemory conventional_;
+  TextScreen text_;
+  Console console_;
+  Keyboard keyboard_;
+  Display display_;
+  uint8_t iret_stub_[16];  // the ROM bytes behind the power-on vectors: IRET
+  std::unique_ptr<Ems> ems_;
+  std::unique_ptr<Dos> dos_;
+  Host* host_ = nullptr;
+  std::vector<TimedDevice*> timed_;
+  uint64_t next_due_ns_ = UINT64_MAX;
+  uint64_t idle_without_host_ns_ = 0;
+  uint64_t stall_limit_ns_ = kStallLimitNs;
+  int delivery_depth_ = 0;
+};
+
+// The current machine. Undefined to call without one installed.
+Machine& machine();
+bool has_machine();
+void set_current_machine(Machine* m);
+
+// Installs a machine as current for a scope (hosts and tests).
+class CurrentMachine {
+ public:
+  explicit CurrentMachine(Machine& m);
+  ~CurrentMachine();
+
+ private:
+  Machine* previous_;
+};
+
+}  // namespace pc98

@@ -1,0 +1,46 @@
+// The machine's configuration, from the PC98_* environment variables. These configure the
+// stand-in only; the program's own settings stay QUIVAR and its command line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace pc98 {
+
+enum class HostKind : uint8_t { sdl, headless };
+
+struct Settings {
+  static constexpr int kDriveCount = 8;  // A: .. H:
+
+  HostKind host = HostKind::sdl;
+  std::string script_path;                   // PC98_SCRIPT (headless input)
+  std::optional<uint16_t> ems_pages = 4096;  // nullopt: no EMS driver
+  uint32_t conventional_kb = 512;
+  // Host directory of each drive; empty = no such drive. A: defaults to the directory the
+  // program was started in.
+  std::array<std::string, kDriveCount> drives;
+  bool bus_mouse = true;
+  bool mouse_driver = true;
+  std::optional<uint8_t> board86_id = 0x40;  // nullopt: no 86 board
+  uint8_t board86_irq_setting = 3;           // bits 7-6 of OPNA register 0Eh
+  bool av_driver = true;
+  std::string audio_out_path;
+  std::string audio_in_path;
+  uint32_t scale = 2;
+};
+
+using EnvLookup = std::function<const char*(const char* name)>;
+
+struct SettingsResult {
+  Settings settings;
+  std::string error;  // empty when every variable was valid
+};
+
+// Reads every PC98_* variable through `lookup`; `start_directory` becomes A: unless
+// PC98_DRIVE_A names another directory.
+SettingsResult read_settings(const EnvLookup& lookup, const std::string& start_directory);
+
+}  // namespace pc98

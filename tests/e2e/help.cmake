@@ -1,0 +1,33 @@
+# `quivar /?` prints the banner and the help in UTF-8 and exits 0, with no escape
+# sequence on the terminal; QUIVAR's words are read before the command line's.
+execute_process(COMMAND ${QUIVAR} /? RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "quivar /? exited ${status}: ${err}")
+endif()
+file(READ ${SOURCE}/e2e/help_expected.txt expected)
+if(NOT out STREQUAL expected)
+  message(FATAL_ERROR "quivar /? printed:\n${out}\nexpected:\n${expected}")
+endif()
+string(FIND "${out}" "\e" esc)
+if(NOT esc EQUAL -1)
+  message(FATAL_ERROR "an escape sequence reached the terminal")
+endif()
+
+set(ENV{QUIVAR} "/S /F1")
+execute_process(COMMAND ${QUIVAR} /M /? RESULT_VARIABLE status OUTPUT_VARIABLE out2)
+if(NOT status EQUAL 0 OR NOT out2 STREQUAL expected)
+  message(FATAL_ERROR "QUIVAR=\"/S /F1\" quivar /M /? did not print the help (status ${status})")
+endif()
+
+set(ENV{QUIVAR} "-h")
+execute_process(COMMAND ${QUIVAR} RESULT_VARIABLE status OUTPUT_VARIABLE out3)
+if(NOT status EQUAL 0 OR NOT out3 STREQUAL expected)
+  message(FATAL_ERROR "QUIVAR=-h did not print the help (status ${status})")
+endif()
+
+unset(ENV{QUIVAR})
+set(ENV{PC98_SCALE} "nine")
+execute_process(COMMAND ${QUIVAR} /? RESULT_VARIABLE status OUTPUT_VARIABLE out4 ERROR_VARIABLE err4)
+if(NOT status EQUAL 2 OR NOT err4 MATCHES "PC98_SCALE")
+  message(FATAL_ERROR "a bad PC98_SCALE gave status ${status} and '${err4}'")
+endif()
