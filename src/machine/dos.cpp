@@ -81,9 +81,16 @@ uint16_t dos_date(const struct tm& t) {
   return uint16_t((year << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
 }
 
+// DOS's read-only attribute is the file's mode without write bits (not what the user may
+// do: root may write anything).
+bool is_read_only(const std::string& host_path) {
+  struct stat st {};
+  return ::stat(host_path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
 uint8_t attribute_of(const std::string& host_path, const std::string& host_name, const struct stat& st) {
   uint8_t a = S_ISDIR(st.st_mode) ? dos_attr::kDirectory : dos_attr::kArchive;
-  if (!S_ISDIR(st.st_mode) && ::access(host_path.c_str(), W_OK) != 0) a |= dos_attr::kReadOnly;
+  if (is_read_only(host_path)) a |= dos_attr::kReadOnly;
   if (!host_name.empty() && host_name[0] == '.') a |= dos_attr::kHidden;
   return a;
 }
@@ -298,7 +305,7 @@ CarryResult Dos::open(const char* name, uint8_t mode) {
   Resolved r = resolve(name, false);
   if (r.error) return {true, r.error};
   if (r.is_directory) return {true, dos_error::kAccessDenied};
-  if (access != 0 && ::access(r.host_path.c_str(), W_OK) != 0) return {true, dos_error::kAccessDenied};
+  if (access != 0 && is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   return open_host(r, flags, access);
 }
@@ -315,7 +322,7 @@ CarryResult Dos::create(const char* name, uint16_t attributes) {
       if (retry) continue;
       return f;
     }
-    if (r.exists && ::access(r.host_path.c_str(), W_OK) != 0) return {true, dos_error::kAccessDenied};
+    if (r.exists && is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
     CarryResult res = open_host(r, O_RDWR | O_CREAT | O_TRUNC, 2);
     if (!res.carry && (attributes & dos_attr::kReadOnly)) ::fchmod(files_[res.ax].fd, 0444);
     return res;
@@ -412,7 +419,7 @@ CarryResult Dos::remove(const char* name) {
       if (retry) continue;
       return f;
     }
-    if (::access(r.host_path.c_str(), W_OK) != 0) return {true, dos_error::kAccessDenied};
+    if (is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
     if (::unlink(r.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
     return {false, 0};
   }

@@ -252,6 +252,11 @@ uint8_t* Ems::side(const uint8_t* d, size_t type_at, size_t handle_at, size_t of
 
 uint8_t Ems::move(const uint8_t* d) {
   using namespace ems_move_region;
+  if (recording_moves_) {
+    std::array<uint8_t, kSize> copy;
+    std::memcpy(copy.data(), d, kSize);
+    moves_.push_back(copy);
+  }
   uint32_t length = get_le32(d + kLength);
   if (length > kMaxMoveBytes) return ems_status::kRegionOver1MB;
   uint8_t status = ems_status::kOk;

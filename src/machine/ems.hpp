@@ -71,8 +71,11 @@ class Ems {
   uint8_t* frame() { return frame_; }
   // What physical page p shows: {handle, logical page}, handle kUnmapped if nothing.
   std::array<uint16_t, 2> mapping(int physical) const;
-  // Test hook: the device name in the driver's header.
+  // Test hooks: the device name in the driver's header; a record of every move
+  // descriptor the driver was given (while recording).
   void set_device_name(const char name[8]);
+  void record_moves(bool on) { recording_moves_ = on; }
+  const std::vector<std::array<uint8_t, 18>>& recorded_moves() const { return moves_; }
   // Host memory the pages occupy (bytes allocated in the memfd).
   uint64_t allocated_bytes() const;
 
@@ -102,6 +105,8 @@ class Ems {
   std::array<Mapping, kPhysicalPages> map_{};
   std::vector<Handle> handles_;
   uint8_t header_[32] = {};
+  bool recording_moves_ = false;
+  std::vector<std::array<uint8_t, 18>> moves_;
 };
 
 struct EmsPageCounts {

@@ -89,24 +89,32 @@ void Machine::begin_call() {
   catch_up();
 }
 
+// An access may raise or unmask a request (a mask write, an EOI): like the CPU between two
+// instructions, the machine delivers it right after the access as well.
 uint8_t Machine::in8(uint16_t port) {
   begin_call();
-  return ports_.in8(port);
+  uint8_t v = ports_.in8(port);
+  deliver_interrupts();
+  return v;
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
   begin_call();
   ports_.out8(port, value);
+  deliver_interrupts();
 }
 
 uint16_t Machine::in16(uint16_t port) {
   begin_call();
-  return ports_.in16(port);
+  uint16_t v = ports_.in16(port);
+  deliver_interrupts();
+  return v;
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
   begin_call();
   ports_.out16(port, value);
+  deliver_interrupts();
 }
 
 void Machine::cli() {

@@ -1,0 +1,294 @@
+// The DOS stand-in: names, drives, handles, errors and find first/next over host directories.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "machine/bytes.hpp"
+#include "machine/dos.hpp"
+#include "machine/keyboard.hpp"
+#include "support/program_test.hpp"
+
+namespace {
+
+using namespace pc98;
+
+class DosTest : public quivar_test::ProgramTest {
+ protected:
+  uint16_t open_ok(const char* name, uint8_t mode = 0) {
+    CarryResult r = int21_open(name, mode);
+    EXPECT_FALSE(r.carry) << name << " error " << r.ax;
+    return r.ax;
+  }
+  std::string read_all(uint16_t h) {
+    std::string out;
+    uint8_t buf[100];
+    for (;;) {
+      CarryResult r = int21_read(h, buf, sizeof buf);
+      if (r.carry || r.ax == 0) break;
+      out.append(reinterpret_cast<char*>(buf), r.ax);
+    }
+    return out;
+  }
+  // Every name find first/next lists for a pattern.
+  std::vector<std::string> listing(const char* pattern, uint16_t attributes, std::vector<uint8_t>* attrs = nullptr) {
+    uint8_t dta[43];
+    int21_set_dta(dta);
+    std::vector<std::string> names;
+    for (CarryResult r = int21_find_first(pattern, attributes); !r.carry; r = int21_find_next()) {
+      names.push_back(reinterpret_cast<char*>(dta + find_record::kName));
+      if (attrs) attrs->push_back(dta[find_record::kAttribute]);
+    }
+    return names;
+  }
+};
+
+TEST_F(DosTest, CreateWriteReadBackWithCaseInsensitiveNames) {
+  CarryResult c = int21_create("SONG.VX", 0);
+  ASSERT_FALSE(c.carry);
+  const uint8_t data[] = "hello";
+  EXPECT_EQ(int21_write(c.ax, data, 5).ax, 5);
+  EXPECT_FALSE(int21_close(c.ax).carry);
+  EXPECT_EQ(read_host_file("SONG.VX"), "hello");
+  uint16_t h = open_ok("a:\\song.vx");
+  EXPECT_EQ(read_all(h), "hello");
+  int21_close(h);
+  write_host_file("lower.wav", "x");
+  h = open_ok("LOWER.WAV");
+  EXPECT_EQ(read_all(h), "x");
+  int21_close(h);
+}
+
+TEST_F(DosTest, ErrorCodes) {
+  write_host_file("SUB/FILE.TXT", "1");
+  std::filesystem::create_directory(drive_a() / "EMPTY");
+  struct Case {
+    const char* name;
+    uint16_t error;
+  } cases[] = {
+      {"MISSING.TXT", dos_error::kFileNotFound},
+      {"NODIR\\FILE.TXT", dos_error::kPathNotFound},
+      {"SUB\\FILE.TXT\\X", dos_error::kPathNotFound},
+      {"EMPTY", dos_error::kAccessDenied},
+      {"Q:\\FILE.TXT", dos_error::kPathNotFound},
+      {"BAD*.TXT", dos_error::kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    CarryResult r = int21_open(c.name, 0);
+    EXPECT_TRUE(r.carry) << c.name;
+    EXPECT_EQ(r.ax, c.error) << c.name;
+  }
+  EXPECT_EQ(int21_close(77).ax, dos_error::kInvalidHandle);
+  EXPECT_EQ(int21_read(9, nullptr, 0).ax, dos_error::kInvalidHandle);
+  EXPECT_EQ(int21_delete("MISSING.TXT").ax, dos_error::kFileNotFound);
+  EXPECT_EQ(int21_delete("EMPTY").ax, dos_error::kAccessDenied);
+}
+
+TEST_F(DosTest, ReadOnlyFilesRefuseWrites) {
+  write_host_file("RO.TXT", "r");
+  ::chmod((drive_a() / "RO.TXT").c_str(), 0444);
+  std::vector<uint8_t> attrs;
+  listing("RO.TXT", 0, &attrs);
+  ASSERT_EQ(attrs.size(), 1u);
+  EXPECT_EQ(attrs[0], dos_attr::kArchive | dos_attr::kReadOnly);
+  EXPECT_EQ(int21_open("RO.TXT", 1).ax, dos_error::kAccessDenied);
+  EXPECT_EQ(int21_create("RO.TXT", 0).ax, dos_error::kAccessDenied);
+  EXPECT_EQ(int21_delete("RO.TXT").ax, dos_error::kAccessDenied);
+}
+
+TEST_F(DosTest, DotDotNeverLeavesTheDriveRoot) {
+  std::filesystem::create_directory(drive_a() / "SUB");
+  write_host_file("TOP.TXT", "top");
+  ASSERT_FALSE(int21_change_directory("SUB").carry);
+  uint16_t h = open_ok("..\\..\\..\\TOP.TXT");
+  EXPECT_EQ(read_all(h), "top");
+  int21_close(h);
+  ASSERT_FALSE(int21_change_directory("\\..\\..").carry);
+  char dir[64];
+  int21_get_current_directory(0, dir);
+  EXPECT_STREQ(dir, "");
+  // Nothing outside the drive's directory is reachable.
+  EXPECT_TRUE(int21_open("..\\..\\etc\\passwd", 0).carry);
+}
+
+TEST_F(DosTest, SlashSeparatesAndCurrentDirectoryIsPerDrive) {
+  write_host_file("a/b/deep.txt", "d");
+  ASSERT_FALSE(int21_change_directory("A/B").carry);
+  char dir[64];
+  int21_get_current_directory(1, dir);
+  EXPECT_STREQ(dir, "A\\B");
+  uint16_t h = open_ok("DEEP.TXT");
+  int21_close(h);
+  EXPECT_EQ(int21_get_current_directory(3, dir).ax, dos_error::kInvalidDrive);
+  EXPECT_TRUE(int21_change_directory("A\\NOPE").carry);
+  EXPECT_EQ(int21_select_drive(5), Dos::kLogicalDrives);
+  EXPECT_EQ(int21_current_drive(), 0) << "an unmapped drive is not selected";
+}
+
+TEST_F(DosTest, LongHostNamesGetStableAliasesAndOpenWhole) {
+  write_host_file("My Long Recording.wav", "L1");
+  write_host_file("My Long Remix.wav", "L2");
+  write_host_file("short.pc8", "S");
+  auto names = listing("*.*", 0x30);
+  std::set<std::string> set(names.begin(), names.end());
+  EXPECT_TRUE(set.count("SHORT.PC8"));
+  EXPECT_TRUE(set.count("MYLONG~1.WAV"));
+  EXPECT_TRUE(set.count("MYLONG~2.WAV"));
+  // Stable: a file that sorts first, added later, takes no alias away.
+  write_host_file("My Long Aria.wav", "L0");
+  auto again = listing("*.*", 0x30);
+  std::set<std::string> set2(again.begin(), again.end());
+  EXPECT_TRUE(set2.count("MYLONG~3.WAV"));
+  uint16_t h = open_ok("MYLONG~1.WAV");
+  EXPECT_EQ(read_all(h), "L1");
+  int21_close(h);
+  h = open_ok("My Long Remix.wav");
+  EXPECT_EQ(read_all(h), "L2");
+  int21_close(h);
+  h = open_ok("MY LONG ARIA.WAV");
+  EXPECT_EQ(read_all(h), "L0");
+  int21_close(h);
+}
+
+TEST_F(DosTest, JapaneseHostNamesAppearInShiftJis) {
+  write_host_file("\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.wav", "J");  // テスト.wav
+  auto names = listing("*.WAV", 0);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], "\x83\x65\x83\x58\x83\x67.WAV") << "trail bytes stay as they are";
+  uint16_t h = open_ok(names[0].c_str());
+  EXPECT_EQ(read_all(h), "J");
+  int21_close(h);
+}
+
+TEST_F(DosTest, FindFirstNextFiltersByAttributesAndPattern) {
+  write_host_file("A.WAV", "1");
+  write_host_file("B.WAV", "22");
+  write_host_file("C.VX", "333");
+  write_host_file("NOEXT", "4");
+  std::filesystem::create_directory(drive_a() / "DIR");
+  write_host_file("DIR/IN.WAV", "5");
+  EXPECT_EQ(listing("*.WAV", 0), (std::vector<std::string>{"A.WAV", "B.WAV"}));
+  EXPECT_EQ(listing("?.*", 0), (std::vector<std::string>{"A.WAV", "B.WAV", "C.VX"}));
+  EXPECT_EQ(listing("*", 0), (std::vector<std::string>{"NOEXT"})) << "no dot: only names without extension";
+  std::vector<uint8_t> attrs;
+  auto all = listing("*.*", 0x30, &attrs);
+  EXPECT_EQ(all, (std::vector<std::string>{"A.WAV", "B.WAV", "C.VX", "DIR", "NOEXT"}));
+  EXPECT_EQ(attrs[3], dos_attr::kDirectory);
+  EXPECT_EQ(attrs[0], dos_attr::kArchive);
+  EXPECT_EQ(listing("*.*", 0).size(), 4u) << "directories only when asked for";
+  // Below the root, "." and ".." come first.
+  EXPECT_EQ(listing("DIR\\*.*", 0x30), (std::vector<std::string>{".", "..", "IN.WAV"}));
+  uint8_t dta[43];
+  int21_set_dta(dta);
+  EXPECT_EQ(int21_find_first("*.XYZ", 0).ax, dos_error::kNoMoreFiles);
+  EXPECT_EQ(int21_find_first("NODIR\\*.*", 0).ax, dos_error::kPathNotFound);
+}
+
+TEST_F(DosTest, FindRecordCarriesSizeAndDate) {
+  write_host_file("SIZE.BIN", std::string(70000, 'z'));
+  uint8_t dta[43];
+  int21_set_dta(dta);
+  ASSERT_FALSE(int21_find_first("SIZE.BIN", 0).carry);
+  EXPECT_EQ(get_le32(dta + find_record::kFileSize), 70000u);
+  EXPECT_GT(get_le16(dta + find_record::kDate) >> 9, 40) << "a year after 2020";
+}
+
+TEST_F(DosTest, SeekReportsThePositionAndZeroByteWriteTruncates) {
+  CarryResult c = int21_create("T.BIN", 0);
+  const uint8_t data[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  int21_write(c.ax, data, 10);
+  SeekResult end = int21_seek(c.ax, 2, 0);
+  EXPECT_EQ(end.ax, 10);
+  EXPECT_EQ(end.dx, 0);
+  SeekResult back = int21_seek(c.ax, 2, uint32_t(-4));
+  EXPECT_EQ(back.ax, 6) << "an offset from the end is signed";
+  int21_write(c.ax, data, 0);
+  int21_close(c.ax);
+  EXPECT_EQ(read_host_file("T.BIN")->size(), 6u);
+  EXPECT_TRUE(int21_seek(40, 0, 0).carry);
+}
+
+TEST_F(DosTest, FullDriveGivesAShortWrite) {
+  m().dos().limit_drive_writes(0, 60);
+  CarryResult c = int21_create("FULL.BIN", 0);
+  uint8_t data[100] = {};
+  CarryResult w = int21_write(c.ax, data, 100);
+  EXPECT_FALSE(w.carry);
+  EXPECT_EQ(w.ax, 60);
+  EXPECT_EQ(int21_write(c.ax, data, 1).ax, 0);
+  int21_close(c.ax);
+}
+
+TEST_F(DosTest, RenameMovesWithinADriveOnly) {
+  write_host_file("OLD.TXT", "o");
+  write_host_file("TAKEN.TXT", "t");
+  EXPECT_FALSE(int21_rename("OLD.TXT", "NEW.TXT").carry);
+  EXPECT_EQ(read_host_file("NEW.TXT"), "o");
+  EXPECT_FALSE(read_host_file("OLD.TXT").has_value());
+  EXPECT_EQ(int21_rename("NEW.TXT", "TAKEN.TXT").ax, dos_error::kAccessDenied);
+  EXPECT_EQ(int21_rename("GONE.TXT", "X.TXT").ax, dos_error::kFileNotFound);
+}
+
+TEST_F(DosTest, WriteProtectedDriveRaisesACriticalErrorThatFailsTheCall) {
+  write_host_file("KEEP.TXT", "k");
+  m().dos().set_write_protected(0, true);
+  int calls = 0;
+  m().set_vector(0x24, m().cpu().install([&](Registers& r) {
+    ++calls;
+    EXPECT_EQ(r.di, 0) << "write protect";
+    EXPECT_EQ(r.ah() & 1, 1) << "while writing";
+    r.set_al(3);
+  }));
+  EXPECT_EQ(int21_create("NEW.TXT", 0).ax, dos_error::kFailOnInt24);
+  EXPECT_EQ(int21_delete("KEEP.TXT").ax, dos_error::kFailOnInt24);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(read_host_file("KEEP.TXT"), "k");
+  uint16_t h = open_ok("KEEP.TXT");  // reading is fine
+  int21_close(h);
+}
+
+TEST_F(DosTest, TooManyOpenFiles) {
+  write_host_file("F.TXT", "f");
+  std::vector<uint16_t> handles;
+  for (;;) {
+    CarryResult r = int21_open("F.TXT", 0);
+    if (r.carry) {
+      EXPECT_EQ(r.ax, dos_error::kTooManyOpenFiles);
+      break;
+    }
+    handles.push_back(r.ax);
+  }
+  EXPECT_EQ(handles.size(), size_t(Dos::kMaxHandles - 5));
+  for (uint16_t h : handles) int21_close(h);
+  EXPECT_EQ(m().dos().open_file_count(), 0);
+}
+
+TEST_F(DosTest, ConsoleInputWithoutEchoAndCtrlC) {
+  host().then([](Machine& mm) {
+    mm.keyboard().type_byte(0x03);
+    mm.keyboard().type_byte('x');
+  });
+  // DOS's own Ctrl-C handler ends the program.
+  EXPECT_EQ(run_until_exit([] { int21_input_no_echo(); }), 0);
+  EXPECT_EQ(int21_input_no_echo(), 'x');
+  // A program handler that returns ignores the key.
+  int breaks = 0;
+  m().set_vector(0x23, m().cpu().install([&](Registers&) { ++breaks; }));
+  m().keyboard().type_byte(0x03);
+  m().keyboard().type_byte('y');
+  EXPECT_EQ(int21_input_no_echo(), 'y');
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(terminal(), "") << "no echo";
+}
+
+TEST_F(DosTest, PrintStringStopsAtTheDollar) {
+  int21_print_string("ok$not this");
+  EXPECT_EQ(terminal(), "ok");
+}
+
+}  // namespace

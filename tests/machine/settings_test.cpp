@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "machine/settings.hpp"
+
+namespace {
+
+pc98::SettingsResult read(const std::map<std::string, std::string>& env) {
+  return pc98::read_settings(
+      [&](const char* name) -> const char* {
+        auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+      },
+      "/start");
+}
+
+TEST(Settings, DefaultsWithNoVariables) {
+  auto r = read({});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.settings.host, pc98::HostKind::sdl);
+  EXPECT_EQ(r.settings.ems_pages, 4096);
+  EXPECT_EQ(r.settings.conventional_kb, 512u);
+  EXPECT_EQ(r.settings.drives[0], "/start");
+  EXPECT_EQ(r.settings.drives[1], "");
+  EXPECT_EQ(r.settings.board86_id, 0x40);
+  EXPECT_EQ(r.settings.board86_irq_setting, 3);
+  EXPECT_EQ(r.settings.scale, 2u);
+  EXPECT_TRUE(r.settings.bus_mouse && r.settings.mouse_driver && r.settings.av_driver);
+}
+
+TEST(Settings, ValidValues) {
+  auto r = read({{"PC98_HOST", "headless"},
+                 {"PC98_EMS_PAGES", "none"},
+                 {"PC98_CONV_KB", "64"},
+                 {"PC98_DRIVE_B", "/tmp"},
+                 {"PC98_BUSMOUSE", "0"},
+                 {"PC98_BOARD86", "0x50"},
+                 {"PC98_BOARD86_IRQ", "1"},
+                 {"PC98_AVDRV", "0"},
+                 {"PC98_SCALE", "3"}});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.settings.host, pc98::HostKind::headless);
+  EXPECT_FALSE(r.settings.ems_pages.has_value());
+  EXPECT_EQ(r.settings.conventional_kb, 64u);
+  EXPECT_EQ(r.settings.drives[1], "/tmp");
+  EXPECT_FALSE(r.settings.bus_mouse);
+  EXPECT_EQ(r.settings.board86_id, 0x50);
+  EXPECT_EQ(r.settings.board86_irq_setting, 1);
+  EXPECT_FALSE(r.settings.av_driver);
+  EXPECT_EQ(r.settings.scale, 3u);
+  EXPECT_EQ(read({{"PC98_BOARD86", "none"}}).settings.board86_id, std::nullopt);
+  EXPECT_EQ(read({{"PC98_BOARD86", "40h"}}).settings.board86_id, 0x40);
+  EXPECT_EQ(read({{"PC98_EMS_PAGES", "0"}}).settings.ems_pages, 0);
+}
+
+TEST(Settings, BadValuesNameTheVariable) {
+  const std::pair<const char*, const char*> bad[] = {
+      {"PC98_HOST", "x11"},          {"PC98_EMS_PAGES", "-1"},   {"PC98_EMS_PAGES", "40000"},
+      {"PC98_EMS_PAGES", "12abc"},   {"PC98_CONV_KB", "600"},    {"PC98_DRIVE_C", "/no/such/dir"},
+      {"PC98_BUSMOUSE", "yes"},      {"PC98_MOUSEDRV", "2"},     {"PC98_BOARD86", "256"},
+      {"PC98_BOARD86_IRQ", "4"},     {"PC98_AVDRV", ""},         {"PC98_SCALE", "0"},
+      {"PC98_SCRIPT", "/no/script"}, {"PC98_AUDIO_IN", "/no.wav"}, {"PC98_AUDIO_OUT", ""},
+  };
+  for (auto [name, value] : bad) {
+    auto r = read({{name, value}});
+    EXPECT_NE(r.error.find(name), std::string::npos) << name << "=" << value << " gave '" << r.error << "'";
+  }
+}
+
+}  // namespace
