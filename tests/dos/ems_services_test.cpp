@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "dos/ems_services.hpp"
+#include "dos/file_services.hpp"
+#include "machine/bytes.hpp"
+#include "machine/ems.hpp"
+#include "machine/io.hpp"
+#include "support/program_test.hpp"
+
+namespace {
+
+using quivar_test::ProgramTest;
+
+class EmsServicesTest : public ProgramTest {
+ protected:
+  void configure(pc98::Settings& s) override { s.ems_pages = 320; }  // 5 MB
+  uint8_t* memory(uint16_t handle, uint32_t address = 0) {
+    return m().ems()->handle_memory(handle, address, 1);
+  }
+};
+
+TEST_F(EmsServicesTest, DetectFindsTheDriverAndItsFirstTwoWindows) {
+  uint8_t* p0 = nullptr;
+  uint8_t* p1 = nullptr;
+  ASSERT_EQ(ems_detect(&p0, &p1), 0);
+  EXPECT_EQ(p0, m().ems()->frame());
+  EXPECT_EQ(p1, p0 + kEmsPageBytes);
+}
+
+TEST_F(EmsServicesTest, DriverNamedOtherThanEmmCountsAsAbsent) {
+  m().ems()->set_device_name("XMSXXXX0");
+  uint8_t* p0 = nullptr;
+  uint8_t* p1 = nullptr;
+  EXPECT_EQ(ems_detect(&p0, &p1), kEmsFailed);
+  EXPECT_EQ(p0, nullptr);
+}
+
+TEST_F(EmsServicesTest, AllocateAllFreePagesThenNothingIsLeft) {
+  uint16_t free = ems_free_page_count();
+  EXPECT_EQ(free, 320);
+  uint16_t h = ems_allocate(free);
+  EXPECT_NE(h, kEmsFailed);
+  EXPECT_EQ(ems_free_page_count(), 0);
+  EXPECT_EQ(ems_allocate(1), kEmsFailed);
+  ems_release(h);
+  EXPECT_EQ(ems_free_page_count(), 320);
+}
+
+TEST_F(EmsServicesTest, MapPageShowsTheAddressedPage) {
+  uint16_t h = ems_allocate(4);
+  memory(h, 0x4000)[0] = 0xA1;  // address 4000h: page 1, offset 0
+  memory(h, 0x3FFF)[0] = 0xB2;  // address 3FFFh: page 0, offset 3FFFh
+  uint8_t *p0 = nullptr, *p1 = nullptr;
+  ems_detect(&p0, &p1);
+  ems_map_page(h, 1, 0);
+  EXPECT_EQ(p0[0], 0xA1);
+  ems_map_page(h, 0, 1);
+  EXPECT_EQ(p1[0x3FFF], 0xB2);
+}
+
+struct Piece {
+  uint32_t length;
+  uint16_t source_page, source_offset, destination_page, destination_offset;
+};
+
+std::vector<Piece> pieces(const pc98::Ems& ems) {
+  std::vector<Piece> out;
+  for (const auto& d : ems.recorded_moves()) {
+    out.push_back({pc98::get_le32(&d[0]), pc98::get_le16(&d[9]), pc98::get_le16(&d[7]), pc98::get_le16(&d[16]),
+                   pc98::get_le16(&d[14])});
+  }
+  return out;
+}
+
+TEST_F(EmsServicesTest, MovesGoInOneMegabytePieces) {
+  uint16_t h = ems_allocate(320);
+  m().ems()->record_moves(true);
+  ems_move(h, 3 * 1048576, h, 0x4010, 1048576);
+  ASSERT_EQ(pieces(*m().ems()).size(), 1u);
+  ems_move(h, 3 * 1048576, h, 0x4010, 1048577);
+  auto p = pieces(*m().ems());
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[1].length, 1048576u);
+  EXPECT_EQ(p[2].length, 1u);
+  EXPECT_EQ(p[2].source_page, p[1].source_page + 64);
+  EXPECT_EQ(p[2].source_offset, 0x10) << "the offset in the page stays";
+  EXPECT_EQ(p[2].destination_page, p[1].destination_page + 64);
+  ems_move(h, 0, h, 0, 0);
+  EXPECT_EQ(pieces(*m().ems()).size(), 4u) << "a length of 0 still makes one call";
+}
+
+TEST_F(EmsServicesTest, ShiftingThreeMegabytesUpBy100IsAnIntactCopy) {
+  uint16_t h = ems_allocate(320);
+  const uint32_t n = 3 * 1048576;
+  uint8_t* mem = memory(h);
+  for (uint32_t i = 0; i < n; ++i) mem[i] = uint8_t((i * 2654435761u) >> 24);
+  std::vector<uint8_t> before(mem, mem + n);
+  m().ems()->record_moves(true);
+  ems_move(h, 100, h, 0, n);
+  EXPECT_EQ(std::memcmp(mem + 100, before.data(), n), 0);
+  auto p = pieces(*m().ems());
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_GT(p[0].source_page, p[2].source_page) << "from the top piece down";
+  // And back down: pieces from low to high.
+  ems_move(h, 0, h, 100, n);
+  EXPECT_EQ(std::memcmp(mem, before.data(), n), 0);
+  p = pieces(*m().ems());
+  EXPECT_LT(p[3].source_page, p[5].source_page);
+}
+
+TEST_F(EmsServicesTest, MovesBetweenEmsAndConventionalMemory) {
+  uint16_t segment = 0;
+  ASSERT_EQ(dos_allocate(4096, &segment), 0);
+  uint8_t* small = pc98::far_pointer(segment, 0, 65536);
+  uint16_t h = ems_allocate(8);
+  for (int i = 0; i < 60000; ++i) memory(h, 20000)[i] = uint8_t(i % 251);
+  ems_to_conventional(small, h, 20000, 60000);
+  EXPECT_EQ(small[59999], uint8_t(59999 % 251));
+  small[0] = 0xEE;
+  conventional_to_ems(h, 100000, small, 1);
+  EXPECT_EQ(memory(h, 100000)[0], 0xEE);
+}
+
+}  // namespace
