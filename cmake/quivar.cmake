@@ -13,6 +13,7 @@ function(quivar_program_library folder)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_compile_options(${target} PRIVATE ${QUIVAR_SJIS_OPTIONS})
     target_link_libraries(${target} PUBLIC quivar_machine)
+    set_property(GLOBAL APPEND PROPERTY QUIVAR_STATIC_PROGRAM_LIBS ${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -20,11 +21,10 @@ function(quivar_program_library folder)
   endif()
 endfunction()
 
-# The whole program: every program library (their order does not matter to the linker
-# thanks to the link group).
-set(QUIVAR_PROGRAM_LIBS quivar_shell quivar_tracks quivar_formats quivar_edit quivar_view
-    quivar_sound quivar_dos quivar_ui)
+# The whole program: every program library that has sources, in one link group so that
+# their order does not matter to the linker.
 function(quivar_link_program target)
-  target_link_libraries(${target} PRIVATE
-    "$<LINK_GROUP:RESCAN,${QUIVAR_PROGRAM_LIBS}>" quivar_machine)
+  get_property(libs GLOBAL PROPERTY QUIVAR_STATIC_PROGRAM_LIBS)
+  string(REPLACE ";" "," group "${libs}")
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group}>" quivar_machine)
 endfunction()
