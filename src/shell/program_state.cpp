@@ -1,9 +1,11 @@
 #include "shell/program_state.hpp"
 
 #include "dos/file_services.hpp"
+#include "formats/sample_data_state.hpp"
 #include "shell/options.hpp"
 
 void reset_program_state() {
   reset_options_state();
   reset_file_services_state();
+  reset_sample_data_state();
 }

@@ -1,0 +1,31 @@
+// Saving without risking the previous file: the data goes to a temporary file in the
+// target's directory, and only when every byte is written does the temporary take the
+// target's name. A failed save leaves the old file as it was and no temporary behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kSavePathBytes = 400;
+
+struct SaveFile {
+  char target[kSavePathBytes];
+  char temporary[kSavePathBytes];
+  char previous[kSavePathBytes];  // where the old file waits while the new one moves in
+  uint16_t handle = 0;
+};
+
+// Checks that the target may be replaced and creates the temporary. 0, or the DOS error
+// (the caller reports it as "cannot be created").
+uint16_t begin_save(SaveFile& save, const char* target);
+// Closes the temporary and puts it in the target's place: true on success. On failure the
+// temporary is deleted and the old target is where it was.
+bool finish_save(SaveFile& save);
+// Closes and deletes the temporary; the target is untouched.
+void abandon_save(SaveFile& save);
+
+// The directory part of a DOS path (through its last ":", "\" or "/"), length in bytes;
+// a "\" that is the second byte of a double-byte character does not count.
+size_t directory_part_length(const char* path);
+// The name after the directory part.
+const char* base_name(const char* path);

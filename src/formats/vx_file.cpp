@@ -1,0 +1,182 @@
+#include "formats/vx_file.hpp"
+
+#include <cstring>
+
+#include "dos/file_services.hpp"
+#include "formats/safe_save.hpp"
+#include "formats/file_names.hpp"
+#include "machine/bytes.hpp"
+#include "shell/options.hpp"
+#include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
+
+namespace {
+
+constexpr uint8_t kReadOnly = 0;
+constexpr uint16_t kNormalAttributes = 0;
+constexpr size_t kDirectoryBytes = size_t(kMaxTracks) * TrackEntry::kBytes;
+
+// The reserved header bytes of the last VX file read, written back by the next save.
+VxHeader g_last_header;
+uint8_t g_directory[kDirectoryBytes];
+
+bool valid_entry(const TrackEntry& e) {
+  return (e.channels == 1 || e.channels == 2) && (e.bits == 8 || e.bits == 16) && e.rate_index < kRateCount;
+}
+
+// How many of a track's bytes the file holds.
+uint32_t bytes_present(const TrackEntry& e, uint64_t data_area_bytes) {
+  if (e.data_offset >= data_area_bytes) return 0;
+  uint64_t room = data_area_bytes - e.data_offset;
+  return room < e.length ? uint32_t(room) : e.length;
+}
+
+// What the header and directory say, checked before the open document is given up.
+ErrorCode check_file(uint16_t file, const char* name, VxHeader* header) {
+  uint32_t size = dos_file_size(file);
+  if (size == kDosNoSize || size < VxHeader::kBytes) return 3;
+  uint8_t bytes[VxHeader::kBytes];
+  if (dos_read(file, bytes, sizeof bytes, name) != 0) return 18;
+  *header = decode_vx_header(bytes);
+  if (ErrorCode r = check_vx_header(*header)) return r;
+  uint32_t directory_bytes = uint32_t(header->track_count) * TrackEntry::kBytes;
+  if (size - VxHeader::kBytes < directory_bytes) return 3;
+  if (dos_read(file, g_directory, uint16_t(directory_bytes), name) != 0) return 18;
+  uint64_t data_area = size - VxHeader::kBytes - directory_bytes;
+  uint64_t missing = 0;
+  for (uint16_t i = 0; i < header->track_count; ++i) {
+    TrackEntry e = decode_track_entry(g_directory + i * TrackEntry::kBytes);
+    if (!valid_entry(e)) return 4;
+    missing += e.length - bytes_present(e, data_area);
+  }
+  // A file cut short reads its missing samples as silence, but a directory that declares
+  // far more than the file holds is no VX document.
+  if (missing > work_area_bytes()) return 3;
+  return 0;
+}
+
+ErrorCode fail_read(uint16_t vx, uint16_t track_file, ErrorCode code) {
+  if (track_file) dos_close(track_file, "");
+  dos_close(vx, "");
+  prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  return code;
+}
+
+}  // namespace
+
+void encode_vx_header(const VxHeader& h, uint8_t* b) {
+  b[0] = h.magic[0];
+  b[1] = h.magic[1];
+  b[2] = h.version;
+  b[3] = h.reserved3;
+  pc98::put_le16(b + 4, h.track_count);
+  pc98::put_le16(b + 6, h.reserved6);
+  pc98::put_le32(b + 8, h.total_length);
+  pc98::put_le32(b + 12, h.reserved12);
+}
+
+VxHeader decode_vx_header(const uint8_t* b) {
+  VxHeader h;
+  h.magic[0] = b[0];
+  h.magic[1] = b[1];
+  h.version = b[2];
+  h.reserved3 = b[3];
+  h.track_count = pc98::get_le16(b + 4);
+  h.reserved6 = pc98::get_le16(b + 6);
+  h.total_length = pc98::get_le32(b + 8);
+  h.reserved12 = pc98::get_le32(b + 12);
+  return h;
+}
+
+ErrorCode check_vx_header(const VxHeader& h) {
+  if (h.magic[0] != 'V' || h.magic[1] != 'X') return 3;
+  if (h.version != VxHeader::kVersion) return 4;
+  if (h.track_count > kMaxTracks) return 5;
+  if (h.track_count == 0) return 4;
+  return 0;
+}
+
+ErrorCode read_vx_file(const char* name) {
+  char path[kSavePathBytes + 8];
+  if (std::strlen(name) > kSavePathBytes) return 2;
+  add_default_extension(path, name, "VX ");
+  set_current_file_name(path);
+  uint16_t vx = 0;
+  if (dos_open(path, kReadOnly, &vx) != 0) return 2;
+  VxHeader header;
+  if (ErrorCode r = check_file(vx, path, &header)) {
+    dos_close(vx, path);
+    return r;
+  }
+
+  delete_track_files();
+  track_count = header.track_count;
+  g_last_header = header;
+  uint32_t directory_bytes = uint32_t(track_count) * TrackEntry::kBytes;
+  for (uint16_t i = 0; i < track_count; ++i) track_table[i] = decode_track_entry(g_directory + i * TrackEntry::kBytes);
+  uint64_t data_start = VxHeader::kBytes + directory_bytes;
+  uint64_t data_area = uint64_t(dos_file_size(vx)) - data_start;
+
+  for (uint16_t i = 0; i < track_count; ++i) {
+    const TrackEntry& e = track_table[i];
+    uint32_t present = bytes_present(e, data_area);
+    if (present) dos_seek(vx, 0, uint32_t(data_start + e.data_offset));
+    const char* track_path = track_file_name(i);
+    uint16_t track = 0;
+    if (dos_create(track_path, kNormalAttributes, &track) != 0) return fail_read(vx, 0, 6);
+    if (copy_file_data(track, vx, present, path) != 0 || write_zero_bytes(track, e.length - present, path) != 0)
+      return fail_read(vx, track, 7);
+    dos_close(track, track_file_name(i));
+  }
+  dos_close(vx, path);
+  current_track = 0;
+  return select_track(0);
+}
+
+ErrorCode write_vx_file(const char* name) {
+  if (ErrorCode r = store_track(current_track)) return r;
+  SaveFile save;
+  if (begin_save(save, name) != 0) return 2;
+
+  VxHeader header = g_last_header;
+  header.magic[0] = 'V';
+  header.magic[1] = 'X';
+  header.version = VxHeader::kVersion;
+  header.track_count = track_count;
+  uint32_t total = 0;
+  for (uint16_t i = 0; i < track_count; ++i) {
+    TrackEntry& e = track_table[i];
+    e.data_offset = total;
+    e.length &= ~uint32_t(1);
+    total += e.length;
+    encode_track_entry(e, g_directory + i * TrackEntry::kBytes);
+  }
+  header.total_length = total;
+  uint8_t header_bytes[VxHeader::kBytes];
+  encode_vx_header(header, header_bytes);
+
+  bool ok = dos_write(save.handle, header_bytes, sizeof header_bytes, name) == 0 &&
+            dos_write(save.handle, g_directory, uint16_t(track_count * TrackEntry::kBytes), name) == 0;
+  for (uint16_t i = 0; ok && i < track_count; ++i) {
+    const char* track_path = track_file_name(i);
+    uint16_t track = 0;
+    if (dos_open(track_path, kReadOnly, &track) != 0) {
+      ok = false;
+      break;
+    }
+    ok = copy_file_data(save.handle, track, track_table[i].length, name) == 0;
+    dos_close(track, track_file_name(i));
+  }
+  if (!ok) {
+    abandon_save(save);
+    select_track(current_track);
+    return 7;
+  }
+  if (!finish_save(save)) {
+    select_track(current_track);
+    return 7;
+  }
+  return select_track(current_track);
+}
+
+void reset_vx_state() { g_last_header = VxHeader{}; }

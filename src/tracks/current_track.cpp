@@ -1,0 +1,107 @@
+#include "tracks/current_track.hpp"
+
+#include <cstring>
+
+#include "dos/ems_services.hpp"
+#include "dos/file_services.hpp"
+
+uint16_t current_track = 0;
+uint16_t frame_bytes = 1;
+uint32_t frame_mask = 0xFFFFFFFF;
+uint16_t track_list_top = 0;
+RecordChannelMode recording_channel_mode = RecordChannelMode::mono_mixed;
+ViewState view;
+MarkSet marks;
+
+namespace {
+
+constexpr uint8_t kReadOnly = 0;
+constexpr char kDefaultFileName[] = "UNTITLED.VX";
+
+// Loads track `index`'s file into the work area: 0, 2 (cannot open) or 18 (read failed).
+ErrorCode load_track_file(uint16_t index) {
+  const char* path = track_file_name(index);
+  uint16_t file = 0;
+  if (dos_open(path, kReadOnly, &file) != 0) return 2;
+  int r = read_into_work_area(file, track_table[index].length, path);
+  dos_close(file, track_file_name(index));
+  return r != 0 ? 18 : 0;
+}
+
+}  // namespace
+
+TrackEntry new_track_template() {
+  TrackEntry e;
+  e.data_offset = 0;
+  e.length = kNewTrackBytes;
+  e.channels = options.default_channels;
+  e.bits = options.default_bits;
+  e.rate_index = options.default_rate;
+  e.reserved = 0;
+  std::memcpy(e.name, "PCM_0001", kTrackNameBytes);
+  return e;
+}
+
+ErrorCode select_track(uint16_t index) {
+  if (index >= track_count) return 9;
+  if (track_table[index].length > work_area_bytes()) {
+    // Too large for the work area: nothing is read, so the current track stays intact. The
+    // file must still exist for this to be a read error rather than a missing file.
+    uint16_t file = 0;
+    if (dos_open(track_file_name(index), kReadOnly, &file) != 0) return 2;
+    dos_close(file, track_file_name(index));
+    return 18;
+  }
+  ErrorCode r = load_track_file(index);
+  if (r == 18) {
+    // The failed read has overwritten part of the work area: bring the current track back
+    // so the work area matches what current_track names.
+    if (current_track < track_count) load_track_file(current_track);
+    return 18;
+  }
+  if (r != 0) return r;
+  current_track = index;
+  prepare_track(0);
+  return 0;
+}
+
+void prepare_track(uint8_t flags) {
+  if (flags & PT_CLEAR_ALL) {
+    delete_track_files();
+    track_count = 1;
+    current_track = 0;
+    flags |= PT_INIT_ENTRY;
+  }
+  TrackEntry& entry = current_entry();
+  if (flags & PT_INIT_ENTRY) {
+    entry = new_track_template();
+    std::memcpy(entry.name, "PCM_", 4);
+    put_decimal4(entry.name, 4, uint16_t(current_track + 1));
+    ems_map_page(work_handle, 0, 0);
+    std::memset(ems_window0, 0, kWorkPageBytes);
+  }
+  if (flags & PT_DEFAULT_NAME) std::memcpy(current_file_name, kDefaultFileName, sizeof kDefaultFileName);
+  view.view_start = 0;
+  view.horizontal_magnification = ViewState::kInitialHorizontal;
+  view.vertical_magnification = ViewState::kInitialVertical;
+  frame_bytes = uint16_t((entry.channels * entry.bits) / 8);
+  frame_mask = 0xFFFFFFFFu << (frame_bytes / 2);
+  marks.play_start = 0;
+  marks.loop_start = 0;
+  int32_t last = entry.length == 0 ? 0 : int32_t(entry.length - frame_bytes);
+  marks.play_end = last;
+  marks.loop_end = last;
+  recording_channel_mode =
+      (flags & PT_INIT_ENTRY) ? options.record_channel_mode : RecordChannelMode(entry.channels);
+  track_list_top = uint16_t((current_track / kTracksPerSelectorPage) * kTracksPerSelectorPage);
+}
+
+void reset_current_track_state() {
+  current_track = 0;
+  frame_bytes = 1;
+  frame_mask = 0xFFFFFFFF;
+  track_list_top = 0;
+  recording_channel_mode = RecordChannelMode::mono_mixed;
+  view = ViewState{};
+  marks = MarkSet{};
+}

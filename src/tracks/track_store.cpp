@@ -1,0 +1,195 @@
+#include "tracks/track_store.hpp"
+
+#include <cstring>
+#include <new>
+
+#include "dos/ems_services.hpp"
+#include "dos/file_services.hpp"
+#include "machine/bytes.hpp"
+#include "machine/io.hpp"
+#include "machine/sjis.hpp"
+#include "tracks/current_track.hpp"
+
+TrackEntry* track_table = nullptr;
+uint16_t track_count = 0;
+uint16_t work_pages = 0;
+uint16_t work_handle = 0;
+uint8_t* ems_window0 = nullptr;
+uint8_t* ems_window1 = nullptr;
+char start_directory[kStartDirectoryBytes];
+CutBuffer cut_buffer;
+
+namespace {
+
+constexpr char kTrackFilePattern[] = "~ZQ~0000.TMP";
+constexpr uint16_t kDigitsAt = 4;
+constexpr uint16_t kNormalAttributes = 0;
+
+char g_track_path[kTrackPathBytes];
+
+void map_window0(uint16_t logical_page) { ems_map_page(work_handle, logical_page, 0); }
+
+}  // namespace
+
+void encode_track_entry(const TrackEntry& e, uint8_t* b) {
+  pc98::put_le32(b + TrackEntry::kDataOffsetAt, e.data_offset);
+  pc98::put_le32(b + TrackEntry::kLengthAt, e.length);
+  b[TrackEntry::kChannelsAt] = e.channels;
+  b[TrackEntry::kBitsAt] = e.bits;
+  b[TrackEntry::kRateAt] = e.rate_index;
+  b[TrackEntry::kReservedAt] = e.reserved;
+  std::memcpy(b + TrackEntry::kNameAt, e.name, kTrackNameBytes);
+}
+
+TrackEntry decode_track_entry(const uint8_t* b) {
+  TrackEntry e;
+  e.data_offset = pc98::get_le32(b + TrackEntry::kDataOffsetAt);
+  e.length = pc98::get_le32(b + TrackEntry::kLengthAt);
+  e.channels = b[TrackEntry::kChannelsAt];
+  e.bits = b[TrackEntry::kBitsAt];
+  e.rate_index = b[TrackEntry::kRateAt];
+  e.reserved = b[TrackEntry::kReservedAt];
+  std::memcpy(e.name, b + TrackEntry::kNameAt, kTrackNameBytes);
+  return e;
+}
+
+void set_track_name(TrackEntry& entry, const char* text) {
+  std::memset(entry.name, 0, kTrackNameBytes);
+  int n = 0;
+  while (n < kTrackNameBytes && text[n] != '\0' && text[n] != '.') {
+    if (pc98::is_sjis_lead(uint8_t(text[n]))) {
+      if (n + 1 >= kTrackNameBytes || text[n + 1] == '\0') break;
+      entry.name[n] = text[n];
+      entry.name[n + 1] = text[n + 1];
+      n += 2;
+      continue;
+    }
+    entry.name[n] = text[n];
+    ++n;
+  }
+}
+
+StoreSetupFailure allocate_track_store() {
+  uint16_t segment = 0;
+  if (dos_allocate(kCutBufferParagraphs, &segment) != 0) return StoreSetupFailure::cut_buffer_memory;
+  cut_buffer.small_store = pc98::far_pointer(segment, 0, kCutBufferSmallBytes);
+  cut_buffer.length = 0;
+  if (dos_allocate(kTrackTableParagraphs, &segment) != 0) return StoreSetupFailure::track_table_memory;
+  uint8_t* table = pc98::far_pointer(segment, 0, uint32_t(kTrackTableParagraphs) * 16);
+  for (uint16_t i = 0; i < kTrackTableEntries; ++i) new (table + i * TrackEntry::kBytes) TrackEntry{};
+  track_table = reinterpret_cast<TrackEntry*>(table);
+  if (ems_detect(&ems_window0, &ems_window1) != 0) return StoreSetupFailure::no_ems;
+  uint16_t pages = ems_free_page_count();
+  if (pages == 0) return StoreSetupFailure::no_ems_pages;
+  uint16_t handle = ems_allocate(pages);
+  if (handle == kEmsFailed) return StoreSetupFailure::ems_allocation;
+  work_pages = pages;
+  work_handle = handle;
+  return StoreSetupFailure::none;
+}
+
+void record_start_directory() { get_current_directory(start_directory); }
+
+void release_work_area() {
+  if (work_pages == 0) return;
+  ems_release(work_handle);
+  work_pages = 0;
+}
+
+void put_decimal4(char* buffer, uint16_t position, uint16_t value) {
+  value = uint16_t(value % 10000);
+  for (int i = 3; i >= 0; --i) {
+    buffer[position + i] = char('0' + value % 10);
+    value = uint16_t(value / 10);
+  }
+}
+
+const char* track_file_name(uint16_t index) {
+  char pattern[sizeof kTrackFilePattern];
+  std::memcpy(pattern, kTrackFilePattern, sizeof pattern);
+  put_decimal4(pattern, kDigitsAt, index);
+  size_t n = strnlen(start_directory, kStartDirectoryBytes - 1);
+  std::memcpy(g_track_path, start_directory, n);
+  std::memcpy(g_track_path + n, pattern, sizeof pattern);
+  return g_track_path;
+}
+
+void delete_track_files() {
+  for (uint16_t i = 0; i < track_count; ++i) dos_delete(track_file_name(i));
+}
+
+int read_into_work_area(uint16_t file, uint32_t count, const char* name) {
+  uint32_t last = count >> kWorkPageShift;
+  uint32_t rest = count & kWorkPageMask;
+  if (rest == 0 && last != 0) {
+    rest = kWorkPageBytes;
+    --last;
+  }
+  if (last >= work_pages) return -1;
+  for (uint32_t p = 0; p <= last; ++p) {
+    map_window0(uint16_t(p));
+    uint16_t n = uint16_t(p == last ? rest : kWorkPageBytes);
+    if (n != 0 && dos_read(file, ems_window0, n, name) != 0) return -1;
+  }
+  if (cut_buffer.length >= int32_t(kCutBufferSmallBytes) && count > cut_buffer.ems_address) cut_buffer.length = 0;
+  return 0;
+}
+
+int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* name) {
+  uint32_t first_page = start >> kWorkPageShift;
+  uint32_t last_page = end >> kWorkPageShift;
+  for (uint32_t p = first_page; p <= last_page; ++p) {
+    uint32_t from = p == first_page ? (start & kWorkPageMask) : 0;
+    uint32_t to = p == last_page ? (end & kWorkPageMask) : kWorkPageBytes;
+    if (to <= from) continue;  // end on a page boundary: nothing of this page
+    map_window0(uint16_t(p));
+    if (dos_write(file, ems_window0 + from, uint16_t(to - from), name) != 0) return -1;
+  }
+  return 0;
+}
+
+int copy_file_data(uint16_t destination, uint16_t source, uint32_t count, const char* name) {
+  map_window0(0);
+  uint32_t passes = count >> kWorkPageShift;
+  for (uint32_t k = 0; k <= passes; ++k) {
+    uint16_t n = uint16_t(k == passes ? (count & kWorkPageMask) : kWorkPageBytes);
+    if (n == 0) continue;
+    dos_read(source, ems_window0, n, name);
+    if (dos_write(destination, ems_window0, n, name) != 0) return -1;
+  }
+  return 0;
+}
+
+int write_zero_bytes(uint16_t file, uint32_t count, const char* name) {
+  map_window0(0);
+  std::memset(ems_window0, 0, kWorkPageBytes);
+  while (count != 0) {
+    uint16_t n = uint16_t(count < kWorkPageBytes ? count : kWorkPageBytes);
+    if (dos_write(file, ems_window0, n, name) != 0) return -1;
+    count -= n;
+  }
+  return 0;
+}
+
+ErrorCode store_track(uint16_t index) {
+  if (index >= track_count) return 9;
+  track_table[current_track].length &= ~uint32_t(1);
+  const char* path = track_file_name(index);
+  uint16_t file = 0;
+  if (dos_create(path, kNormalAttributes, &file) != 0) return 6;
+  int r = write_work_range(file, 0, track_table[index].length, path);
+  dos_close(file, path);
+  return r != 0 ? 6 : 0;
+}
+
+void reset_track_store_state() {
+  track_table = nullptr;
+  track_count = 0;
+  work_pages = 0;
+  work_handle = 0;
+  ems_window0 = nullptr;
+  ems_window1 = nullptr;
+  std::memset(start_directory, 0, sizeof start_directory);
+  cut_buffer = CutBuffer{};
+}
+

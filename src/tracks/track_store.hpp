@@ -1,0 +1,98 @@
+// The track store: the table of tracks, one temporary file of samples per track, and the
+// EMS work area that holds the current track (and a large cut-buffer block at its top).
+// Transfers between files and the work area go one 16 KB page at a time through the first
+// EMS window, so a track of any size moves with a fixed amount of conventional memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "shell/messages.hpp"
+#include "shell/options.hpp"
+
+constexpr uint16_t kMaxTracks = 990;
+constexpr uint16_t kTrackTableEntries = 1200;
+constexpr uint16_t kTrackTableParagraphs = 1500;  // 24000 bytes
+constexpr uint16_t kCutBufferParagraphs = 4096;   // 64 KB
+constexpr uint32_t kCutBufferSmallBytes = 65536;
+constexpr uint32_t kWorkPageBytes = 16384;
+constexpr uint32_t kWorkPageMask = kWorkPageBytes - 1;
+constexpr int kWorkPageShift = 14;
+constexpr int kStartDirectoryBytes = 70;
+constexpr int kTrackPathBytes = 90;
+constexpr int kTrackNameBytes = 8;
+
+// Hz of each RateIndex.
+constexpr uint16_t kRateTable[8] = {44100, 33080, 22050, 16540, 11030, 8270, 5520, 4130};
+constexpr RateIndex kRateCount = 8;
+
+// One track: the same 20 bytes in the same order are an entry of a VX file's directory.
+//   0  data_offset (32)   4  length (32)   8  channels   9  bits   10  rate_index
+//   11 reserved           12 name (8 bytes, zero-filled, no terminator when full)
+struct TrackEntry {
+  static constexpr size_t kBytes = 20;
+  static constexpr size_t kDataOffsetAt = 0, kLengthAt = 4, kChannelsAt = 8, kBitsAt = 9, kRateAt = 10,
+                          kReservedAt = 11, kNameAt = 12;
+
+  uint32_t data_offset = 0;
+  uint32_t length = 0;
+  uint8_t channels = 1;
+  uint8_t bits = 8;
+  RateIndex rate_index = 3;
+  uint8_t reserved = 0;
+  char name[kTrackNameBytes] = {};
+};
+static_assert(sizeof(TrackEntry) == TrackEntry::kBytes);
+
+void encode_track_entry(const TrackEntry& entry, uint8_t* bytes);
+TrackEntry decode_track_entry(const uint8_t* bytes);
+// The name from `text` up to its first "." or NUL, at most 8 bytes, zero-filled; a
+// double-byte character that would not fit whole is left out.
+void set_track_name(TrackEntry& entry, const char* text);
+
+// The cut buffer's one instance: blocks below 64 KB in the small store, larger ones in the
+// topmost pages of the work area.
+struct CutBuffer {
+  int32_t length = 0;             // 0 = empty
+  uint8_t* small_store = nullptr;  // 65536 bytes of conventional memory
+  uint32_t ems_address = 0;       // start of a large block inside the work area
+};
+
+extern TrackEntry* track_table;  // kTrackTableEntries entries in conventional memory
+extern uint16_t track_count;
+extern uint16_t work_pages;
+extern uint16_t work_handle;
+extern uint8_t* ems_window0;  // EMS physical page 0 (16 KB)
+extern uint8_t* ems_window1;  // EMS physical page 1, right after page 0
+extern char start_directory[kStartDirectoryBytes];
+extern CutBuffer cut_buffer;
+
+inline uint32_t work_area_bytes() { return uint32_t(work_pages) * kWorkPageBytes; }
+
+// What start-up sets up for the store, in its order; the first step that failed.
+enum class StoreSetupFailure : uint8_t { none, cut_buffer_memory, track_table_memory, no_ems, no_ems_pages, ems_allocation };
+// The cut buffer's small store, the track table, EMS detection and every free page as the
+// work area (start-up steps 2 to 6).
+StoreSetupFailure allocate_track_store();
+// start_directory from the current drive and directory (start-up step 13).
+void record_start_directory();
+// Gives the work area's pages back (shut-down).
+void release_work_area();
+
+ErrorCode store_track(uint16_t index);
+void delete_track_files();
+// The track file's path in a shared buffer that the next call overwrites.
+const char* track_file_name(uint16_t index);
+// value mod 10000 as four decimal digits at buffer[position .. position + 3].
+void put_decimal4(char* buffer, uint16_t position, uint16_t value);
+// Copies through the work area's first page: 0, or -1 when a write failed.
+int copy_file_data(uint16_t destination, uint16_t source, uint32_t count, const char* name = "");
+// Writes work-area bytes [start, end) at the file's position: 0, or -1 when a write failed.
+int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* name = "");
+// Reads count bytes into work-area addresses 0 .. count - 1: 0, or -1 when the count does
+// not fit the work area (nothing is read) or a read failed.
+int read_into_work_area(uint16_t file, uint32_t count, const char* name = "");
+// Writes count zero bytes through the work area's first page: 0, or -1 when a write failed.
+int write_zero_bytes(uint16_t file, uint32_t count, const char* name = "");
+
+void reset_track_store_state();
