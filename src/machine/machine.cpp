@@ -25,7 +25,9 @@ Machine::Machine(const Settings& settings, ClockMode clock_mode)
       clock_(clock_mode),
       conventional_(settings.conventional_kb),
       console_(text_),
-      keyboard_(low_) {
+      keyboard_(low_),
+      display_(clock_),
+      kanji_(KanjiFont::standard()) {
   pic_.attach(ports_);
   memory_.add(0, LowMemory::kSize, low_.data());
   memory_.add(uint32_t(ConventionalMemory::kFirstSegment) << 4, conventional_.size_bytes(), conventional_.data());
@@ -34,6 +36,7 @@ Machine::Machine(const Settings& settings, ClockMode clock_mode)
   memory_.add(Cpu::kIretStub.linear(), sizeof iret_stub_, iret_stub_);
   for (int n = 0; n < 256; ++n) low_.set_vector(uint8_t(n), Cpu::kIretStub);
   if (settings.ems_pages) ems_ = std::make_unique<Ems>(*this, *settings.ems_pages);
+  attach_screen_devices();
   dos_ = std::make_unique<Dos>(*this, settings_);
 }
 
@@ -149,6 +152,35 @@ void Machine::idle() {
   idle_without_host_ns_ += clock_.now_ns() - before;
   if (idle_without_host_ns_ > stall_limit_ns_)
     throw MachineStalled("machine: the program waits for input that no host will give");
+}
+
+void Machine::attach_screen_devices() {
+  display_.attach(ports_);
+  memory_.add(uint32_t(Display::kPlaneSegments[0]) << 4, 3 * Display::kPlaneBytes, display_.low_planes());
+  memory_.add(uint32_t(Display::kPlaneSegments[3]) << 4, Display::kPlaneBytes, display_.fourth_plane());
+  add_timed_device(&display_.timing());
+  kanji_.attach(ports_);
+  if (settings_.bus_mouse) {
+    bus_mouse_ = std::make_unique<BusMouse>(*this);
+    bus_mouse_->attach(ports_);
+    add_timed_device(&bus_mouse_->timing());
+  }
+  if (settings_.mouse_driver) mouse_driver_ = std::make_unique<MouseDriver>(*this);
+}
+
+void Host::idle_for_device(Machine& m) {
+  uint64_t before = m.clock().now_ns();
+  m.advance_to_next_event(before + kIdleStepNs);
+  if (m.clock().now_ns() == before) m.clock().advance_by(kIdleStepNs);
+}
+
+void Machine::idle_for_device() {
+  if (host_) {
+    host_->idle_for_device(*this);
+    catch_up();
+    return;
+  }
+  idle();
 }
 
 void Machine::software_interrupt(uint8_t n, Registers& regs) {

@@ -13,12 +13,15 @@
 #include <stdexcept>
 #include <vector>
 
+#include "machine/bus_mouse.hpp"
 #include "machine/clock.hpp"
 #include "machine/console.hpp"
 #include "machine/cpu.hpp"
 #include "machine/display.hpp"
+#include "machine/kanji_generator.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/memory.hpp"
+#include "machine/mouse_driver.hpp"
 #include "machine/pic.hpp"
 #include "machine/ports.hpp"
 #include "machine/settings.hpp"
@@ -57,6 +60,9 @@ class Host {
   virtual ~Host() = default;
   // The program waits: pump input, present, let time pass (jump it, headless).
   virtual void idle(Machine& m) = 0;
+  // The program waits for a device (the retrace, say), not for the user: time passes, but
+  // no input is due. By default time jumps to the next device event, as with virtual time.
+  virtual void idle_for_device(Machine& m);
 };
 
 class Machine {
@@ -80,6 +86,9 @@ class Machine {
   Console& console() { return console_; }
   Keyboard& keyboard() { return keyboard_; }
   Display& display() { return display_; }
+  KanjiGenerator& kanji() { return kanji_; }
+  BusMouse* bus_mouse() { return bus_mouse_.get(); }        // nullptr: no interface
+  MouseDriver* mouse_driver() { return mouse_driver_.get(); }  // nullptr: no driver
   Dos& dos() { return *dos_; }
   Ems* ems() { return ems_.get(); }  // nullptr: no EMS driver
 
@@ -98,6 +107,8 @@ class Machine {
   void sti();
   bool interrupt_flag() const { return cpu_.interrupt_flag(); }
   void idle();
+  // A wait for a device rather than for the user (see Host::idle_for_device).
+  void idle_for_device();
   FarPtr vector(uint8_t n) const { return low_.vector(n); }
   void set_vector(uint8_t n, FarPtr p) { low_.set_vector(n, p); }
   // INT n through the vector table (INT 23h, INT 24h and other hooks).
@@ -121,6 +132,8 @@ class Machine {
   void deliver_interrupts();
 
  private:
+  void attach_screen_devices();
+
   Settings settings_;
   Clock clock_;
   PortBus ports_;
@@ -133,6 +146,9 @@ class Machine {
   Console console_;
   Keyboard keyboard_;
   Display display_;
+  KanjiGenerator kanji_;
+  std::unique_ptr<BusMouse> bus_mouse_;
+  std::unique_ptr<MouseDriver> mouse_driver_;
   uint8_t iret_stub_[16];  // the ROM bytes behind the power-on vectors: IRET
   std::unique_ptr<Ems> ems_;
   std::unique_ptr<Dos> dos_;

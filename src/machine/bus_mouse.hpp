@@ -1,0 +1,98 @@
+// The PC-9801 bus-mouse interface: an 8255 with the movement counters and buttons, and a
+// timer that raises IRQ 13 (vector 15h) at a chosen rate.
+//
+//   7FD9h  read   port A: bits 0-3 the selected nibble of the latched count,
+//                 bit 7 left button, bit 5 right button (0 = pressed); bits 6 and 4 read 1
+//   7FDBh  read   port B: nothing behind it here (FFh)
+//   7FDDh  r/w    port C: bit 7 latch (a rising edge latches the counts and clears the
+//                 counters), bit 6 Y (else X), bit 5 high nibble (else low), bit 4 interrupt
+//                 off; reads back the upper half written, the lower half 0
+//   7FDFh  write  bit 7 set: mode word (93h: A in, C upper out, B in, C lower in);
+//                 else set/reset of port C bit (bits 3-1) to bit 0
+//   BFDBh  write  bits 0-1: interrupt rate 120, 60, 30, 15 Hz
+//
+// The host's pointer is absolute; the device turns it into counts so that the program's
+// pointer, which adds the counts and clamps to the screen, lands exactly on it. Not knowing
+// where the program's pointer starts, the device first pushes it into the top-left corner
+// (where the clamp makes its position certain) and from there follows the host.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/ports.hpp"
+
+namespace pc98 {
+
+class Machine;
+class TimedDevice;
+
+namespace bus_mouse_port {
+constexpr uint16_t kPortA = 0x7FD9, kPortB = 0x7FDB, kPortC = 0x7FDD, kControl = 0x7FDF, kRate = 0xBFDB;
+}  // namespace bus_mouse_port
+
+namespace bus_mouse_bit {
+// port C
+constexpr uint8_t kLatch = 0x80, kSelectY = 0x40, kHighNibble = 0x20, kInterruptOff = 0x10;
+// port A
+constexpr uint8_t kLeftUp = 0x80, kRightUp = 0x20, kUnused = 0x50;
+// control
+constexpr uint8_t kModeWord = 0x80;
+}  // namespace bus_mouse_bit
+
+class BusMouse : public PortDevice {
+ public:
+  static constexpr int kIrq = 13;
+  static constexpr uint32_t kRatesHz[4] = {120, 60, 30, 15};
+  static constexpr int kScreenWidth = 640, kScreenHeight = 400;
+
+  explicit BusMouse(Machine& machine);
+  ~BusMouse();
+  BusMouse(const BusMouse&) = delete;
+  BusMouse& operator=(const BusMouse&) = delete;
+
+  void attach(PortBus& bus);
+  uint8_t in8(uint16_t port) override;
+  void out8(uint16_t port, uint8_t value) override;
+  TimedDevice& timing() { return *timing_; }
+
+  // --- the host side ---
+  void set_pointer(int x, int y);
+  void set_buttons(bool left, bool right);
+  // The program runs the interface: mode word written and its interrupt on.
+  bool in_use() const;
+  // The program has not yet latched the host's latest position or buttons.
+  bool report_pending() const;
+  // Where the program's pointer is, as far as the counts it latched put it (-1: not known yet).
+  int reported_x() const { return calibrated_ ? sent_x_ : -1; }
+  int reported_y() const { return calibrated_ ? sent_y_ : -1; }
+
+  uint32_t rate_hz() const { return kRatesHz[rate_code_ & 3]; }
+  uint8_t port_c() const { return port_c_; }
+  uint64_t interrupts_raised() const { return interrupts_raised_; }
+
+ private:
+  struct Timing;
+  void latch();
+  void reschedule_timer();
+  void on_time(uint64_t now_ns);
+
+  Machine& machine_;
+  TimedDevice* timing_ = nullptr;  // owned
+  bool programmed_ = false;
+  uint8_t port_c_ = bus_mouse_bit::kInterruptOff;
+  uint8_t rate_code_ = 0;
+  uint64_t next_tick_ns_ = UINT64_MAX;
+  uint64_t interrupts_raised_ = 0;
+
+  bool host_known_ = false;
+  int target_x_ = 0, target_y_ = 0;
+  bool left_ = false, right_ = false;
+  bool reported_left_ = false, reported_right_ = false;
+  // Counts pushed toward the corner so far; then the position the program has.
+  bool calibrated_ = false;
+  int corner_x_ = 0, corner_y_ = 0;
+  int sent_x_ = 0, sent_y_ = 0;
+  int8_t latched_x_ = 0, latched_y_ = 0;
+};
+
+}  // namespace pc98
