@@ -1,0 +1,68 @@
+#include "formats/mark_export.hpp"
+
+#include <cstring>
+
+#include "dos/file_services.hpp"
+#include "shell/options.hpp"
+#include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
+
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+constexpr char kMarkFileName[] = "MARKADRS.TXT";
+constexpr char kHeading[] = "ファイル名      開始アドレス            終了アドレス\r\n";
+static_assert(sizeof kHeading - 1 == kMarkHeadingBytes);
+constexpr uint8_t kWriteAccess = 1;
+constexpr uint8_t kFromEnd = 2;
+constexpr int kNameChars = 12;
+
+}  // namespace
+
+void format_fixed_digits(char* buffer, int32_t value, int count, int base) {
+  // Marks are never negative; should one be, its bits are shown rather than reading
+  // outside the digit table.
+  uint32_t v = uint32_t(value);
+  for (int i = count - 1; i >= 0; --i) {
+    buffer[i] = kDigits[v % uint32_t(base)];
+    v /= uint32_t(base);
+  }
+}
+
+void build_mark_line(char* line, const char* file_name, int32_t loop_start, int32_t loop_end) {
+  std::memset(line, ' ', kMarkLineBytes - 2);
+  std::memcpy(line, file_name, strnlen(file_name, kNameChars));
+  format_fixed_digits(line + 16, loop_start, 8, 10);
+  line[24] = '(';
+  format_fixed_digits(line + 25, loop_start, 7, 16);
+  std::memcpy(line + 32, "H)", 2);
+  format_fixed_digits(line + 40, loop_end, 8, 10);
+  line[48] = '(';
+  format_fixed_digits(line + 49, loop_end, 7, 16);
+  std::memcpy(line + 56, "H)", 2);
+  line[58] = '\r';
+  line[59] = '\n';
+}
+
+void export_mark_addresses() {
+  char path[kStartDirectoryBytes + sizeof kMarkFileName];
+  size_t n = strnlen(start_directory, kStartDirectoryBytes - 1);
+  std::memcpy(path, start_directory, n);
+  std::memcpy(path + n, kMarkFileName, sizeof kMarkFileName);
+
+  uint16_t saved = disk_error_prompt_enabled;
+  disk_error_prompt_enabled = 0;
+  uint16_t file = 0;
+  uint16_t r = dos_open(path, kWriteAccess, &file);
+  disk_error_prompt_enabled = saved;
+  if (r == 0) {
+    dos_seek(file, kFromEnd, 0);
+  } else {
+    if (dos_create(path, 0, &file) != 0) return;
+    dos_write(file, reinterpret_cast<const uint8_t*>(kHeading), kMarkHeadingBytes, path);
+  }
+  char line[kMarkLineBytes];
+  build_mark_line(line, current_file_name, marks.loop_start, marks.loop_end);
+  dos_write(file, reinterpret_cast<const uint8_t*>(line), kMarkLineBytes, path);
+  dos_close(file, path);
+}

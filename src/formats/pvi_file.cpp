@@ -1,0 +1,239 @@
+#include "formats/pvi_file.hpp"
+
+#include <cstring>
+
+#include "dos/ems_services.hpp"
+#include "dos/file_services.hpp"
+#include "formats/adpcm.hpp"
+#include "formats/file_names.hpp"
+#include "formats/safe_save.hpp"
+#include "machine/bytes.hpp"
+#include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
+
+namespace {
+
+constexpr uint8_t kReadOnly = 0;
+constexpr uint16_t kNormalAttributes = 0;
+constexpr uint32_t kSourceBlockBytes = 8270;  // 16540 Hz bytes that become 8000 at 16000 Hz
+constexpr uint32_t kAdpcmBlockBytes = 4000;
+constexpr uint32_t kMaxUnits = 65536;  // 16-bit voice addresses
+
+void map_windows() {
+  ems_map_page(work_handle, 0, 0);
+  ems_map_page(work_handle, 1, 1);
+}
+
+ErrorCode fail_read(uint16_t bank, uint16_t track_file, ErrorCode code) {
+  if (track_file) dos_close(track_file, "");
+  dos_close(bank, "");
+  prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  return code;
+}
+
+// The checks made before the open document is given up.
+ErrorCode check_header(uint32_t file_bytes, const PviHeader& h) {
+  if (file_bytes < PviHeader::kBytes) return 10;
+  if (std::memcmp(h.magic, "PVI", 3) != 0) return 10;
+  if (h.version != PviHeader::kVersion || h.format != PviHeader::kFormat) return 4;
+  if (h.voice_count > PviHeader::kVoices) return 5;
+  if (h.voice_count == 0) return 4;
+  if (pvi_rate(h.delta_n) < kPviMinRate) return 4;
+  return 0;
+}
+
+// Decodes `bytes` ADPCM bytes of the bank into the track file: the samples written, or
+// -1 when a write failed.
+int64_t decode_voice(uint16_t bank, uint16_t track, uint32_t bytes, const char* name) {
+  uint8_t* adpcm = ems_window0;
+  uint8_t* samples = ems_window1;
+  uint32_t held = 0;
+  int64_t total = 0;
+  while (bytes != 0) {
+    uint32_t piece = bytes < kWorkPageBytes ? bytes : kWorkPageBytes;
+    dos_read(bank, adpcm, uint16_t(piece), name);
+    bytes -= piece;
+    uint16_t position = 0;
+    int8_t sample = 0;
+    while (adpcm_decode_resampled_within(adpcm, &position, piece, &sample)) {
+      samples[held++] = uint8_t(sample);
+      if (held == kWorkPageBytes) {
+        if (dos_write(track, samples, uint16_t(held), name) != 0) return -1;
+        total += held;
+        held = 0;
+      }
+    }
+  }
+  if (held && dos_write(track, samples, uint16_t(held), name) != 0) return -1;
+  return total + held;
+}
+
+// Encodes one track file into the bank: the ADPCM bytes written (a multiple of 32), or -1.
+int64_t encode_track(uint16_t track, uint16_t bank, uint32_t length, const char* name) {
+  uint8_t* window0 = ems_window0;
+  uint8_t* window1 = ems_window1;
+  uint32_t blocks = (length - 1) / kSourceBlockBytes;
+  uint32_t rest = (length - 1) % kSourceBlockBytes + 1;
+  for (uint32_t b = 0; b < blocks; ++b) {
+    dos_read(track, window0, uint16_t(kSourceBlockBytes), name);
+    uint32_t n = resample_copy(window0, kSourceBlockBytes, kPviTrackRate, kPviBankRate, window1);
+    adpcm_encode_block(window1, n, window0);
+    if (dos_write(bank, window0, uint16_t(kAdpcmBlockBytes), name) != 0) return -1;
+  }
+  dos_read(track, window0, uint16_t(rest), name);
+  uint32_t n = resample_copy(window0, rest, kPviTrackRate, kPviBankRate, window1);
+  std::memset(window0, 0, kWorkPageBytes);
+  adpcm_encode_block(window1, n, window0);
+  uint64_t before = uint64_t(blocks) * kAdpcmBlockBytes;
+  uint64_t padded = (before + n / 2 + (kPviUnitBytes - 1)) & ~uint64_t(kPviUnitBytes - 1);
+  uint32_t size = uint32_t(padded - before);
+  if (size && dos_write(bank, window0, uint16_t(size), name) != 0) return -1;
+  return int64_t(padded);
+}
+
+}  // namespace
+
+void encode_pvi_header(const PviHeader& h, uint8_t* b) {
+  std::memset(b, 0, PviHeader::kBytes);
+  std::memcpy(b, h.magic, 3);
+  b[3] = h.version;
+  pc98::put_le16(b + 4, h.table_offset);
+  pc98::put_le16(b + 6, h.data_offset);
+  pc98::put_le16(b + 8, h.delta_n);
+  b[10] = h.format;
+  b[11] = h.voice_count;
+  for (uint16_t i = 0; i < PviHeader::kVoices; ++i) {
+    pc98::put_le16(b + PviHeader::kTableAt + 4 * i, h.start[i]);
+    pc98::put_le16(b + PviHeader::kTableAt + 4 * i + 2, h.end[i]);
+  }
+}
+
+PviHeader decode_pvi_header(const uint8_t* b) {
+  PviHeader h;
+  std::memcpy(h.magic, b, 3);
+  h.version = b[3];
+  h.table_offset = pc98::get_le16(b + 4);
+  h.data_offset = pc98::get_le16(b + 6);
+  h.delta_n = pc98::get_le16(b + 8);
+  h.format = b[10];
+  h.voice_count = b[11];
+  for (uint16_t i = 0; i < PviHeader::kVoices; ++i) {
+    h.start[i] = pc98::get_le16(b + PviHeader::kTableAt + 4 * i);
+    h.end[i] = pc98::get_le16(b + PviHeader::kTableAt + 4 * i + 2);
+  }
+  return h;
+}
+
+uint32_t pvi_rate(uint16_t delta_n) { return uint32_t(delta_n) * 256 / 302 + 1; }
+
+uint32_t pvi_voice_bytes(uint16_t start, uint16_t end) {
+  return uint32_t(uint16_t(end - start + 1)) * kPviUnitBytes;
+}
+
+ErrorCode read_pvi_file(const char* name) {
+  char path[kSavePathBytes + 8];
+  if (std::strlen(name) > kSavePathBytes) return 2;
+  add_default_extension(path, name, "PVI");
+  set_current_file_name(path);
+  uint16_t bank = 0;
+  if (dos_open(path, kReadOnly, &bank) != 0) return 2;
+  uint32_t file_bytes = dos_file_size(bank);
+  if (file_bytes == kDosNoSize) file_bytes = 0;
+  uint8_t bytes[PviHeader::kBytes] = {};
+  if (file_bytes >= PviHeader::kBytes && dos_read(bank, bytes, sizeof bytes, path) != 0) {
+    dos_close(bank, path);
+    return 18;
+  }
+  PviHeader header = decode_pvi_header(bytes);
+  if (ErrorCode r = check_header(file_bytes, header)) {
+    dos_close(bank, path);
+    return r;
+  }
+
+  prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  uint32_t rate = pvi_rate(header.delta_n);
+  track_count = header.voice_count;
+  for (uint16_t i = 0; i < track_count; ++i) {
+    TrackEntry& e = track_table[i];
+    e = TrackEntry{};
+    e.data_offset = uint32_t(header.start[i]) * kPviUnitBytes;
+    e.length = pvi_voice_bytes(header.start[i], header.end[i]);
+    e.channels = 1;
+    e.bits = 8;
+    e.rate_index = 3;
+    std::memcpy(e.name, "PVI_", 4);
+    put_decimal4(e.name, 4, i);
+  }
+  // Voices follow one another from the header on; a bank cut short ends its last voices
+  // where the file ends.
+  uint32_t remaining = file_bytes - PviHeader::kBytes;
+  for (uint16_t i = 0; i < track_count; ++i) {
+    const char* track_path = track_file_name(i);
+    uint16_t track = 0;
+    if (dos_create(track_path, kNormalAttributes, &track) != 0) return fail_read(bank, 0, 6);
+    adpcm_reset(uint16_t(rate), kPviTrackRate);
+    map_windows();
+    uint32_t bytes = track_table[i].length < remaining ? track_table[i].length : remaining;
+    remaining -= bytes;
+    int64_t samples = decode_voice(bank, track, bytes, path);
+    if (samples < 0) return fail_read(bank, track, 7);
+    dos_close(track, track_file_name(i));
+    track_table[i].length = uint32_t(samples);
+  }
+  dos_close(bank, path);
+  current_track = 0;
+  return select_track(0);
+}
+
+ErrorCode write_pvi_file(const char* name) {
+  if (track_count > PviHeader::kVoices) return 14;
+  if (ErrorCode r = store_track(current_track)) return r;
+  SaveFile save;
+  if (begin_save(save, name) != 0) return 2;
+
+  PviHeader header;
+  header.voice_count = uint8_t(track_count);
+  uint8_t bytes[PviHeader::kBytes];
+  encode_pvi_header(header, bytes);
+  bool ok = dos_write(save.handle, bytes, sizeof bytes, name) == 0;
+  uint32_t address = 0;  // in 32-byte units
+  for (uint16_t i = 0; ok && i < track_count; ++i) {
+    uint32_t length = track_table[i].length;
+    header.start[i] = uint16_t(address);
+    if (length == 0) {
+      header.end[i] = uint16_t(address - 1);
+      continue;
+    }
+    const char* track_path = track_file_name(i);
+    uint16_t track = 0;
+    if (dos_open(track_path, kReadOnly, &track) != 0) {
+      ok = false;
+      break;
+    }
+    map_windows();
+    adpcm_reset(kPviTrackRate, kPviTrackRate);
+    int64_t written = encode_track(track, save.handle, length, name);
+    dos_close(track, track_file_name(i));
+    // Voice addresses are 16-bit: a bank holds at most 2 MB of ADPCM data.
+    if (written < 0 || address + uint64_t(written) / kPviUnitBytes > kMaxUnits) {
+      ok = false;
+      break;
+    }
+    address += uint32_t(written / kPviUnitBytes);
+    header.end[i] = uint16_t(address - 1);
+  }
+  if (ok) {
+    encode_pvi_header(header, bytes);
+    ok = dos_seek(save.handle, 0, 0) == 0 && dos_write(save.handle, bytes, sizeof bytes, name) == 0;
+  }
+  if (!ok) {
+    abandon_save(save);
+    select_track(current_track);
+    return 7;
+  }
+  if (!finish_save(save)) {
+    select_track(current_track);
+    return 7;
+  }
+  return select_track(current_track);
+}

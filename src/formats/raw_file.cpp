@@ -1,0 +1,53 @@
+#include "formats/raw_file.hpp"
+
+#include <cstring>
+
+#include "dos/file_services.hpp"
+#include "formats/safe_save.hpp"
+#include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
+
+namespace {
+constexpr uint8_t kReadOnly = 0;
+constexpr RateIndex kRawRate = 3;  // 16540 Hz
+}  // namespace
+
+ErrorCode read_raw_file(const char* name, uint8_t bits) {
+  char path[kSavePathBytes + 8];
+  if (std::strlen(name) > kSavePathBytes) return 2;
+  add_default_extension(path, name, "PC8");
+  uint16_t file = 0;
+  if (dos_open(path, kReadOnly, &file) != 0) return 2;
+  uint32_t size = dos_file_size(file);
+  // Refused before the current track is touched when it cannot fit.
+  if (size == kDosNoSize || size > work_area_bytes()) {
+    dos_close(file, path);
+    return 18;
+  }
+  TrackEntry& e = current_entry();
+  e.data_offset = 0;
+  e.length = size;
+  e.channels = 1;
+  e.bits = bits;
+  e.rate_index = kRawRate;
+  set_track_name(e, base_name(name));
+  int r = read_into_work_area(file, size, path);
+  dos_close(file, path);
+  if (r != 0) {
+    prepare_track(PT_INIT_ENTRY);
+    return 18;
+  }
+  prepare_track(0);
+  return 0;
+}
+
+ErrorCode write_raw_file(const char* name, uint8_t bits, uint32_t start, uint32_t end) {
+  if (bits != current_entry().bits) return ErrorCode((bits >> 4) + 12);
+  SaveFile save;
+  if (begin_save(save, name) != 0) return 2;
+  if (write_work_range(save.handle, start, end, name) != 0) {
+    abandon_save(save);
+    return 7;
+  }
+  return finish_save(save) ? 0 : 7;
+}

@@ -1,0 +1,12 @@
+// PC8 and PHL files: bare samples with no header, 8-bit (PC8) or 16-bit (PHL), in the
+// work area's own encoding, so they move without conversion. One file is one track.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/messages.hpp"
+
+// Loads the file into the current track (mono, 16540 Hz, the given width).
+ErrorCode read_raw_file(const char* name, uint8_t bits);
+// Writes the current track's bytes [start, end).
+ErrorCode write_raw_file(const char* name, uint8_t bits, uint32_t start, uint32_t end);

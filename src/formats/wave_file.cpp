@@ -1,0 +1,116 @@
+#include "formats/wave_file.hpp"
+
+#include <cstring>
+
+#include "dos/file_services.hpp"
+#include "edit/sample_kernels.hpp"
+#include "formats/safe_save.hpp"
+#include "machine/bytes.hpp"
+#include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
+
+namespace {
+
+constexpr uint8_t kReadOnly = 0;
+constexpr size_t kChunkHeaderBytes = 8;
+constexpr RateIndex k11030Index = 4;
+
+// The index of the file's rate, or -1.
+int rate_index_of(uint32_t rate_hz) {
+  for (RateIndex i = 0; i < kRateCount; ++i) {
+    if (kRateTable[i] == rate_hz) return i;
+  }
+  return rate_hz == WaveHeader::kRate11025 ? k11030Index : -1;
+}
+
+ErrorCode fail(uint16_t file, const char* name, ErrorCode code) {
+  dos_close(file, name);
+  return code;
+}
+
+}  // namespace
+
+void encode_wave_header(uint16_t channels, uint16_t bits, uint32_t rate_hz, uint32_t n, uint8_t* b) {
+  uint16_t block = uint16_t(bits / 8 * channels);
+  std::memcpy(b, "RIFF", 4);
+  pc98::put_le32(b + 4, n + (n & 1) + 36);
+  std::memcpy(b + 8, "WAVEfmt ", 8);
+  pc98::put_le32(b + 16, WaveHeader::kFormatBytes);
+  pc98::put_le16(b + 20, 1);
+  pc98::put_le16(b + 22, channels);
+  pc98::put_le32(b + 24, rate_hz);
+  pc98::put_le32(b + 28, rate_hz * block);
+  pc98::put_le16(b + 32, block);
+  pc98::put_le16(b + 34, bits);
+  std::memcpy(b + 36, "data", 4);
+  pc98::put_le32(b + 40, n);
+}
+
+ErrorCode read_wave_file(const char* name) {
+  char path[kSavePathBytes + 8];
+  if (std::strlen(name) > kSavePathBytes) return 2;
+  add_default_extension(path, name, "WAV");
+  uint16_t file = 0;
+  if (dos_open(path, kReadOnly, &file) != 0) return 2;
+  uint32_t size = dos_file_size(file);
+  if (size == kDosNoSize || size < WaveHeader::kFixedReadBytes) return fail(file, path, 16);
+  uint8_t b[WaveHeader::kFixedReadBytes];
+  if (dos_read(file, b, sizeof b, path) != 0) return fail(file, path, 18);
+  if (std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVEfmt ", 8) != 0) return fail(file, path, 16);
+  uint16_t channels = pc98::get_le16(b + 22);
+  uint16_t bits = pc98::get_le16(b + 34);
+  if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return fail(file, path, 4);
+  int rate = rate_index_of(pc98::get_le32(b + 24));
+  if (rate < 0) return fail(file, path, 17);
+
+  uint32_t format_bytes = pc98::get_le32(b + 16);
+  uint64_t data_chunk_at = WaveHeader::kFixedReadBytes;
+  if (format_bytes > WaveHeader::kFormatBytes) data_chunk_at += format_bytes - WaveHeader::kFormatBytes;
+  if (data_chunk_at + kChunkHeaderBytes > size) return fail(file, path, 16);
+  dos_seek(file, 0, uint32_t(data_chunk_at));
+  uint8_t chunk[kChunkHeaderBytes];
+  if (dos_read(file, chunk, sizeof chunk, path) != 0) return fail(file, path, 18);
+  if (std::memcmp(chunk, "data", 4) != 0) return fail(file, path, 16);
+  uint32_t n = pc98::get_le32(chunk + 4);
+  uint32_t pages = n == 0 ? 1 : ((n - 1) >> kWorkPageShift) + 1;
+  if (pages > work_pages) return fail(file, path, 8);
+
+  // Samples the file does not hold read as silence, not as what the work area held.
+  uint64_t in_file = size - (data_chunk_at + kChunkHeaderBytes);
+  uint32_t present = in_file < n ? uint32_t(in_file) : n;
+  int r = read_into_work_area(file, present, path);
+  dos_close(file, path);
+  if (r != 0) return 18;
+  convert_sample_encoding(n, uint8_t(bits));
+  if (present < n) clear_samples(present & ~uint32_t(bits / 8 - 1), n);
+
+  TrackEntry& e = current_entry();
+  e.data_offset = 0;
+  e.length = n;
+  e.channels = uint8_t(channels);
+  e.bits = uint8_t(bits);
+  e.rate_index = RateIndex(rate);
+  set_track_name(e, base_name(name));
+  prepare_track(0);
+  return 0;
+}
+
+ErrorCode write_wave_file(const char* name, uint32_t start, uint32_t end) {
+  SaveFile save;
+  if (begin_save(save, name) != 0) return 2;
+  const TrackEntry& e = current_entry();
+  uint32_t n = end - start;
+  uint8_t header[WaveHeader::kBytes];
+  encode_wave_header(e.channels, e.bits, kRateTable[e.rate_index % kRateCount], n, header);
+  bool ok = dos_write(save.handle, header, sizeof header, name) == 0;
+  convert_sample_encoding(e.length, e.bits);
+  ok = ok && write_work_range(save.handle, start, end, name) == 0;
+  const uint8_t pad = 0;
+  if (ok && (n & 1)) ok = dos_write(save.handle, &pad, 1, name) == 0;
+  convert_sample_encoding(e.length, e.bits);
+  if (!ok) {
+    abandon_save(save);
+    return 7;
+  }
+  return finish_save(save) ? 0 : 7;
+}

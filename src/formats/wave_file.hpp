@@ -1,0 +1,38 @@
+// RIFF WAVE files with uncompressed PCM, 8 or 16 bits, mono or stereo, at the rates of the
+// rate table (and 11025, taken as 11030). The format chunk must come first and "data" right
+// after it. WAVE samples (8-bit unsigned, 16-bit little-endian) are converted to and from
+// the work area's encoding in place.
+//
+//   0 "RIFF"  4 RIFF size  8 "WAVEfmt "  16 format size (16)  20 tag (1)  22 channels
+//   24 rate  28 bytes per second  32 block size  34 bits  36 "data"  40 data size  44 samples
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "shell/messages.hpp"
+
+struct WaveHeader {
+  static constexpr size_t kBytes = 44;
+  static constexpr size_t kFixedReadBytes = 36;  // read at once: up to the format's end
+  static constexpr uint32_t kFormatBytes = 16;
+  static constexpr uint32_t kRate11025 = 11025;
+
+  uint32_t riff_size = 0;
+  uint32_t format_bytes = kFormatBytes;
+  uint16_t format_tag = 1;
+  uint16_t channels = 1;
+  uint32_t rate_hz = 0;
+  uint32_t bytes_per_second = 0;
+  uint16_t block_bytes = 0;
+  uint16_t bits = 8;
+  uint32_t data_bytes = 0;
+};
+
+// The 44 bytes the writer puts down for `data_bytes` of the given format.
+void encode_wave_header(uint16_t channels, uint16_t bits, uint32_t rate_hz, uint32_t data_bytes, uint8_t* bytes);
+
+// Loads the file into the current track; the other tracks are untouched.
+ErrorCode read_wave_file(const char* name);
+// Writes the current track's bytes [start, end) as a new file.
+ErrorCode write_wave_file(const char* name, uint32_t start, uint32_t end);

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "formats/adpcm.hpp"
+
+namespace {
+
+class AdpcmTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_adpcm_state(); }
+};
+
+TEST_F(AdpcmTest, DecodeSequenceFromReset) {
+  adpcm_reset(16540, 16540);
+  EXPECT_EQ(adpcm_decode_nibble(7), 238);
+  EXPECT_EQ(adpcm_state.step, 303);
+  EXPECT_EQ(adpcm_decode_nibble(0), 275);
+  EXPECT_EQ(adpcm_state.step, 269);
+  adpcm_reset(16540, 16540);
+  EXPECT_EQ(adpcm_decode_nibble(0), 15);
+  EXPECT_EQ(adpcm_state.step, 127);  // 113 is raised to the minimum
+  EXPECT_EQ(adpcm_decode_nibble(8), 0);
+  EXPECT_EQ(adpcm_decode_nibble(0xF), -238);
+}
+
+TEST_F(AdpcmTest, StepAndPredictorLimits) {
+  adpcm_reset(16540, 16540);
+  for (int i = 1; i <= 6; ++i) {
+    adpcm_decode_nibble(7);
+    EXPECT_LT(adpcm_state.step, 24576) << i;
+    EXPECT_LT(adpcm_state.predictor, 32767) << i;
+  }
+  for (int i = 7; i <= 10; ++i) {
+    EXPECT_EQ(adpcm_decode_nibble(7), 32767) << i;
+    EXPECT_EQ(adpcm_state.step, 24576) << i;
+  }
+  for (int i = 0; i < 10; ++i) adpcm_decode_nibble(0xF);
+  EXPECT_EQ(adpcm_state.predictor, -32768);
+}
+
+TEST_F(AdpcmTest, EncoderCases) {
+  adpcm_reset(16540, 16540);
+  EXPECT_EQ(expand_sample8(0x7F), 32639);
+  EXPECT_EQ(expand_sample8(0x80), -32640);
+  EXPECT_EQ(expand_sample8(0xFF), -1);
+  EXPECT_EQ(adpcm_encode_sample(32639), 7);
+  adpcm_reset(16540, 16540);
+  EXPECT_EQ(adpcm_encode_sample(-32640), 0xF);
+  // A constant input at the predictor gives 0, which still moves it up by step / 8 and
+  // lets the step fall to its minimum.
+  adpcm_reset(16540, 16540);
+  adpcm_encode_sample(32639);
+  adpcm_encode_sample(32639);
+  int16_t p = int16_t(adpcm_state.predictor);
+  uint16_t step = adpcm_state.step;
+  EXPECT_EQ(adpcm_encode_sample(p), 0);
+  EXPECT_EQ(adpcm_state.predictor, p + (step >> 3));
+  EXPECT_EQ(adpcm_state.step, (step * 57) >> 6);
+  for (int i = 0; i < 40; ++i) adpcm_encode_sample(int16_t(adpcm_state.predictor));
+  EXPECT_EQ(adpcm_state.step, 127);
+}
+
+TEST_F(AdpcmTest, EncodedSineDecodesCloseToTheInputAndPredictorsAgree) {
+  std::vector<uint8_t> source(4000);
+  for (size_t i = 0; i < source.size(); ++i)
+    source[i] = uint8_t(int8_t(std::lround(90 * std::sin(double(i) * 2 * M_PI / 37))));
+  std::vector<uint8_t> adpcm(source.size() / 2);
+  adpcm_reset(16540, 16540);
+  // The encoder's predictor after each sample is what the decoder must reproduce.
+  std::vector<int16_t> predicted;
+  for (size_t k = 0; k < adpcm.size(); ++k) {
+    uint8_t hi = adpcm_encode_sample(expand_sample8(source[2 * k]));
+    predicted.push_back(int16_t(adpcm_state.predictor));
+    uint8_t lo = adpcm_encode_sample(expand_sample8(source[2 * k + 1]));
+    predicted.push_back(int16_t(adpcm_state.predictor));
+    adpcm[k] = uint8_t(hi << 4 | lo);
+  }
+  std::vector<uint8_t> block(adpcm.size());
+  adpcm_reset(16540, 16540);
+  adpcm_encode_block(source.data(), uint32_t(source.size() + 1), block.data());  // the odd sample is left out
+  EXPECT_EQ(block, adpcm);
+
+  adpcm_reset(16540, 16540);
+  uint16_t position = 0;
+  double error = 0, power = 0;
+  for (size_t i = 0; i < source.size(); ++i) {
+    int8_t out = adpcm_decode_resampled(adpcm.data(), &position);
+    ASSERT_EQ(int16_t(adpcm_state.predictor), predicted[i]) << i;
+    ASSERT_EQ(out, int8_t(uint16_t(predicted[i]) >> 8));
+    double d = double(out) - double(int8_t(source[i]));
+    error += d * d;
+    power += double(int8_t(source[i])) * double(int8_t(source[i]));
+  }
+  EXPECT_EQ(position, adpcm.size());
+  EXPECT_GT(10 * std::log10(power / error), 20.0);  // dB
+}
+
+TEST(ResampleCopy, DropsAndRepeatsSingleBytes) {
+  std::vector<uint8_t> in(8270);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(i);
+  std::vector<uint8_t> out(2 * in.size());
+  EXPECT_EQ(resample_copy(in.data(), uint32_t(in.size()), 16540, 16000, out.data()), 8000u);
+  // The first byte dropped is the 31st (index 30).
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(out[i], uint8_t(i));
+  EXPECT_EQ(out[30], uint8_t(31));
+  EXPECT_EQ(resample_copy(in.data(), 100, 16540, 16000, out.data()), 97u);
+
+  EXPECT_EQ(resample_copy(in.data(), 500, 16000, 16000, out.data()), 500u);
+  EXPECT_TRUE(std::equal(in.begin(), in.begin() + 500, out.begin()));
+  EXPECT_EQ(resample_copy(in.data(), 500, 8000, 16000, out.data()), 1000u);
+  for (int i = 0; i < 500; ++i) {
+    ASSERT_EQ(out[2 * i], in[i]);
+    ASSERT_EQ(out[2 * i + 1], in[i]);
+  }
+  EXPECT_EQ(resample_copy(in.data(), 1, 16540, 16000, out.data()), 1u);
+}
+
+TEST(ResampledDecode, UpwardRepeatsOneSampleAfterEvery29Or30) {
+  reset_adpcm_state();
+  std::vector<uint8_t> data(2000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 37 + 11);
+  adpcm_reset(16000, 16540);
+  uint16_t position = 0;
+  int decoded_since_repeat = 0;
+  std::vector<int> gaps;  // decoded samples between two repeated ones
+  size_t outputs = 0;
+  while (position < data.size()) {
+    bool is_repeat = adpcm_state.repeat;
+    adpcm_decode_resampled(data.data(), &position);
+    ++outputs;
+    if (is_repeat) {
+      gaps.push_back(decoded_since_repeat);
+      decoded_since_repeat = 0;
+    } else {
+      ++decoded_since_repeat;
+    }
+  }
+  ASSERT_GT(gaps.size(), 10u);
+  for (size_t i = 1; i < gaps.size(); ++i) EXPECT_TRUE(gaps[i] == 29 || gaps[i] == 30) << i << ": " << gaps[i];
+  EXPECT_NEAR(double(outputs), 4000.0 * 16540 / 16000, 2.0);
+}
+
+TEST(ResampledDecode, EqualRatesDecodeEveryNibbleOnceAndDownwardDropsTheFirst) {
+  reset_adpcm_state();
+  const uint8_t data[4] = {0x70, 0x12, 0x34, 0x56};
+  adpcm_reset(16540, 16540);
+  uint16_t position = 0;
+  std::vector<int8_t> plain;
+  while (position < 4) plain.push_back(adpcm_decode_resampled(data, &position));
+  ASSERT_EQ(plain.size(), 8u);
+  adpcm_reset(16540, 16540);
+  for (int i = 0; i < 8; ++i) {
+    uint8_t nibble = (i % 2 == 0) ? data[i / 2] >> 4 : data[i / 2] & 15;
+    EXPECT_EQ(plain[i], int8_t(uint16_t(adpcm_decode_nibble(nibble)) >> 8));
+  }
+  // Downward: the reset accumulator (the target rate) drops the first decoded sample.
+  adpcm_reset(33080, 16540);
+  position = 0;
+  int8_t first = adpcm_decode_resampled(data, &position);
+  EXPECT_EQ(first, plain[1]);
+  // A bounded decode never reads past its end: the dropped last nibble ends the piece.
+  adpcm_reset(33080, 16540);
+  position = 0;
+  int8_t s = 0;
+  int n = 0;
+  while (adpcm_decode_resampled_within(data, &position, 4, &s)) ++n;
+  EXPECT_EQ(n, 4);
+  EXPECT_EQ(position, 4);
+}
+
+}  // namespace
