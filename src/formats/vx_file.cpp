@@ -101,6 +101,8 @@ ErrorCode read_vx_file(const char* name) {
   if (std::strlen(name) > kSavePathBytes) return 2;
   add_default_extension(path, name, "VX ");
   set_current_file_name(path);
+  // The format label's third character is a space, which DOS ignores in a name.
+  for (size_t n = std::strlen(path); n > 0 && path[n - 1] == ' ';) path[--n] = '\0';
   uint16_t vx = 0;
   if (dos_open(path, kReadOnly, &vx) != 0) return 2;
   VxHeader header;

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "formats/vx_file.hpp"
+#include "machine/bytes.hpp"
+#include "tracks/store_fixture.hpp"
+
+namespace {
+
+using quivar_test::StoreTest;
+
+std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
+
+std::string entry_bytes(uint32_t offset, uint32_t length, uint8_t channels, uint8_t bits, uint8_t rate,
+                        const char* name, uint8_t reserved = 0) {
+  std::string n(name);
+  n.resize(8, '\0');
+  return le32(offset) + le32(length) + char(channels) + char(bits) + char(rate) + char(reserved) + n;
+}
+
+std::string vx_header(uint16_t count, uint32_t total, char version = '!') {
+  return std::string("VX") + version + '\0' + le16(count) + le16(0) + le32(total) + le32(0);
+}
+
+class VxTest : public StoreTest {
+ protected:
+  // A document of two tracks the failed loads must leave alone.
+  void make_document() {
+    add_track(pattern_bytes(3000, 1), 1, 8, 3, "KEEP1");
+    add_track(pattern_bytes(2000, 2), 2, 16, 2, "KEEP2");
+    ASSERT_EQ(select_track(0), 0);
+    set_work_bytes(0, pattern_bytes(3000, 1));
+  }
+  void expect_document_intact() {
+    EXPECT_EQ(track_count, 2);
+    EXPECT_EQ(current_track, 0);
+    EXPECT_EQ(track_name(0), "KEEP1");
+    EXPECT_EQ(track_name(1), "KEEP2");
+    EXPECT_EQ(work_bytes(0, 3000), pattern_bytes(3000, 1));
+    EXPECT_EQ(read_host_file("~ZQ~0001.TMP"), pattern_bytes(2000, 2));
+    EXPECT_EQ(m().dos().open_file_count(), 0);
+  }
+  std::vector<std::string> host_files() const {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(drive_a())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(VxTest, ThreeTrackExampleIsWrittenByteForByte) {
+  add_track(pattern_bytes(100, 1), 1, 8, 3, "A");
+  add_track("", 2, 16, 0, "B");
+  add_track(pattern_bytes(16385, 3), 1, 8, 5, "CCCCCCCC");
+  ASSERT_EQ(write_vx_file("DOC.VX"), 0);
+  auto file = read_host_file("DOC.VX");
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->size(), 16u + 60u + 16484u);
+  std::string expected = vx_header(3, 16484) + entry_bytes(0, 100, 1, 8, 3, "A") +
+                         entry_bytes(100, 0, 2, 16, 0, "B") + entry_bytes(100, 16384, 1, 8, 5, "CCCCCCCC") +
+                         pattern_bytes(100, 1) + pattern_bytes(16385, 3).substr(0, 16384);
+  EXPECT_EQ(*file, expected);
+  // The table itself took the offsets and even lengths; the current track is reloaded.
+  EXPECT_EQ(track_table[2].length, 16384u);
+  EXPECT_EQ(track_table[1].data_offset, 100u);
+  EXPECT_EQ(current_track, 2);
+  EXPECT_EQ(work_bytes(0, 16384), pattern_bytes(16385, 3).substr(0, 16384));
+
+  // And back: a new document with the same tracks.
+  prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY);
+  ASSERT_EQ(read_vx_file("DOC.VX"), 0);
+  ASSERT_EQ(track_count, 3);
+  EXPECT_EQ(current_track, 0);
+  EXPECT_EQ(work_bytes(0, 100), pattern_bytes(100, 1));
+  EXPECT_EQ(marks.play_end, 99);
+  EXPECT_EQ(marks.loop_end, 99);
+  EXPECT_EQ(view.view_start, 0);
+  EXPECT_EQ(track_name(2), "CCCCCCCC");
+  EXPECT_EQ(track_table[1].channels, 2);
+  EXPECT_EQ(track_table[1].bits, 16);
+  EXPECT_EQ(track_table[2].rate_index, 5);
+  EXPECT_EQ(read_host_file("~ZQ~0001.TMP"), "");
+  EXPECT_EQ(read_host_file("~ZQ~0002.TMP"), pattern_bytes(16385, 3).substr(0, 16384));
+  ASSERT_EQ(select_track(2), 0);
+  EXPECT_EQ(frame_bytes, 1);
+  // No temporary of the save is left.
+  EXPECT_EQ(host_files(), (std::vector<std::string>{"DOC.VX", "~ZQ~0000.TMP", "~ZQ~0001.TMP", "~ZQ~0002.TMP"}));
+}
+
+TEST_F(VxTest, TrackDataOutOfOrderAndReservedBytesKept) {
+  std::string one = pattern_bytes(50, 5), zero = pattern_bytes(30, 6);
+  std::string header = "VX!\x5A" + le16(2) + le16(0xBEEF) + le32(80) + le32(0x12345678);
+  write_host_file("ODD.VX", header + entry_bytes(50, 30, 1, 8, 3, "ZERO", 0x33) +
+                                entry_bytes(0, 50, 1, 8, 4, "ONE") + one + zero);
+  ASSERT_EQ(read_vx_file("ODD.VX"), 0);
+  EXPECT_EQ(work_bytes(0, 30), zero);
+  EXPECT_EQ(read_host_file("~ZQ~0001.TMP"), one);
+  EXPECT_EQ(track_table[0].reserved, 0x33);
+  ASSERT_EQ(write_vx_file("NEW.VX"), 0);
+  auto written = read_host_file("NEW.VX");
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->substr(0, 16), "VX!\x5A" + le16(2) + le16(0xBEEF) + le32(80) + le32(0x12345678));
+  EXPECT_EQ(written->substr(16, 20), entry_bytes(0, 30, 1, 8, 3, "ZERO", 0x33));
+  EXPECT_EQ(written->substr(36 + 20), zero + one);
+}
+
+TEST_F(VxTest, NameWithoutExtensionGetsVx) {
+  write_host_file("SONG.VX", vx_header(1, 4) + entry_bytes(0, 4, 1, 8, 3, "S") + "abcd");
+  ASSERT_EQ(read_vx_file("SONG"), 0);
+  EXPECT_STREQ(current_file_name, "SONG.VX ");
+  EXPECT_EQ(work_bytes(0, 4), "abcd");
+}
+
+TEST_F(VxTest, NineHundredNinetyTracksLoadAndOneMoreIsRefused) {
+  std::string dir, data;
+  for (int i = 0; i < 990; ++i) {
+    dir += entry_bytes(uint32_t(2 * i), 2, 1, 8, 3, "T");
+    data += std::string{char(i), char(i >> 8)};
+  }
+  write_host_file("MANY.VX", vx_header(990, 1980) + dir + data);
+  ASSERT_EQ(read_vx_file("MANY.VX"), 0);
+  EXPECT_EQ(track_count, 990);
+  EXPECT_EQ(read_host_file("~ZQ~0989.TMP"), le16(989));
+  std::string header991 = vx_header(991, 1982);
+  write_host_file("TOOMANY.VX", header991 + dir + entry_bytes(1980, 2, 1, 8, 3, "T") + data + "zz");
+  EXPECT_EQ(read_vx_file("TOOMANY.VX"), 5);
+  EXPECT_EQ(track_count, 990);
+}
+
+TEST_F(VxTest, ShortDataReadsAsSilence) {
+  // The second track's last 6 bytes and the third track are missing.
+  std::string file = vx_header(3, 30) + entry_bytes(0, 10, 1, 8, 3, "A") + entry_bytes(10, 10, 1, 8, 3, "B") +
+                     entry_bytes(20, 10, 1, 8, 3, "C") + "0123456789" + "ABCD";
+  write_host_file("CUT.VX", file);
+  ASSERT_EQ(read_vx_file("CUT.VX"), 0);
+  EXPECT_EQ(read_host_file("~ZQ~0001.TMP"), std::string("ABCD") + std::string(6, '\0'));
+  EXPECT_EQ(read_host_file("~ZQ~0002.TMP"), std::string(10, '\0'));
+}
+
+// Every bad file is refused before the open document is given up.
+TEST_F(VxTest, BadFilesGiveTheirCodeAndKeepTheDocument) {
+  std::string good = vx_header(2, 20) + entry_bytes(0, 10, 1, 8, 3, "A") + entry_bytes(10, 10, 2, 16, 0, "B") +
+                     std::string(20, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ErrorCode code;
+  } cases[] = {
+      {"empty", "", 3},
+      {"one byte", "V", 3},
+      {"header cut", good.substr(0, 15), 3},
+      {"header only", good.substr(0, 16), 3},
+      {"directory cut", good.substr(0, 16 + 20 + 19), 3},
+      {"other magic", "XV" + good.substr(2), 3},
+      {"garbage", pattern_bytes(5000, 77), 3},
+      {"other version", "VX\"" + good.substr(3), 4},
+      {"no tracks", vx_header(0, 0), 4},
+      {"991 tracks", vx_header(991, 0) + std::string(991 * 20, '\0'), 5},
+      {"65535 tracks", vx_header(65535, 0), 5},
+      {"three channels", vx_header(1, 1) + entry_bytes(0, 1, 3, 8, 3, "A") + "x", 4},
+      {"no bits", vx_header(1, 1) + entry_bytes(0, 1, 1, 0, 3, "A") + "x", 4},
+      {"rate 8", vx_header(1, 1) + entry_bytes(0, 1, 1, 8, 8, "A") + "x", 4},
+      {"huge length", vx_header(1, 0xFFFFFFFF) + entry_bytes(0, 0xFFFFFFFF, 1, 8, 3, "A") + "x", 3},
+      {"huge offset", vx_header(1, 100) + entry_bytes(0xFFFFFF00, 0x00F00000, 1, 8, 3, "A") + "x", 3},
+  };
+  make_document();
+  std::strcpy(current_file_name, "KEEP.VX");
+  for (const Case& c : cases) {
+    write_host_file("BAD.VX", c.bytes);
+    EXPECT_EQ(read_vx_file("BAD.VX"), c.code) << c.what;
+    expect_document_intact();
+    if (HasFailure()) return;
+  }
+  EXPECT_EQ(read_vx_file("MISSING.VX"), 2);
+  expect_document_intact();
+}
+
+TEST_F(VxTest, FailedSaveKeepsThePreviousFile) {
+  add_track(pattern_bytes(50000, 1));
+  ASSERT_EQ(write_vx_file("OLD.VX"), 0);
+  std::string before = *read_host_file("OLD.VX");
+  set_work_bytes(0, pattern_bytes(50000, 2));
+  // Room for the track file, not for the new document as well.
+  m().dos().limit_drive_writes(0, 50000 + 20000);
+  EXPECT_EQ(write_vx_file("OLD.VX"), 7);
+  m().dos().limit_drive_writes(0, std::nullopt);
+  EXPECT_EQ(read_host_file("OLD.VX"), before);
+  EXPECT_EQ(host_files(), (std::vector<std::string>{"OLD.VX", "~ZQ~0000.TMP"}));
+  EXPECT_EQ(work_bytes(0, 50000), pattern_bytes(50000, 2));  // reloaded from the stored track
+  EXPECT_EQ(m().dos().open_file_count(), 0);
+  // A write-protected disk: the create fails (2), nothing changes.
+  m().dos().set_write_protected(0, true);
+  EXPECT_EQ(write_vx_file("OLD.VX"), 6);  // the first store_track cannot write either
+  m().dos().set_write_protected(0, false);
+  ASSERT_EQ(write_vx_file("OLD.VX"), 0);
+  EXPECT_EQ(read_host_file("OLD.VX")->substr(36), pattern_bytes(50000, 2));
+  EXPECT_EQ(host_files(), (std::vector<std::string>{"OLD.VX", "~ZQ~0000.TMP"}));
+}
+
+TEST_F(VxTest, SaveIntoAMissingDirectoryGivesTwo) {
+  add_track(pattern_bytes(10, 1));
+  EXPECT_EQ(write_vx_file("NODIR\\X.VX"), 2);
+  EXPECT_EQ(m().dos().open_file_count(), 0);
+}
+
+}  // namespace
