@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include "formats/adpcm.hpp"
+#include "formats/pvi_file.hpp"
+#include "tracks/store_fixture.hpp"
+
+namespace {
+
+using quivar_test::StoreTest;
+
+std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+
+// A bank header with the voices' {start, end} pairs.
+std::string bank_header(uint16_t delta_n, const std::vector<std::pair<uint16_t, uint16_t>>& voices,
+                        int count = -1, char version = '2', uint8_t format = 2) {
+  std::string h = std::string("PVI") + version + le16(16) + le16(528) + le16(delta_n) + char(format) +
+                  char(count < 0 ? voices.size() : count) + std::string(4, '\0');
+  for (size_t i = 0; i < 128; ++i) {
+    if (i < voices.size()) {
+      h += le16(voices[i].first) + le16(voices[i].second);
+    } else {
+      h += std::string(4, '\0');
+    }
+  }
+  return h;
+}
+
+class PviTest : public StoreTest {};
+
+TEST_F(PviTest, OneVoiceAt16000BecomesA661ByteTrack) {
+  std::string adpcm = pattern_bytes(320, 3);
+  write_host_file("ONE.PVI", bank_header(18874, {{0, 9}}) + adpcm);
+  EXPECT_EQ(pvi_rate(18874), 16000u);
+  ASSERT_EQ(read_pvi_file("ONE"), 0);
+  ASSERT_EQ(track_count, 1);
+  const TrackEntry& e = track_table[0];
+  EXPECT_EQ(e.length, 661u);
+  EXPECT_EQ(e.channels, 1);
+  EXPECT_EQ(e.bits, 8);
+  EXPECT_EQ(e.rate_index, 3);
+  EXPECT_EQ(e.data_offset, 0u);
+  EXPECT_EQ(track_name(0), "PVI_0000");
+  EXPECT_STREQ(current_file_name, "UNTITLED.VX");
+  // The samples are the codec's, repeats included.
+  reset_adpcm_state();
+  adpcm_reset(16000, 16540);
+  uint16_t position = 0;
+  std::string expected;
+  while (position < 320) {
+    expected += char(adpcm_decode_resampled(reinterpret_cast<const uint8_t*>(adpcm.data()), &position));
+  }
+  EXPECT_EQ(expected.size(), 661u);
+  EXPECT_EQ(work_bytes(0, 661), expected);
+}
+
+TEST_F(PviTest, EqualRateBankDecodesEveryNibbleOnceAndAShortBankEndsEarly) {
+  EXPECT_EQ(pvi_rate(19512), 16540u);
+  std::string adpcm = pattern_bytes(320 + 100, 4);
+  // Voice 1 claims 320 bytes, the file holds 100 of them.
+  write_host_file("EQ.PVI", bank_header(19512, {{0, 9}, {10, 19}}) + adpcm);
+  ASSERT_EQ(read_pvi_file("EQ.PVI"), 0);
+  EXPECT_EQ(track_table[0].length, 640u);
+  EXPECT_EQ(track_table[1].length, 200u);
+  EXPECT_EQ(track_table[1].data_offset, 320u);
+  EXPECT_EQ(track_name(1), "PVI_0001");
+}
+
+TEST_F(PviTest, EmptyVoicesAndNamesThatRestart) {
+  std::string adpcm = pattern_bytes(64, 5);
+  write_host_file("EMPTY.PVI", bank_header(18874, {{0, 0xFFFF}, {0, 1}, {2, 1}}) + adpcm);
+  ASSERT_EQ(read_pvi_file("EMPTY.PVI"), 0);
+  ASSERT_EQ(track_count, 3);
+  EXPECT_EQ(track_table[0].length, 0u);
+  EXPECT_GT(track_table[1].length, 128u);
+  EXPECT_EQ(track_table[2].length, 0u);
+  EXPECT_EQ(marks.play_end, 0);
+  ASSERT_EQ(read_pvi_file("EMPTY.PVI"), 0);
+  EXPECT_EQ(track_name(0), "PVI_0000");
+  EXPECT_EQ(track_name(2), "PVI_0002");
+  // Written back, the empty voices keep end = start - 1.
+  ASSERT_EQ(write_pvi_file("BACK.PVI"), 0);
+  auto file = read_host_file("BACK.PVI");
+  ASSERT_TRUE(file);
+  uint16_t second_end = uint16_t(pc98::get_le16(reinterpret_cast<const uint8_t*>(file->data()) + 16 + 6));
+  EXPECT_EQ(file->substr(16, 4), le16(0) + le16(0xFFFF));
+  EXPECT_EQ(file->substr(16 + 8, 4), le16(uint16_t(second_end + 1)) + le16(second_end));
+}
+
+TEST_F(PviTest, WrittenSizesFollowThe8270ByteBlocks) {
+  struct Case {
+    uint32_t length;
+    uint32_t adpcm_bytes;
+  } cases[] = {{8270, 4000}, {8271, 4000}, {100, 64}, {2, 32}, {16540, 8000}, {3 * 8270 + 300, 3 * 4000 + 160}};
+  for (const Case& c : cases) {
+    prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY);
+    make_current(pattern_bytes(c.length, 6), 1, 8, 3);
+    ASSERT_EQ(write_pvi_file("SIZE.PVI"), 0) << c.length;
+    auto file = read_host_file("SIZE.PVI");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), 528 + c.adpcm_bytes) << c.length;
+    EXPECT_EQ(file->substr(16, 4), le16(0) + le16(uint16_t(c.adpcm_bytes / 32 - 1))) << c.length;
+  }
+}
+
+TEST_F(PviTest, WrittenBankIsTheCodecsOutputWithTheDocumentedHeader) {
+  std::string one = pattern_bytes(100, 7), two = pattern_bytes(8300, 8);
+  add_track(one, 1, 8, 3, "A");
+  add_track("", 1, 8, 3, "B");
+  add_track(two, 1, 8, 3, "C");
+  ASSERT_EQ(write_pvi_file("OUT.PVI"), 0);
+  auto file = read_host_file("OUT.PVI");
+  ASSERT_TRUE(file);
+
+  // The same steps by hand: resample each 8270-byte block to 8000, encode, pad to 32.
+  auto encode = [](const std::string& track) {
+    reset_adpcm_state();
+    adpcm_reset(16540, 16540);
+    std::string out;
+    for (size_t at = 0; at < track.size(); at += 8270) {
+      std::string block = track.substr(at, 8270);
+      std::vector<uint8_t> resampled(2 * block.size());
+      uint32_t n = resample_copy(reinterpret_cast<const uint8_t*>(block.data()), uint32_t(block.size()), 16540,
+                                 16000, resampled.data());
+      std::vector<uint8_t> adpcm(n / 2);
+      adpcm_encode_block(resampled.data(), n, adpcm.data());
+      out.append(adpcm.begin(), adpcm.end());
+    }
+    out.resize((out.size() + 31) & ~size_t(31), '\0');
+    return out;
+  };
+  std::string a = encode(one), c = encode(two);
+  std::string expected = bank_header(18874, {{0, uint16_t(a.size() / 32 - 1)},
+                                             {uint16_t(a.size() / 32), uint16_t(a.size() / 32 - 1)},
+                                             {uint16_t(a.size() / 32), uint16_t((a.size() + c.size()) / 32 - 1)}}) +
+                         a + c;
+  EXPECT_EQ(*file, expected);
+  EXPECT_EQ(current_track, 2);
+  EXPECT_EQ(work_bytes(0, 8300), two);  // the work area, used as a buffer, is reloaded
+
+  ASSERT_EQ(read_pvi_file("OUT.PVI"), 0);
+  ASSERT_EQ(track_count, 3);
+  EXPECT_EQ(track_table[1].length, 0u);
+  EXPECT_NEAR(double(track_table[2].length), 8300.0, 40.0);
+}
+
+TEST_F(PviTest, HundredTwentyEightVoicesLoadAndMoreTracksAreNotWritten) {
+  std::vector<std::pair<uint16_t, uint16_t>> voices;
+  for (uint16_t i = 0; i < 128; ++i) voices.push_back({i, i});
+  write_host_file("FULL.PVI", bank_header(18874, voices) + pattern_bytes(128 * 32, 9));
+  ASSERT_EQ(read_pvi_file("FULL.PVI"), 0);
+  EXPECT_EQ(track_count, 128);
+  EXPECT_EQ(track_name(127), "PVI_0127");
+  current_track = track_count++;
+  prepare_track(PT_INIT_ENTRY);
+  ASSERT_EQ(track_count, 129);
+  EXPECT_EQ(write_pvi_file("NO.PVI"), 14);
+  EXPECT_FALSE(read_host_file("NO.PVI"));
+}
+
+TEST_F(PviTest, BadBanksGiveTheirCodeAndKeepTheDocument) {
+  std::string good = bank_header(18874, {{0, 0}}) + pattern_bytes(32, 1);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ErrorCode code;
+  } cases[] = {
+      {"empty", "", 10},
+      {"magic only", "PVI2", 10},
+      {"header cut", good.substr(0, 527), 10},
+      {"other magic", "PVX" + good.substr(3), 10},
+      {"garbage", pattern_bytes(3000, 55), 10},
+      {"version 1", "PVI1" + good.substr(4), 4},
+      {"format 1", good.substr(0, 10) + '\x01' + good.substr(11), 4},
+      {"no voices", bank_header(18874, {}, 0), 4},
+      {"129 voices", bank_header(18874, {}, 129), 5},
+      {"255 voices", bank_header(18874, {}, 255), 5},
+      {"rate 1 Hz", bank_header(0, {{0, 0xFFFE}}) + pattern_bytes(64, 1), 4},
+  };
+  add_track(pattern_bytes(3000, 1), 1, 8, 3, "KEEP1");
+  add_track(pattern_bytes(2000, 2), 2, 16, 2, "KEEP2");
+  ASSERT_EQ(select_track(0), 0);
+  for (const Case& c : cases) {
+    write_host_file("BAD.PVI", c.bytes);
+    EXPECT_EQ(read_pvi_file("BAD.PVI"), c.code) << c.what;
+    EXPECT_EQ(track_count, 2) << c.what;
+    EXPECT_EQ(track_name(1), "KEEP2") << c.what;
+    EXPECT_EQ(work_bytes(0, 3000), pattern_bytes(3000, 1)) << c.what;
+    EXPECT_EQ(read_host_file("~ZQ~0001.TMP"), pattern_bytes(2000, 2)) << c.what;
+    EXPECT_EQ(m().dos().open_file_count(), 0) << c.what;
+  }
+  // A huge voice table on a small file decodes only what the file holds.
+  write_host_file("HUGE.PVI", bank_header(19512, {{0, 0xFFFE}, {0, 0xFFFE}}) + pattern_bytes(1000, 3));
+  ASSERT_EQ(read_pvi_file("HUGE.PVI"), 0);
+  EXPECT_EQ(track_table[0].length, 2000u);
+  EXPECT_EQ(track_table[1].length, 0u);
+}
+
+TEST_F(PviTest, FailedWriteKeepsThePreviousBank) {
+  add_track(pattern_bytes(20000, 1));
+  ASSERT_EQ(write_pvi_file("KEEP.PVI"), 0);
+  std::string before = *read_host_file("KEEP.PVI");
+  set_work_bytes(0, pattern_bytes(20000, 2));
+  m().dos().limit_drive_writes(0, 20000 + 3000);
+  EXPECT_EQ(write_pvi_file("KEEP.PVI"), 7);
+  m().dos().limit_drive_writes(0, std::nullopt);
+  EXPECT_EQ(read_host_file("KEEP.PVI"), before);
+  EXPECT_FALSE(read_host_file("~ZQ~SAVE.TMP"));
+  EXPECT_EQ(m().dos().open_file_count(), 0);
+}
+
+}  // namespace
