@@ -1,0 +1,9 @@
+#include "ui/ui_state.hpp"
+
+#include "ui/input.hpp"
+#include "ui/text.hpp"
+
+void reset_ui_state() {
+  reset_mouse_state();
+  text_style = 0;
+}
