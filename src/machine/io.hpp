@@ -21,6 +21,8 @@ inline uint8_t* far_pointer(uint16_t segment, uint16_t offset, uint32_t length =
   return machine().far_pointer(FarPtr{offset, segment}, length);
 }
 inline uint8_t* low_memory() { return machine().low_memory().data(); }
+// The machine's time, as a timer would give it: for the time limits of device waits.
+inline uint64_t machine_time_ns() { return machine().clock().now_ns(); }
 // The far address of a handler function, to put on a vector (the same for every call).
 inline FarPtr code_address(HandlerFn fn) { return machine().cpu().address_of(fn); }
 inline FarPtr code_address(PlainHandlerFn fn) { return machine().cpu().address_of(fn); }

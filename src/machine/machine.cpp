@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "machine/av_driver.hpp"
+#include "machine/board86.hpp"
 #include "machine/dos.hpp"
 #include "machine/ems.hpp"
 
@@ -38,10 +40,22 @@ Machine::Machine(const Settings& settings, ClockMode clock_mode)
   if (settings.ems_pages) ems_ = std::make_unique<Ems>(*this, *settings.ems_pages);
   attach_screen_devices();
   dos_ = std::make_unique<Dos>(*this, settings_);
+  if (settings.board86_id) board86_ = std::make_unique<Board86>(*this, *settings.board86_id, settings.board86_irq_setting);
+  if (settings.av_driver) av_driver_ = std::make_unique<AvDriver>(*this);
 }
 
 Machine::~Machine() {
+  // Devices leave the schedule before the machine's own parts go.
+  av_driver_.reset();
+  board86_.reset();
   if (g_current == this) g_current = nullptr;
+}
+
+void Machine::sync_devices() {
+  uint64_t now = clock_.now_ns();
+  for (TimedDevice* d : timed_) d->advance_to(now);
+  reschedule();
+  deliver_interrupts();
 }
 
 void Machine::add_timed_device(TimedDevice* device) {

@@ -30,6 +30,10 @@
 
 namespace pc98 {
 
+class AudioInput;
+class AudioOutput;
+class AvDriver;
+class Board86;
 class Dos;
 class Ems;
 class Machine;
@@ -91,6 +95,15 @@ class Machine {
   MouseDriver* mouse_driver() { return mouse_driver_.get(); }  // nullptr: no driver
   Dos& dos() { return *dos_; }
   Ems* ems() { return ems_.get(); }  // nullptr: no EMS driver
+  Board86* board86() { return board86_.get(); }  // nullptr: no 86 board
+  AvDriver* av_driver() { return av_driver_.get(); }  // nullptr: no AV sound driver
+
+  // Where the sound devices' DAC output goes and their ADC input comes from (the host's;
+  // none: played into nothing, recorded from silence).
+  void set_audio_output(AudioOutput* out) { audio_output_ = out; }
+  void set_audio_input(AudioInput* in) { audio_input_ = in; }
+  AudioOutput* audio_output() const { return audio_output_; }
+  AudioInput* audio_input() const { return audio_input_; }
 
   void set_host(Host* host) { host_ = host; }
   // How much virtual time idle() may pass without a host before it calls the wait a stall.
@@ -126,6 +139,8 @@ class Machine {
   void raise_irq(int irq) { pic_.request(irq); }
   // Brings every timed device to the current time and delivers what is pending.
   void catch_up();
+  // The same, whether or not a device's event is due (before the host reads their output).
+  void sync_devices();
   uint64_t next_event_ns() const { return next_due_ns_; }
   // Headless: time jumps to the next device event (or `limit`, whichever is first).
   void advance_to_next_event(uint64_t limit_ns);
@@ -152,6 +167,10 @@ class Machine {
   uint8_t iret_stub_[16];  // the ROM bytes behind the power-on vectors: IRET
   std::unique_ptr<Ems> ems_;
   std::unique_ptr<Dos> dos_;
+  std::unique_ptr<Board86> board86_;
+  std::unique_ptr<AvDriver> av_driver_;
+  AudioOutput* audio_output_ = nullptr;
+  AudioInput* audio_input_ = nullptr;
   Host* host_ = nullptr;
   std::vector<TimedDevice*> timed_;
   uint64_t next_due_ns_ = UINT64_MAX;

@@ -1,0 +1,207 @@
+#include "machine/av_driver.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/bytes.hpp"
+#include "machine/ems.hpp"
+
+namespace pc98 {
+
+namespace {
+constexpr uint64_t kNsTimes8 = 8'000'000'000ull;
+constexpr uint8_t kNotIret = 0xFB;  // the driver's entry starts with real code, not IRET
+}  // namespace
+
+AvDriver::AvDriver(Machine& machine) : machine_(machine) {
+  std::memset(header_, 0, sizeof header_);
+  std::memcpy(header_ + 2, "AVSOUND", 7);
+  header_[kEntry.offset] = kNotIret;
+  machine_.memory().add(uint32_t(kSegment) << 4, sizeof header_, header_);
+  machine_.set_vector(0xD9, kEntry);
+  machine_.add_timed_device(this);
+}
+
+AvDriver::~AvDriver() { machine_.remove_timed_device(this); }
+
+uint32_t AvDriver::frame_bytes(const uint8_t* block) const {
+  uint8_t mode = block[av_block::kMode];
+  uint32_t sample = (mode & av_block::kMode16Bit) ? 2 : 1;
+  bool play = (mode & 0x0F) == av_block::kPlay;
+  uint8_t layout = mode & av_block::kLayoutMask;
+  uint32_t channels = layout == av_block::kLayoutStereo ? 2 : 1;
+  if (!play && layout == av_block::kLayoutStereo) channels = 2;
+  return sample * channels;
+}
+
+bool AvDriver::queue(uint8_t* block) {
+  uint8_t mode = block[av_block::kMode];
+  uint8_t layout = mode & av_block::kLayoutMask;
+  uint16_t handle = get_le16(block + av_block::kHandle);
+  uint32_t start = get_le32(block + av_block::kStart);
+  uint32_t length = get_le32(block + av_block::kLength);
+  Ems* ems = machine_.ems();
+  bool bad = queue_.size() >= kMaxQueued || block[av_block::kRate] > 7 || (mode & 0x0F) == 0 ||
+             layout == av_block::kLayoutMask || !ems || !ems->handle_memory(handle, start, length);
+  if ((mode & 0x0F) == av_block::kPlay && layout == 0) bad = true;  // a playback needs a channel count
+  if (bad) return true;
+  block[av_block::kStatus] = av_block::kInProgress;
+  put_le32(block + av_block::kPosition, start);
+  accepted_.emplace_back(block, block + av_block::kSize);
+  queue_.push_back(Transfer{block});
+  if (queue_.size() == 1) begin_front(machine_.clock().now_ns());
+  machine_.reschedule();
+  return false;
+}
+
+void AvDriver::begin_front(uint64_t at_ns) {
+  start_ns_ = at_ns;
+  frames_done_ = 0;
+}
+
+void AvDriver::finish_front() {
+  uint8_t* b = queue_.front().block;
+  b[av_block::kStatus] = av_block::kDone;
+  queue_.pop_front();
+}
+
+void AvDriver::stop() {
+  for (Transfer& t : queue_) t.block[av_block::kStatus] = av_block::kDone;
+  queue_.clear();
+  machine_.reschedule();
+}
+
+AvStatus AvDriver::status() {
+  advance_to(machine_.clock().now_ns());
+  AvStatus s;
+  if (queue_.empty()) return s;
+  const Transfer& t = queue_.front();
+  uint32_t left = get_le32(t.block + av_block::kLength) - t.done_bytes;
+  s.al = 1;
+  s.cx = uint16_t(left >> 16);
+  s.dx = uint16_t(left);
+  return s;
+}
+
+uint64_t AvDriver::frames_at(uint64_t t_ns) const {
+  if (queue_.empty() || t_ns <= start_ns_) return 0;
+  uint32_t rate8 = kRateCodeHzTimes8[queue_.front().block[av_block::kRate] & 7];
+  return uint64_t((unsigned __int128)(t_ns - start_ns_) * rate8 / kNsTimes8);
+}
+
+uint64_t AvDriver::time_of_frame(uint64_t frame) const {
+  uint32_t rate8 = kRateCodeHzTimes8[queue_.front().block[av_block::kRate] & 7];
+  return start_ns_ + uint64_t(((unsigned __int128)frame * kNsTimes8 + rate8 - 1) / rate8);
+}
+
+void AvDriver::transfer_frame(Transfer& t) {
+  uint8_t* b = t.block;
+  uint8_t mode = b[av_block::kMode];
+  bool sixteen = mode & av_block::kMode16Bit;
+  uint8_t layout = mode & av_block::kLayoutMask;
+  uint32_t fb = frame_bytes(b);
+  uint8_t* mem = machine_.ems()->handle_memory(get_le16(b + av_block::kHandle),
+                                               get_le32(b + av_block::kStart) + t.done_bytes, fb);
+  if ((mode & 0x0F) == av_block::kPlay) {
+    auto sample = [&](int i) -> int16_t {
+      return sixteen ? int16_t((mem[2 * i] << 8) | mem[2 * i + 1]) : int16_t(int8_t(mem[i]) * 256);
+    };
+    StereoFrame f;
+    f.left = sample(0);
+    f.right = layout == av_block::kLayoutStereo ? sample(1) : f.left;
+    out_batch_.push_back(f);
+  } else {
+    AudioInput* in = machine_.audio_input();
+    StereoFrame f = in ? in->take_frame() : StereoFrame{};
+    auto put = [&](int i, int16_t v) {
+      if (sixteen) {
+        mem[2 * i] = uint8_t(uint16_t(v) >> 8);
+        mem[2 * i + 1] = uint8_t(v);
+      } else {
+        mem[i] = uint8_t(uint16_t(v) >> 8);
+      }
+    };
+    if (layout == av_block::kLayoutStereo) {
+      put(0, f.left);
+      put(1, f.right);
+    } else if (layout == av_block::kLayoutOne) {
+      put(0, f.right);
+    } else {
+      // Mono from both channels, as the board's mixing does it for each width.
+      int16_t mixed = sixteen ? int16_t((f.left >> 1) + (f.right >> 1))
+                              : int16_t(((int8_t(uint16_t(f.left) >> 8) + int8_t(uint16_t(f.right) >> 8)) >> 1) * 256);
+      put(0, mixed);
+    }
+  }
+  t.done_bytes += fb;
+  put_le32(b + av_block::kPosition, get_le32(b + av_block::kStart) + t.done_bytes);
+}
+
+void AvDriver::advance_to(uint64_t now_ns) {
+  uint8_t rate_code = 0;
+  while (!queue_.empty()) {
+    Transfer& t = queue_.front();
+    rate_code = t.block[av_block::kRate] & 7;
+    uint32_t fb = frame_bytes(t.block);
+    uint64_t total = get_le32(t.block + av_block::kLength) / fb;
+    uint64_t due = std::min<uint64_t>(frames_at(now_ns), total);
+    while (frames_done_ < due) {
+      transfer_frame(t);
+      ++frames_done_;
+    }
+    if (frames_done_ < total) break;
+    // The next request follows without a gap, at the time this one's last frame ended.
+    uint64_t ended = time_of_frame(total);
+    finish_front();
+    if (!queue_.empty()) begin_front(ended);
+  }
+  if (!out_batch_.empty()) {
+    if (AudioOutput* out = machine_.audio_output()) out->play(out_batch_.data(), out_batch_.size(), rate_code);
+    out_batch_.clear();
+  }
+}
+
+uint64_t AvDriver::next_event_ns() const {
+  if (queue_.empty()) return UINT64_MAX;
+  const Transfer& t = queue_.front();
+  uint64_t total = get_le32(t.block + av_block::kLength) / frame_bytes(t.block);
+  return time_of_frame(total);  // the end of the running transfer
+}
+
+// --- the services ---
+
+namespace {
+AvDriver* av_call() {
+  Machine& m = machine();
+  m.begin_call();
+  return m.av_driver();
+}
+}  // namespace
+
+uint8_t intD9_probe() {
+  AvDriver* d = av_call();
+  return d ? d->probe() : 0x00;
+}
+void intD9_set_volume(uint8_t al) {
+  if (AvDriver* d = av_call()) d->set_volume(al);
+}
+void intD9_setup(uint8_t al) {
+  if (AvDriver* d = av_call()) d->setup(al);
+}
+void intD9_set_mute(uint8_t al) {
+  if (AvDriver* d = av_call()) d->set_mute(al);
+}
+bool intD9_queue(uint8_t* block) {
+  AvDriver* d = av_call();
+  return d ? d->queue(block) : false;
+}
+void intD9_stop() {
+  if (AvDriver* d = av_call()) d->stop();
+}
+AvStatus intD9_status() {
+  AvDriver* d = av_call();
+  if (!d) return AvStatus{0x12, 0, 0};  // AL keeps the low byte of AX: unchanged registers
+  return d->status();
+}
+
+}  // namespace pc98

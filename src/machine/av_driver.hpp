@@ -1,0 +1,103 @@
+// The resident AV sound driver, called through INT D9h. It plays and records by itself from
+// queued 22-byte transfer blocks, reading or writing the EMS memory of each block's handle,
+// and writes each block's status and position back as it goes.
+//
+//   AH 00h  presence: AH = 0Fh would mean no usable driver      AH 05h  AL = output << 4 | level
+//   AH 07h  AL = 0Ah (set-up)                                   AH 09h  AL = mute (1) / unmute (0)
+//   AH 10h  ES:BX = block: queue it; carry = refused            AH 11h  stop, drop the queue
+//   AH 12h  AL bit 0 = a transfer runs; CX:DX = bytes left in the transfer that runs
+//
+// Block: +0 mode (bit 7 16-bit; bits 5-4 channels: playback 10h mono, 20h stereo; recording
+// 20h stereo, 10h right only, 00h mono from both; bits 3-0 1 = play, else a record code),
+// +1 rate code, +2 1, +3 status (FFh while queued or running, 00h when done), +4 handle,
+// +6 start, +10 length, +14 position (the next byte's address), +18 reserved.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "machine/audio.hpp"
+#include "machine/machine.hpp"
+
+namespace pc98 {
+
+namespace av_block {
+constexpr size_t kSize = 22;
+constexpr size_t kMode = 0, kRate = 1, kOne = 2, kStatus = 3, kHandle = 4, kStart = 6, kLength = 10,
+                 kPosition = 14, kReserved = 18;
+constexpr uint8_t kInProgress = 0xFF, kDone = 0x00;
+constexpr uint8_t kMode16Bit = 0x80, kLayoutMask = 0x30, kLayoutStereo = 0x20, kLayoutOne = 0x10,
+                  kPlay = 0x01;
+}  // namespace av_block
+
+struct AvStatus {
+  uint8_t al = 0;
+  uint16_t cx = 0, dx = 0;
+};
+
+class AvDriver : public TimedDevice {
+ public:
+  static constexpr uint16_t kSegment = 0x0180;
+  static constexpr FarPtr kEntry{0x0010, kSegment};
+  static constexpr size_t kMaxQueued = 16;
+  static constexpr uint8_t kPresent = 0x00;
+
+  explicit AvDriver(Machine& machine);
+  ~AvDriver() override;
+
+  uint8_t probe() { return kPresent; }
+  void set_volume(uint8_t al) { volume_log_.push_back(al); }
+  void setup(uint8_t al) { setup_log_.push_back(al); }
+  void set_mute(uint8_t al) {
+    muted_ = al & 1;
+    mute_log_.push_back(al);
+  }
+  bool queue(uint8_t* block);  // true = refused
+  void stop();
+  AvStatus status();
+
+  void advance_to(uint64_t now_ns) override;
+  uint64_t next_event_ns() const override;
+
+  bool muted() const { return muted_; }
+  size_t queued() const { return queue_.size(); }
+  const std::vector<uint8_t>& volume_calls() const { return volume_log_; }
+  const std::vector<uint8_t>& setup_calls() const { return setup_log_; }
+  const std::vector<uint8_t>& mute_calls() const { return mute_log_; }
+  // Copies of every block accepted, in order.
+  const std::vector<std::vector<uint8_t>>& accepted_blocks() const { return accepted_; }
+
+ private:
+  struct Transfer {
+    uint8_t* block;
+    uint32_t done_bytes = 0;
+  };
+  uint32_t frame_bytes(const uint8_t* block) const;
+  void begin_front(uint64_t at_ns);
+  void finish_front();
+  uint64_t frames_at(uint64_t t_ns) const;
+  uint64_t time_of_frame(uint64_t frame) const;
+  void transfer_frame(Transfer& t);
+
+  Machine& machine_;
+  std::deque<Transfer> queue_;
+  uint64_t start_ns_ = 0;
+  uint64_t frames_done_ = 0;
+  bool muted_ = false;
+  uint8_t header_[32];
+  std::vector<uint8_t> volume_log_, setup_log_, mute_log_;
+  std::vector<std::vector<uint8_t>> accepted_;
+  std::vector<StereoFrame> out_batch_;
+};
+
+// The services. Without a driver the INT meets a lone IRET: registers come back unchanged.
+uint8_t intD9_probe();                   // returns AH
+void intD9_set_volume(uint8_t al);
+void intD9_setup(uint8_t al);
+void intD9_set_mute(uint8_t al);
+bool intD9_queue(uint8_t* block);        // returns the carry flag
+void intD9_stop();
+AvStatus intD9_status();
+
+}  // namespace pc98

@@ -1,0 +1,62 @@
+// The 86 board back end: finds the board, sets up its DSP and interrupt line, and streams
+// samples between the board's FIFO and the work area's EMS memory one chunk per FIFO
+// interrupt, mapping the pages itself and restoring the page map before it returns.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/types.hpp"
+#include "sound/pcm_device.hpp"
+
+namespace pcm86 {
+
+// The driver's state, shared with its interrupt handlers.
+struct Pcm86State {
+  uint16_t option_bits = 0;
+  uint16_t record_fifo_bytes = 8192;
+  uint8_t record_select_code = 0x02;
+  uint8_t mixer_image[kMixerOutputs] = {};
+  uint8_t muted = 0;
+  uint8_t channel_setting = 0;  // playback: 1 or 2; recording: RecordChannelMode 1..4
+  uint8_t sample_bits = 0;
+  uint32_t position = 0;
+  uint32_t remaining = 0;
+  uint32_t loop_start = 0;
+  uint32_t loop_length = 0;
+  uint32_t final_length = 0;
+  uint16_t repeat_count = 0;
+  uint8_t state = 0;
+  uint8_t end_of_segment = 0;
+  uint16_t opna_port = 0x188;
+  uint16_t irq_vector = 0, pic_mask_port = 0;
+  uint8_t irq_mask_bit = 0;
+  uint8_t irq_was_masked = 0;
+  uint8_t vector_saved = 0;
+  pc98::FarPtr previous_handler;
+  uint8_t setup_done = 0;
+  uint16_t ems_handle = 0;
+  uint16_t frame_segment = 0;
+  uint8_t page_map_save[64] = {};
+};
+
+extern Pcm86State pcm86_state;
+
+uint16_t pcm_open(uint16_t option_bits, uint16_t record_fifo_bytes);
+void pcm_close();
+void pcm_set_volume(MixerOutput output, uint8_t attenuation);
+void pcm_set_mute(uint8_t on);
+void pcm_set_record_select(uint8_t index);
+PcmState pcm_status(uint32_t* position, uint32_t* remaining);
+void pcm_stop();
+void pcm_set_loop(uint16_t count, uint32_t loop_start, uint32_t loop_length, uint32_t final_length);
+void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits, uint8_t channels,
+              uint8_t loop_pending);
+void pcm_record(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
+                RecordChannelMode mode);
+
+void play_interrupt();
+void record_interrupt();
+
+void reset_state();
+
+}  // namespace pcm86
