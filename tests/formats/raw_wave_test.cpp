@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "formats/raw_file.hpp"
+#include "formats/wave_file.hpp"
+#include "tracks/store_fixture.hpp"
+
+namespace {
+
+using quivar_test::StoreTest;
+
+std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
+
+// A canonical WAVE file, built by hand from the RIFF layout.
+std::string wave(uint16_t channels, uint16_t bits, uint32_t rate, const std::string& data, uint32_t fmt_size = 16,
+                 const std::string& between = "", int32_t declared = -1) {
+  uint16_t block = uint16_t(bits / 8 * channels);
+  std::string fmt = le16(1) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);
+  fmt.resize(fmt_size, '\0');
+  uint32_t n = declared < 0 ? uint32_t(data.size()) : uint32_t(declared);
+  std::string body = "WAVEfmt " + le32(fmt_size) + fmt + between + "data" + le32(n) + data;
+  if (data.size() & 1) body += '\0';
+  return "RIFF" + le32(uint32_t(body.size())) + body;
+}
+
+class RawWaveTest : public StoreTest {};
+
+TEST_F(RawWaveTest, Pc8LoadsAsAMonoTrackNamedAfterTheFile) {
+  std::string data = pattern_bytes(1000, 1);
+  write_host_file("DRUM.PC8", data);
+  ASSERT_EQ(read_raw_file("DRUM", 8), 0);
+  const TrackEntry& e = current_entry();
+  EXPECT_EQ(e.length, 1000u);
+  EXPECT_EQ(e.channels, 1);
+  EXPECT_EQ(e.bits, 8);
+  EXPECT_EQ(e.rate_index, 3);
+  EXPECT_EQ(track_name(0), "DRUM");
+  EXPECT_EQ(work_bytes(0, 1000), data);
+  EXPECT_EQ(marks.play_end, 999);
+  EXPECT_STREQ(current_file_name, "UNTITLED.VX");  // a raw load leaves the file name alone
+}
+
+TEST_F(RawWaveTest, PhlRoundTripAndOddLengths) {
+  std::string data = pattern_bytes(4001, 2);
+  write_host_file("VOICE.PHL", data);
+  ASSERT_EQ(read_raw_file("VOICE.PHL", 16), 0);
+  EXPECT_EQ(current_entry().length, 4001u);
+  EXPECT_EQ(current_entry().bits, 16);
+  EXPECT_EQ(frame_bytes, 2);
+  ASSERT_EQ(write_raw_file("COPY.PHL", 16, 0, 4001), 0);
+  EXPECT_EQ(read_host_file("COPY.PHL"), data);
+  ASSERT_EQ(store_track(0), 0);
+  EXPECT_EQ(current_entry().length, 4000u);
+  ASSERT_EQ(write_raw_file("PART.PHL", 16, 96, 196), 0);
+  EXPECT_EQ(read_host_file("PART.PHL"), data.substr(96, 100));
+}
+
+TEST_F(RawWaveTest, WidthMismatchCreatesNoFile) {
+  make_current(pattern_bytes(100), 1, 16, 3);
+  EXPECT_EQ(write_raw_file("X.PC8", 8, 0, 100), 12);
+  EXPECT_FALSE(read_host_file("X.PC8"));
+  make_current(pattern_bytes(100), 1, 8, 3);
+  EXPECT_EQ(write_raw_file("X.PHL", 16, 0, 100), 13);
+  EXPECT_FALSE(read_host_file("X.PHL"));
+}
+
+TEST_F(RawWaveTest, TooLargeRawIsRefusedBeforeTheTrackIsTouched) {
+  make_current(pattern_bytes(500, 3), 2, 16, 1, "MINE");
+  write_host_file("BIG.PC8", std::string(16384u * work_pages + 1, '\x01'));
+  EXPECT_EQ(read_raw_file("BIG.PC8", 8), 18);
+  EXPECT_EQ(track_name(0), "MINE");
+  EXPECT_EQ(current_entry().length, 500u);
+  EXPECT_EQ(current_entry().channels, 2);
+  EXPECT_EQ(work_bytes(0, 500), pattern_bytes(500, 3));
+  EXPECT_EQ(read_raw_file("NONE.PC8", 8), 2);
+  EXPECT_EQ(track_name(0), "MINE");
+  write_host_file("FITS.PC8", std::string(16384u * work_pages, '\x02'));
+  EXPECT_EQ(read_raw_file("FITS.PC8", 8), 0);
+}
+
+TEST_F(RawWaveTest, SixteenBitStereoWaveLoadsHighByteFirst) {
+  write_host_file("TAKE1.WAV", wave(2, 16, 22050, std::string("\x34\x12\x78\x56\xCD\xAB\x01\x00", 8)));
+  ASSERT_EQ(read_wave_file("TAKE1.WAV"), 0);
+  const TrackEntry& e = current_entry();
+  EXPECT_EQ(e.rate_index, 2);
+  EXPECT_EQ(e.channels, 2);
+  EXPECT_EQ(e.bits, 16);
+  EXPECT_EQ(e.length, 8u);
+  EXPECT_EQ(track_name(0), "TAKE1");
+  EXPECT_EQ(work_bytes(0, 8), std::string("\x12\x34\x56\x78\xAB\xCD\x00\x01", 8));
+  EXPECT_EQ(marks.play_end, 4);
+}
+
+TEST_F(RawWaveTest, EightBitSilenceAndNameWithoutExtension) {
+  write_host_file("SONG.WAV", wave(1, 8, 16540, std::string("\x80\x00\xFF\x7F", 4)));
+  ASSERT_EQ(read_wave_file("SONG"), 0);
+  EXPECT_EQ(track_name(0), "SONG");
+  EXPECT_EQ(work_bytes(0, 4), std::string("\x00\x80\x7F\xFF", 4));
+}
+
+TEST_F(RawWaveTest, RatesOfTheTableAnd11025) {
+  struct Case {
+    uint32_t rate;
+    ErrorCode code;
+    int index;
+  } cases[] = {{44100, 0, 0}, {33080, 0, 1}, {22050, 0, 2}, {16540, 0, 3}, {11030, 0, 4}, {11025, 0, 4},
+               {8270, 0, 5},  {5520, 0, 6},  {4130, 0, 7},  {48000, 17, -1}, {16000, 17, -1}, {0, 17, -1}};
+  for (const Case& c : cases) {
+    write_host_file("R.WAV", wave(1, 8, c.rate, "ab"));
+    EXPECT_EQ(read_wave_file("R.WAV"), c.code) << c.rate;
+    if (c.index >= 0) {
+      EXPECT_EQ(current_entry().rate_index, c.index) << c.rate;
+    }
+  }
+  write_host_file("OLD.WAV", wave(1, 8, 11025, "abcd"));
+  ASSERT_EQ(read_wave_file("OLD.WAV"), 0);
+  ASSERT_EQ(write_wave_file("NEW.WAV", 0, 4), 0);
+  EXPECT_EQ(read_host_file("NEW.WAV"), wave(1, 8, 11030, "abcd"));
+}
+
+TEST_F(RawWaveTest, FormatChunkOf18BytesLoadsAndOtherChunksAreRefused) {
+  write_host_file("EXT.WAV", wave(1, 16, 44100, "\x01\x02\x03\x04", 18));
+  ASSERT_EQ(read_wave_file("EXT.WAV"), 0);
+  EXPECT_EQ(work_bytes(0, 4), "\x02\x01\x04\x03");
+  write_host_file("FACT.WAV", wave(1, 8, 44100, "ab", 16, "fact" + le32(4) + le32(2)));
+  EXPECT_EQ(read_wave_file("FACT.WAV"), 16);
+  write_host_file("LIST.WAV", wave(1, 8, 44100, "ab", 16, "LIST" + le32(4) + "INFO"));
+  EXPECT_EQ(read_wave_file("LIST.WAV"), 16);
+}
+
+TEST_F(RawWaveTest, ThreeBytesAreWrittenAsA48ByteFile) {
+  make_current("\x01\x02\x03\x04\x05", 1, 8, 3);
+  ASSERT_EQ(write_wave_file("THREE.WAV", 1, 4), 0);
+  auto file = read_host_file("THREE.WAV");
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->size(), 48u);
+  EXPECT_EQ(file->substr(4, 4), le32(40));
+  EXPECT_EQ(*file, wave(1, 8, 16540, "\x82\x83\x84"));
+  // The work area is as it was.
+  EXPECT_EQ(work_bytes(0, 5), "\x01\x02\x03\x04\x05");
+}
+
+TEST_F(RawWaveTest, WaveRoundTripOfEveryFormat) {
+  struct Case {
+    uint16_t channels, bits;
+    uint32_t rate;
+  } cases[] = {{1, 8, 4130}, {2, 8, 8270}, {1, 16, 33080}, {2, 16, 44100}};
+  for (const Case& c : cases) {
+    std::string data = pattern_bytes(40000, c.rate);
+    std::string file = wave(c.channels, c.bits, c.rate, data);
+    write_host_file("IN.WAV", file);
+    ASSERT_EQ(read_wave_file("IN.WAV"), 0);
+    ASSERT_EQ(write_wave_file("OUT.WAV", 0, current_entry().length), 0);
+    EXPECT_EQ(read_host_file("OUT.WAV"), file) << c.channels << "/" << c.bits << "/" << c.rate;
+  }
+}
+
+TEST_F(RawWaveTest, MissingSamplesReadAsSilence) {
+  set_work_bytes(0, std::string(100, '\x55'));
+  write_host_file("CUT.WAV", wave(1, 8, 22050, "\xFF\xFF\xFF", 16, "", 10).substr(0, 44 + 3));
+  ASSERT_EQ(read_wave_file("CUT.WAV"), 0);
+  EXPECT_EQ(current_entry().length, 10u);
+  EXPECT_EQ(work_bytes(0, 10), std::string("\x7F\x7F\x7F", 3) + std::string(7, '\0'));
+  write_host_file("CUT16.WAV", wave(1, 16, 22050, "\x01\x02\x03", 16, "", 8).substr(0, 44 + 3));
+  ASSERT_EQ(read_wave_file("CUT16.WAV"), 0);
+  EXPECT_EQ(work_bytes(0, 8), std::string("\x02\x01", 2) + std::string(6, '\0'));
+}
+
+TEST_F(RawWaveTest, BadWavesGiveTheirCodeAndKeepTheTrackEntry) {
+  std::string good = wave(1, 8, 22050, "abcd");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ErrorCode code;
+  } cases[] = {
+      {"empty", "", 16},
+      {"cut in the format", good.substr(0, 30), 16},
+      {"format only", good.substr(0, 36), 16},
+      {"cut in data header", good.substr(0, 40), 16},
+      {"not RIFF", "RIFX" + good.substr(4), 16},
+      {"not WAVE", good.substr(0, 8) + "AVI fmt " + good.substr(16), 16},
+      {"garbage", pattern_bytes(2000, 8), 16},
+      {"no data id", good.substr(0, 36) + "dat\x01" + good.substr(40), 16},
+      {"three channels", wave(3, 8, 22050, "abc"), 4},
+      {"no channels", wave(0, 8, 22050, "abc"), 4},
+      {"24 bits", wave(1, 24, 22050, "abc"), 4},
+      {"48000 Hz", wave(1, 8, 48000, "abcd"), 17},
+      {"huge format chunk", wave(1, 8, 22050, "ab", 16).substr(0, 16) + le32(0xFFFFFFF0) + good.substr(20), 16},
+      {"huge data", wave(1, 8, 22050, "ab", 16, "", int32_t(0x7FFFFFFF)), 8},
+      {"data one page too many", wave(1, 8, 22050, "ab", 16, "", int32_t(16384u * 64 + 1)), 8},
+  };
+  make_current(pattern_bytes(700, 9), 2, 16, 1, "MINE");
+  for (const Case& c : cases) {
+    write_host_file("BAD.WAV", c.bytes);
+    EXPECT_EQ(read_wave_file("BAD.WAV"), c.code) << c.what;
+    EXPECT_EQ(track_name(0), "MINE") << c.what;
+    EXPECT_EQ(current_entry().length, 700u) << c.what;
+    EXPECT_EQ(work_bytes(0, 700), pattern_bytes(700, 9)) << c.what;
+    EXPECT_EQ(m().dos().open_file_count(), 0) << c.what;
+  }
+  EXPECT_EQ(read_wave_file("NOSUCH.WAV"), 2);
+}
+
+TEST_F(RawWaveTest, FailedSavesKeepThePreviousFile) {
+  make_current(pattern_bytes(30000, 1), 1, 8, 3);
+  ASSERT_EQ(write_wave_file("A.WAV", 0, 30000), 0);
+  ASSERT_EQ(write_raw_file("A.PC8", 8, 0, 30000), 0);
+  std::string wav = *read_host_file("A.WAV"), pc8 = *read_host_file("A.PC8");
+  make_current(pattern_bytes(30000, 2), 1, 8, 3);
+  m().dos().limit_drive_writes(0, 1000);
+  EXPECT_EQ(write_wave_file("A.WAV", 0, 30000), 7);
+  EXPECT_EQ(write_raw_file("A.PC8", 8, 0, 30000), 7);
+  m().dos().limit_drive_writes(0, std::nullopt);
+  EXPECT_EQ(read_host_file("A.WAV"), wav);
+  EXPECT_EQ(read_host_file("A.PC8"), pc8);
+  EXPECT_FALSE(read_host_file("~ZQ~SAVE.TMP"));
+  EXPECT_FALSE(read_host_file("~ZQ~PREV.TMP"));
+  EXPECT_EQ(work_bytes(0, 30000), pattern_bytes(30000, 2));  // converted back after the failure
+  ASSERT_EQ(write_wave_file("A.WAV", 0, 30000), 0);
+  EXPECT_NE(read_host_file("A.WAV"), wav);
+}
+
+}  // namespace
