@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/adpcm.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
+
+std::string wave(uint16_t channels, uint16_t bits, uint32_t rate, const std::string& data) {
+  uint16_t block = uint16_t(bits / 8 * channels);
+  std::string body = "WAVEfmt " + le32(16) + le16(1) + le16(channels) + le32(rate) + le32(rate * block) +
+                     le16(block) + le16(bits) + "data" + le32(uint32_t(data.size())) + data;
+  if (data.size() & 1) body += '\0';
+  return "RIFF" + le32(uint32_t(body.size())) + body;
+}
+
+// Test sources are compiled to Shift-JIS like the program; the tool speaks UTF-8.
+std::string u8s(const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); }
+
+std::string noise(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s[i] = char(seed >> 24);
+  }
+  return s;
+}
+
+// Runs the built quivar-convert (next to the test directory) in a scratch directory.
+class ConvertTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quivar-convert-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ / "tmp");
+    tool_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quivar-convert";
+    ASSERT_TRUE(fs::exists(tool_)) << tool_;
+  }
+  void TearDown() override {
+    // The converter leaves nothing in its scratch area.
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  int run(const std::vector<std::string>& args) {
+    std::string command = "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() + "' '" + tool_.string() + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " >'" + (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
+    int status = std::system(command.c_str());
+    out_ = read("out.txt");
+    err_ = read("err.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void write(const std::string& name, const std::string& bytes) {
+    fs::create_directories((dir_ / name).parent_path());
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  bool exists(const std::string& name) { return fs::exists(dir_ / name); }
+
+  fs::path dir_, tool_;
+  std::string out_, err_;
+};
+
+TEST_F(ConvertTest, WaveToVxToWaveIsByteIdentical) {
+  struct Case {
+    uint16_t channels, bits;
+    uint32_t rate;
+    size_t bytes;
+  } cases[] = {{1, 8, 16540, 30000}, {2, 16, 44100, 70000}, {2, 8, 4130, 2}, {1, 16, 22050, 0}};
+  for (const Case& c : cases) {
+    std::string file = wave(c.channels, c.bits, c.rate, noise(c.bytes, c.rate));
+    write("In Take.Wav", file);
+    ASSERT_EQ(run({"In Take.Wav", "DOC.VX"}), 0) << err_;
+    ASSERT_EQ(run({"DOC.VX", "no dir/Back.wav"}), 1);  // no such directory
+    ASSERT_EQ(run({"doc.vx", "Back.wav"}), 0) << err_;
+    EXPECT_TRUE(read("Back.wav") == file) << c.channels << "/" << c.bits << "/" << c.rate;
+  }
+}
+
+TEST_F(ConvertTest, PhlToWaveToPhlIsByteIdentical) {
+  std::string data = noise(50000, 3);
+  write("VOICE.PHL", data);
+  ASSERT_EQ(run({"VOICE.PHL", "voice.wav"}), 0) << err_;
+  std::string little_endian = data;
+  for (size_t i = 0; i + 1 < data.size(); i += 2) std::swap(little_endian[i], little_endian[i + 1]);
+  EXPECT_TRUE(read("voice.wav") == wave(1, 16, 16540, little_endian));
+  ASSERT_EQ(run({"voice.wav", "copy.phl"}), 0) << err_;
+  EXPECT_TRUE(read("copy.phl") == data);
+  ASSERT_EQ(run({"voice.wav", "copy.pc8"}), 1);
+  EXPECT_EQ(err_, u8s(u8"quivar-convert: copy.pc8:   8Bitデータではありません\n"));
+  EXPECT_FALSE(exists("copy.pc8"));
+}
+
+TEST_F(ConvertTest, PviDecodesAsTheCodecSays) {
+  std::string data = noise(9000, 5);
+  write("mono.wav", wave(1, 8, 16540, data));
+  ASSERT_EQ(run({"mono.wav", "BANK.PVI"}), 0) << err_;
+  ASSERT_EQ(run({"BANK.PVI", "decoded.wav"}), 0) << err_;
+
+  // What the codec makes of it: 8270-byte blocks resampled to 16000 Hz and encoded, then
+  // decoded back at 16540 Hz.
+  reset_adpcm_state();
+  adpcm_reset(16540, 16540);
+  std::string adpcm;
+  std::string samples8 = data;  // the WAVE file's unsigned bytes as the track holds them
+  for (char& c : samples8) c = char(uint8_t(c) ^ 0x80);
+  for (size_t at = 0; at < samples8.size(); at += 8270) {
+    std::string block = samples8.substr(at, 8270);
+    std::vector<uint8_t> resampled(2 * block.size()), encoded(block.size());
+    uint32_t n = resample_copy(reinterpret_cast<const uint8_t*>(block.data()), uint32_t(block.size()), 16540, 16000,
+                               resampled.data());
+    adpcm_encode_block(resampled.data(), n, encoded.data());
+    adpcm.append(reinterpret_cast<const char*>(encoded.data()), n / 2);
+  }
+  adpcm.resize((adpcm.size() + 31) & ~size_t(31), '\0');
+  EXPECT_TRUE(read("BANK.PVI").substr(528) == adpcm);
+  adpcm_reset(16000, 16540);
+  std::string samples;
+  uint16_t position = 0;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(adpcm.data());
+  while (position < adpcm.size()) samples += char(adpcm_decode_resampled(bytes, &position));
+  std::string wav_samples;
+  for (char s : samples) wav_samples += char(uint8_t(s) + 0x80);
+  EXPECT_TRUE(read("decoded.wav") == wave(1, 8, 16540, wav_samples));
+}
+
+TEST_F(ConvertTest, SeveralInputsMakeOneDocumentAndInfoListsIt) {
+  write("a/First.wav", wave(1, 8, 16540, noise(1000, 1)));
+  write("b/SECOND.PC8", noise(500, 2));
+  const std::string japanese = u8s(u8"録音テイク一番の長い名前.WAV");
+  write(japanese, wave(2, 16, 22050, noise(4000, 3)));
+  ASSERT_EQ(run({"a/First.wav", "b/SECOND.PC8", japanese, "All.VX"}), 0) << err_;
+  ASSERT_EQ(run({"--info", "All.VX"}), 0) << err_;
+  EXPECT_EQ(out_,
+            "All.VX: 3 tracks\n"
+            "   1  First      8 bit  mono    16540 Hz  1000 bytes\n"
+            "   2  SECOND     8 bit  mono    16540 Hz  500 bytes\n" +
+                u8s(u8"   3  録音テイ  16 bit  stereo  22050 Hz  4000 bytes\n"));
+  ASSERT_EQ(run({"--track", "2", "All.VX", "second.pc8"}), 0) << err_;
+  EXPECT_TRUE(read("second.pc8") == noise(500, 2));
+  EXPECT_EQ(run({"All.VX", "x.wav"}), 1);
+  EXPECT_NE(err_.find("--track"), std::string::npos);
+  EXPECT_EQ(run({"--track", "4", "All.VX", "x.wav"}), 1);
+  EXPECT_EQ(run({"All.VX", "x.pvi"}), 1);
+  EXPECT_NE(err_.find("PVI holds 8-bit mono voices at 16540 Hz, but track 3 is 16-bit stereo at 22050 Hz"),
+            std::string::npos)
+      << err_;
+  EXPECT_FALSE(exists("x.pvi"));
+  EXPECT_FALSE(exists("x.wav"));
+}
+
+TEST_F(ConvertTest, ErrorsPrintTheProgramsMessage) {
+  EXPECT_EQ(run({"missing.wav", "out.vx"}), 1);
+  EXPECT_EQ(err_, u8s(u8"quivar-convert: missing.wav: 　ファイルがオープンできない\n"));
+  write("bad.vx", "VX?" + std::string(40, '\0'));
+  EXPECT_EQ(run({"bad.vx", "out.wav"}), 1);
+  EXPECT_EQ(err_, u8s(u8"quivar-convert: bad.vx: 対応していないフォーマットです\n"));
+  write("odd.wav", wave(1, 8, 48000, "abcd"));
+  EXPECT_EQ(run({"--info", "odd.wav"}), 1);
+  EXPECT_EQ(err_, u8s(u8"quivar-convert: odd.wav: 　　対応していない周波数です\n"));
+  EXPECT_EQ(run({"odd.txt", "out.vx"}), 1);
+  EXPECT_EQ(run({"only.wav"}), 1);
+  EXPECT_EQ(run({"--bogus", "a.wav", "b.wav"}), 1);
+  EXPECT_EQ(run({"--help"}), 0);
+  EXPECT_NE(out_.find("usage: quivar-convert"), std::string::npos);
+  EXPECT_NE(out_.find("--info FILE"), std::string::npos);
+}
+
+}  // namespace
