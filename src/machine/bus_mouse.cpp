@@ -93,6 +93,8 @@ void BusMouse::out8(uint16_t port, uint8_t value) {
       if (value & bus_mouse_bit::kModeWord) {
         // A mode word clears the outputs; the program starts its pointer afresh.
         programmed_ = true;
+        timer_origin_ns_ = machine_.clock().now_ns();
+        next_tick_ns_ = UINT64_MAX;
         port_c_ = 0;
         old_c = 0;
         calibrated_ = false;
@@ -104,7 +106,8 @@ void BusMouse::out8(uint16_t port, uint8_t value) {
       break;
     case bus_mouse_port::kRate:
       rate_code_ = value & kRateMask;
-      next_tick_ns_ = UINT64_MAX;  // restart at the new rate
+      timer_origin_ns_ = machine_.clock().now_ns();  // restart at the new rate
+      next_tick_ns_ = UINT64_MAX;
       break;
     default: return;
   }
@@ -113,10 +116,13 @@ void BusMouse::out8(uint16_t port, uint8_t value) {
 }
 
 void BusMouse::reschedule_timer() {
+  // The timer keeps its phase; the interrupt-off bit only stops its requests.
   if (!in_use()) {
     next_tick_ns_ = UINT64_MAX;
   } else if (next_tick_ns_ == UINT64_MAX) {
-    next_tick_ns_ = machine_.clock().now_ns() + 1'000'000'000ull / rate_hz();
+    uint64_t period = 1'000'000'000ull / rate_hz();
+    uint64_t now = machine_.clock().now_ns();
+    next_tick_ns_ = timer_origin_ns_ + ((now - timer_origin_ns_) / period + 1) * period;
   }
   machine_.reschedule();
 }

@@ -81,6 +81,7 @@ class BusMouse : public PortDevice {
   bool programmed_ = false;
   uint8_t port_c_ = bus_mouse_bit::kInterruptOff;
   uint8_t rate_code_ = 0;
+  uint64_t timer_origin_ns_ = 0;
   uint64_t next_tick_ns_ = UINT64_MAX;
   uint64_t interrupts_raised_ = 0;
 
