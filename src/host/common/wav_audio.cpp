@@ -1,0 +1,147 @@
+#include "host/common/wav_audio.hpp"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "machine/bytes.hpp"
+
+namespace pc98 {
+
+namespace {
+
+constexpr uint16_t kPcmFormat = 1, kExtensibleFormat = 0xFFFE;
+constexpr size_t kHeaderBytes = 44;
+
+void wav_header(uint8_t* h, uint32_t frames, uint32_t rate_hz) {
+  uint32_t data_bytes = frames * 4;
+  std::memcpy(h, "RIFF", 4);
+  put_le32(h + 4, 36 + data_bytes);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  put_le32(h + 16, 16);
+  put_le16(h + 20, kPcmFormat);
+  put_le16(h + 22, 2);
+  put_le32(h + 24, rate_hz);
+  put_le32(h + 28, rate_hz * 4);
+  put_le16(h + 32, 4);
+  put_le16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  put_le32(h + 40, data_bytes);
+}
+
+void frame_bytes(uint8_t* out, const StereoFrame& f) {
+  put_le16(out, uint16_t(f.left));
+  put_le16(out + 2, uint16_t(f.right));
+}
+
+}  // namespace
+
+std::string WavFileInput::open(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot be opened";
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
+    return "not a RIFF WAVE file";
+  uint16_t format = 0, channels = 0, bits = 0;
+  bool have_format = false;
+  size_t at = 12;
+  while (at + 8 <= b.size()) {
+    uint32_t size = get_le32(b.data() + at + 4);
+    size_t body = at + 8;
+    size_t available = b.size() - body;
+    if (std::memcmp(b.data() + at, "fmt ", 4) == 0) {
+      if (size < 16 || available < 16) return "its format chunk is too short";
+      format = get_le16(b.data() + body);
+      channels = get_le16(b.data() + body + 2);
+      bits = get_le16(b.data() + body + 14);
+      have_format = true;
+    } else if (std::memcmp(b.data() + at, "data", 4) == 0) {
+      if (!have_format) return "its data chunk comes before the format";
+      if ((format != kPcmFormat && format != kExtensibleFormat) || (channels != 1 && channels != 2) ||
+          (bits != 8 && bits != 16))
+        return "only 8 or 16-bit PCM, mono or stereo, is taken";
+      size_t bytes = std::min<size_t>(size, available);  // a short file gives what it has
+      size_t frame = size_t(channels) * (bits / 8);
+      frames_.clear();
+      for (size_t p = body; p + frame <= body + bytes; p += frame) {
+        auto sample = [&](size_t k) -> int16_t {
+          if (bits == 8) return int16_t((int(b[p + k]) - 128) * 256);
+          return int16_t(get_le16(b.data() + p + 2 * k));
+        };
+        StereoFrame f;
+        f.left = sample(0);
+        f.right = channels == 2 ? sample(1) : f.left;
+        frames_.push_back(f);
+      }
+      next_ = 0;
+      return "";
+    }
+    at = body + size + (size & 1);
+  }
+  return "it has no data chunk";
+}
+
+StereoFrame WavFileInput::take_frame() {
+  if (next_ >= frames_.size()) {
+    ++next_;
+    return {};
+  }
+  return frames_[next_++];
+}
+
+WavStreamWriter::~WavStreamWriter() { close(); }
+
+bool WavStreamWriter::open(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) return false;
+  uint8_t h[kHeaderBytes];
+  wav_header(h, 0, kRateCodeNominalHz[0]);
+  return std::fwrite(h, 1, sizeof h, file_) == sizeof h;
+}
+
+void WavStreamWriter::write(const StereoFrame* frames, size_t count, uint32_t rate_hz) {
+  if (!file_) return;
+  if (frames_ == 0 || rate_hz_ == 0) rate_hz_ = rate_hz;
+  uint8_t buf[4 * 256];
+  for (size_t i = 0; i < count;) {
+    size_t n = std::min<size_t>(256, count - i);
+    for (size_t k = 0; k < n; ++k) frame_bytes(buf + 4 * k, frames[i + k]);
+    std::fwrite(buf, 4, n, file_);
+    i += n;
+  }
+  frames_ += uint32_t(count);
+}
+
+void WavStreamWriter::close() {
+  if (!file_) return;
+  uint8_t h[kHeaderBytes];
+  wav_header(h, frames_, rate_hz_ ? rate_hz_ : kRateCodeNominalHz[0]);
+  std::fseek(file_, 0, SEEK_SET);
+  std::fwrite(h, 1, sizeof h, file_);
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+bool write_wav_file(const std::string& path, const std::vector<StereoFrame>& frames, uint32_t rate_hz) {
+  std::vector<uint8_t> bytes(kHeaderBytes + frames.size() * 4);
+  wav_header(bytes.data(), uint32_t(frames.size()), rate_hz);
+  for (size_t i = 0; i < frames.size(); ++i) frame_bytes(bytes.data() + kHeaderBytes + 4 * i, frames[i]);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+void HeadlessAudioOutput::play(const StereoFrame* frames, size_t count, uint8_t rate_code) {
+  rate_hz_ = kRateCodeNominalHz[rate_code & 7];
+  file_.write(frames, count, rate_hz_);
+  if (keep_) kept_.insert(kept_.end(), frames, frames + count);
+}
+
+std::vector<StereoFrame> HeadlessAudioOutput::take_since_last(uint32_t* rate_hz) {
+  *rate_hz = rate_hz_;
+  std::vector<StereoFrame> out;
+  out.swap(kept_);
+  return out;
+}
+
+}  // namespace pc98

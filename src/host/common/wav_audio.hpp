@@ -1,0 +1,63 @@
+// The headless host's sound: the DAC's output written to WAV files (PC98_AUDIO_OUT, and the
+// script's `audio` command), and a WAV file as the recording input (PC98_AUDIO_IN).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "machine/audio.hpp"
+
+namespace pc98 {
+
+// PC98_AUDIO_IN: one file frame per board frame, whatever the file's rate; mono feeds both
+// channels; 8-bit samples (unsigned) become signed x 256. The file is taken only while
+// something records, from its first frame on; after its end, silence.
+class WavFileInput : public AudioInput {
+ public:
+  // Empty string on success, else what is wrong with the file.
+  std::string open(const std::string& path);
+  StereoFrame take_frame() override;
+  size_t frames_taken() const { return next_; }
+
+ private:
+  std::vector<StereoFrame> frames_;
+  size_t next_ = 0;
+};
+
+// Writes 16-bit stereo WAV data as it comes; the header's sizes are set when it is closed.
+class WavStreamWriter {
+ public:
+  ~WavStreamWriter();
+  bool open(const std::string& path);
+  void write(const StereoFrame* frames, size_t count, uint32_t rate_hz);
+  void close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  uint32_t frames_ = 0;
+  uint32_t rate_hz_ = 0;
+};
+
+// Writes frames to a file at once (the script's `audio FILE.wav`).
+bool write_wav_file(const std::string& path, const std::vector<StereoFrame>& frames, uint32_t rate_hz);
+
+// The output the headless host gives the machine: every frame to PC98_AUDIO_OUT (when set)
+// and, for the script, the frames since the last `audio` command.
+class HeadlessAudioOutput : public AudioOutput {
+ public:
+  bool open_file(const std::string& path) { return file_.open(path); }
+  void keep_for_script(bool on) { keep_ = on; }
+  void play(const StereoFrame* frames, size_t count, uint8_t rate_code) override;
+  // The frames since the last call, and the nominal rate they were played at.
+  std::vector<StereoFrame> take_since_last(uint32_t* rate_hz);
+  void close() { file_.close(); }
+
+ private:
+  WavStreamWriter file_;
+  bool keep_ = false;
+  std::vector<StereoFrame> kept_;
+  uint32_t rate_hz_ = kRateCodeNominalHz[0];
+};
+
+}  // namespace pc98

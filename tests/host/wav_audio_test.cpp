@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/common/audio_ring.hpp"
+#include "host/common/wav_audio.hpp"
+#include "machine/bytes.hpp"
+
+namespace {
+
+using pc98::StereoFrame;
+
+std::string temp_path(const char* name) { return std::string("/tmp/quivar-wav-") + name; }
+
+std::vector<uint8_t> wav(uint16_t channels, uint16_t bits, const std::vector<uint8_t>& data, uint32_t rate = 11025) {
+  std::vector<uint8_t> b(44);
+  std::memcpy(b.data(), "RIFF", 4);
+  pc98::put_le32(b.data() + 4, uint32_t(36 + data.size()));
+  std::memcpy(b.data() + 8, "WAVEfmt ", 8);
+  pc98::put_le32(b.data() + 16, 16);
+  pc98::put_le16(b.data() + 20, 1);
+  pc98::put_le16(b.data() + 22, channels);
+  pc98::put_le32(b.data() + 24, rate);
+  pc98::put_le32(b.data() + 28, rate * channels * bits / 8);
+  pc98::put_le16(b.data() + 32, uint16_t(channels * bits / 8));
+  pc98::put_le16(b.data() + 34, bits);
+  std::memcpy(b.data() + 36, "data", 4);
+  pc98::put_le32(b.data() + 40, uint32_t(data.size()));
+  b.resize(44 + data.size());
+  std::copy(data.begin(), data.end(), b.begin() + 44);
+  return b;
+}
+
+void write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+TEST(WavFileInput, EightBitMonoFeedsBothChannelsAsSignedTimes256ThenSilence) {
+  std::string p = temp_path("in8.wav");
+  write(p, wav(1, 8, {0x80, 0xFF, 0x00}));
+  pc98::WavFileInput in;
+  ASSERT_EQ(in.open(p), "");
+  StereoFrame a = in.take_frame(), b = in.take_frame(), c = in.take_frame(), d = in.take_frame();
+  EXPECT_EQ(a.left, 0);
+  EXPECT_EQ(b.left, 127 * 256);
+  EXPECT_EQ(b.right, 127 * 256);
+  EXPECT_EQ(c.left, -128 * 256);
+  EXPECT_EQ(d.left, 0) << "after the end, silence";
+  std::remove(p.c_str());
+}
+
+TEST(WavFileInput, SixteenBitStereoKeepsEachSample) {
+  std::string p = temp_path("in16.wav");
+  write(p, wav(2, 16, {0x34, 0x12, 0xFE, 0xFF}, 48000));
+  pc98::WavFileInput in;
+  ASSERT_EQ(in.open(p), "") << "any rate: one file frame per board frame";
+  StereoFrame f = in.take_frame();
+  EXPECT_EQ(f.left, 0x1234);
+  EXPECT_EQ(f.right, -2);
+  std::remove(p.c_str());
+}
+
+TEST(WavFileInput, BadFilesAreRefusedWithAReason) {
+  std::string p = temp_path("bad.wav");
+  std::vector<uint8_t> good = wav(1, 8, {1, 2, 3});
+  std::vector<std::vector<uint8_t>> bad = {
+      {},
+      std::vector<uint8_t>(good.begin(), good.begin() + 11),
+      std::vector<uint8_t>(good.begin(), good.begin() + 30),
+      wav(3, 8, {1}),
+      wav(1, 24, {1, 2, 3}),
+  };
+  for (const auto& b : bad) {
+    write(p, b);
+    pc98::WavFileInput in;
+    EXPECT_NE(in.open(p), "");
+  }
+  // A data chunk cut short gives the frames that are there.
+  auto cut = good;
+  cut.pop_back();
+  write(p, cut);
+  pc98::WavFileInput in;
+  EXPECT_EQ(in.open(p), "");
+  in.take_frame();
+  in.take_frame();
+  EXPECT_EQ(in.take_frame().left, 0);
+  std::remove(p.c_str());
+}
+
+TEST(HeadlessAudioOutput, StreamsEveryFrameToTheFileWithTheNominalRate) {
+  std::string p = temp_path("out.wav");
+  {
+    pc98::HeadlessAudioOutput out;
+    ASSERT_TRUE(out.open_file(p));
+    out.keep_for_script(true);
+    StereoFrame f[3] = {{1, -1}, {256, 2}, {-32768, 32767}};
+    out.play(f, 3, 3);
+    uint32_t rate = 0;
+    EXPECT_EQ(out.take_since_last(&rate).size(), 3u);
+    EXPECT_EQ(rate, 16540u);
+    EXPECT_TRUE(out.take_since_last(&rate).empty());
+    out.close();
+  }
+  std::ifstream in(p, std::ios::binary);
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(b.size(), 44u + 12u);
+  EXPECT_EQ(pc98::get_le32(b.data() + 24), 16540u);
+  EXPECT_EQ(pc98::get_le16(b.data() + 22), 2);
+  EXPECT_EQ(pc98::get_le32(b.data() + 40), 12u);
+  EXPECT_EQ(pc98::get_le16(b.data() + 44), 1);
+  EXPECT_EQ(pc98::get_le16(b.data() + 46), 0xFFFF);
+  EXPECT_EQ(pc98::get_le16(b.data() + 52), 0x8000);
+  std::remove(p.c_str());
+}
+
+TEST(AudioRing, FramesCrossBetweenThreadsInOrderWithoutLoss) {
+  pc98::AudioRing ring(1024);
+  constexpr int kFrames = 200000;
+  std::thread consumer([&] {
+    int expected = 0;
+    StereoFrame buf[64];
+    while (expected < kFrames) {
+      size_t n = ring.pop(buf, 64);
+      for (size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(buf[i].left, int16_t(expected));
+        ++expected;
+      }
+    }
+  });
+  for (int i = 0; i < kFrames;) {
+    StereoFrame f{int16_t(i), 0};
+    if (ring.push(&f, 1)) ++i;
+  }
+  consumer.join();
+  EXPECT_EQ(ring.size(), 0u);
+}
+
+TEST(AudioRing, AFullRingTakesNoMore) {
+  pc98::AudioRing ring(4);
+  StereoFrame f[6] = {};
+  EXPECT_EQ(ring.push(f, 6), 4u);
+  EXPECT_EQ(ring.size(), 4u);
+}
+
+}  // namespace
