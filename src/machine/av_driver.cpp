@@ -112,7 +112,7 @@ void AvDriver::transfer_frame(Transfer& t) {
     out_batch_.push_back(f);
   } else {
     AudioInput* in = machine_.audio_input();
-    StereoFrame f = in ? in->take_frame() : StereoFrame{};
+    StereoFrame f = in ? in->take_frame(b[av_block::kRate] & 7) : StereoFrame{};
     auto put = [&](int i, int16_t v) {
       if (sixteen) {
         mem[2 * i] = uint8_t(uint16_t(v) >> 8);
@@ -156,7 +156,7 @@ void AvDriver::advance_to(uint64_t now_ns) {
     if (!queue_.empty()) begin_front(ended);
   }
   if (!out_batch_.empty()) {
-    if (AudioOutput* out = machine_.audio_output()) out->play(out_batch_.data(), out_batch_.size(), rate_code);
+    if (AudioOutput* out = machine_.audio_output()) out->play(out_batch_.data(), out_batch_.size(), rate_code, AudioSource::av_driver);
     out_batch_.clear();
   }
 }

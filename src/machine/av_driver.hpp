@@ -42,12 +42,16 @@ class AvDriver : public TimedDevice {
   static constexpr FarPtr kEntry{0x0010, kSegment};
   static constexpr size_t kMaxQueued = 16;
   static constexpr uint8_t kPresent = 0x00;
+  static constexpr uint8_t kPcmOutput = 5;
 
   explicit AvDriver(Machine& machine);
   ~AvDriver() override;
 
   uint8_t probe() { return kPresent; }
-  void set_volume(uint8_t al) { volume_log_.push_back(al); }
+  void set_volume(uint8_t al) {
+    volume_log_.push_back(al);
+    if ((al >> 4) == kPcmOutput) pcm_level_ = al & 0x0F;
+  }
   void setup(uint8_t al) { setup_log_.push_back(al); }
   void set_mute(uint8_t al) {
     muted_ = al & 1;
@@ -61,6 +65,8 @@ class AvDriver : public TimedDevice {
   uint64_t next_event_ns() const override;
 
   bool muted() const { return muted_; }
+  // What the user hears of the PCM: its level (15 loudest) and the mute.
+  float pcm_output_gain() const { return muted_ ? 0.0f : attenuation_gain(uint8_t(15 - pcm_level_)); }
   size_t queued() const { return queue_.size(); }
   const std::vector<uint8_t>& volume_calls() const { return volume_log_; }
   const std::vector<uint8_t>& setup_calls() const { return setup_log_; }
@@ -85,6 +91,7 @@ class AvDriver : public TimedDevice {
   uint64_t start_ns_ = 0;
   uint64_t frames_done_ = 0;
   bool muted_ = false;
+  uint8_t pcm_level_ = 15;
   uint8_t header_[32];
   std::vector<uint8_t> volume_log_, setup_log_, mute_log_;
   std::vector<std::vector<uint8_t>> accepted_;

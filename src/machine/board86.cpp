@@ -100,7 +100,7 @@ void Board86::play_frame() {
 
 void Board86::record_frame() {
   AudioInput* in = machine_.audio_input();
-  StereoFrame f = in ? in->take_frame() : StereoFrame{};
+  StereoFrame f = in ? in->take_frame(control_ & kRateMask) : StereoFrame{};
   bool eight = mode_ & kMode8Bit;
   uint8_t bytes[4];
   size_t n = 0;
@@ -135,7 +135,7 @@ void Board86::advance_to(uint64_t now_ns) {
     update_flag();
   }
   if (!out_batch_.empty()) {
-    if (AudioOutput* out = machine_.audio_output()) out->play(out_batch_.data(), out_batch_.size(), control_ & kRateMask);
+    if (AudioOutput* out = machine_.audio_output()) out->play(out_batch_.data(), out_batch_.size(), control_ & kRateMask, AudioSource::board86);
     out_batch_.clear();
   }
 }

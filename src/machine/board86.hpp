@@ -61,6 +61,8 @@ class Board86 : public PortDevice, public TimedDevice {
   uint32_t threshold_bytes() const { return (uint32_t(threshold_) + 1) * 128; }
   uint8_t attenuation(int output) const { return attenuation_[output & 7]; }
   bool muted() const { return mute_ & 1; }
+  // What the user hears of the PCM: the PCM direct output's attenuation and the mute.
+  float pcm_output_gain() const { return muted() ? 0.0f : attenuation_gain(attenuation_[5]); }
   uint64_t underrun_frames() const { return underruns_; }
   uint64_t overrun_frames() const { return overruns_; }
 

@@ -46,7 +46,7 @@ TEST(WavFileInput, EightBitMonoFeedsBothChannelsAsSignedTimes256ThenSilence) {
   write(p, wav(1, 8, {0x80, 0xFF, 0x00}));
   pc98::WavFileInput in;
   ASSERT_EQ(in.open(p), "");
-  StereoFrame a = in.take_frame(), b = in.take_frame(), c = in.take_frame(), d = in.take_frame();
+  StereoFrame a = in.take_frame(0), b = in.take_frame(0), c = in.take_frame(0), d = in.take_frame(0);
   EXPECT_EQ(a.left, 0);
   EXPECT_EQ(b.left, 127 * 256);
   EXPECT_EQ(b.right, 127 * 256);
@@ -60,7 +60,7 @@ TEST(WavFileInput, SixteenBitStereoKeepsEachSample) {
   write(p, wav(2, 16, {0x34, 0x12, 0xFE, 0xFF}, 48000));
   pc98::WavFileInput in;
   ASSERT_EQ(in.open(p), "") << "any rate: one file frame per board frame";
-  StereoFrame f = in.take_frame();
+  StereoFrame f = in.take_frame(0);
   EXPECT_EQ(f.left, 0x1234);
   EXPECT_EQ(f.right, -2);
   std::remove(p.c_str());
@@ -87,9 +87,9 @@ TEST(WavFileInput, BadFilesAreRefusedWithAReason) {
   write(p, cut);
   pc98::WavFileInput in;
   EXPECT_EQ(in.open(p), "");
-  in.take_frame();
-  in.take_frame();
-  EXPECT_EQ(in.take_frame().left, 0);
+  in.take_frame(0);
+  in.take_frame(0);
+  EXPECT_EQ(in.take_frame(0).left, 0);
   std::remove(p.c_str());
 }
 
@@ -100,7 +100,7 @@ TEST(HeadlessAudioOutput, StreamsEveryFrameToTheFileWithTheNominalRate) {
     ASSERT_TRUE(out.open_file(p));
     out.keep_for_script(true);
     StereoFrame f[3] = {{1, -1}, {256, 2}, {-32768, 32767}};
-    out.play(f, 3, 3);
+    out.play(f, 3, 3, pc98::AudioSource::board86);
     uint32_t rate = 0;
     EXPECT_EQ(out.take_since_last(&rate).size(), 3u);
     EXPECT_EQ(rate, 16540u);

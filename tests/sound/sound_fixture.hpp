@@ -19,13 +19,13 @@ namespace sound_test {
 
 struct VectorOutput : pc98::AudioOutput {
   std::vector<pc98::StereoFrame> frames;
-  void play(const pc98::StereoFrame* f, size_t n, uint8_t) override { frames.insert(frames.end(), f, f + n); }
+  void play(const pc98::StereoFrame* f, size_t n, uint8_t, pc98::AudioSource) override { frames.insert(frames.end(), f, f + n); }
 };
 
 struct VectorInput : pc98::AudioInput {
   std::deque<pc98::StereoFrame> frames;
   size_t taken = 0;
-  pc98::StereoFrame take_frame() override {
+  pc98::StereoFrame take_frame(uint8_t) override {
     ++taken;
     if (frames.empty()) return {};
     pc98::StereoFrame f = frames.front();

@@ -81,7 +81,7 @@ std::string WavFileInput::open(const std::string& path) {
   return "it has no data chunk";
 }
 
-StereoFrame WavFileInput::take_frame() {
+StereoFrame WavFileInput::take_frame(uint8_t) {
   if (next_ >= frames_.size()) {
     ++next_;
     return {};
@@ -131,7 +131,7 @@ bool write_wav_file(const std::string& path, const std::vector<StereoFrame>& fra
   return bool(out);
 }
 
-void HeadlessAudioOutput::play(const StereoFrame* frames, size_t count, uint8_t rate_code) {
+void HeadlessAudioOutput::play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource) {
   rate_hz_ = kRateCodeNominalHz[rate_code & 7];
   file_.write(frames, count, rate_hz_);
   if (keep_) kept_.insert(kept_.end(), frames, frames + count);

@@ -17,7 +17,7 @@ class WavFileInput : public AudioInput {
  public:
   // Empty string on success, else what is wrong with the file.
   std::string open(const std::string& path);
-  StereoFrame take_frame() override;
+  StereoFrame take_frame(uint8_t rate_code) override;
   size_t frames_taken() const { return next_; }
 
  private:
@@ -48,7 +48,7 @@ class HeadlessAudioOutput : public AudioOutput {
  public:
   bool open_file(const std::string& path) { return file_.open(path); }
   void keep_for_script(bool on) { keep_ = on; }
-  void play(const StereoFrame* frames, size_t count, uint8_t rate_code) override;
+  void play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) override;
   // The frames since the last call, and the nominal rate they were played at.
   std::vector<StereoFrame> take_since_last(uint32_t* rate_hz);
   void close() { file_.close(); }
