@@ -4,6 +4,11 @@
 
 #include <cstdlib>
 
+#include <cstdio>
+
+#include "host/headless/headless_host.hpp"
+#include "host/headless/script.hpp"
+#include "host/sdl/sdl_host.hpp"
 #include "machine/dos.hpp"
 #include "machine/sjis.hpp"
 
@@ -30,6 +35,35 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
     words.push_back(w);
   }
   return words;
+}
+
+int run_with_host(const Settings& settings, const std::function<int()>& program) {
+  bool headless = settings.host == HostKind::headless;
+  std::vector<ScriptCommand> script;
+  if (headless && !settings.script_path.empty()) {
+    ScriptParse parsed = read_script(settings.script_path);
+    if (!parsed.error.empty()) {
+      std::fprintf(stderr, "quivar: PC98_SCRIPT %s\n", parsed.error.c_str());
+      return 2;
+    }
+    script = std::move(parsed.commands);
+  }
+  Machine machine(settings, headless ? ClockMode::virtual_time : ClockMode::real_time);
+  CurrentMachine current(machine);
+  copy_program_environment(machine);
+  HeadlessHost headless_host(std::move(script));
+  SdlHost sdl_host(settings.scale);
+  if (headless) {
+    machine.set_host(&headless_host);
+  } else {
+    sdl_host.attach(machine);
+    machine.set_host(&sdl_host);
+  }
+  try {
+    return program();
+  } catch (const ProgramExit& exit) {
+    return exit.status;
+  }
 }
 
 }  // namespace pc98

@@ -2,6 +2,7 @@
 // PC98_* variables, the program's environment, and its command line in Shift-JIS.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,11 @@ void copy_program_environment(Machine& m);
 // The command line as the program sees it: UTF-8 words turned into Shift-JIS where they
 // can be (a word that cannot is passed unchanged).
 std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Makes the machine and the host the settings choose (headless: virtual time and the
+// script; sdl: real time and a window once the program needs one), runs `program` on them
+// and returns its exit status: ProgramExit's, or what `program` returns. A script that
+// cannot be read or parsed ends with a message and status 2 before the program starts.
+int run_with_host(const Settings& settings, const std::function<int()>& program);
 
 }  // namespace pc98

@@ -1,0 +1,284 @@
+#include "host/sdl/sdl_host.hpp"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "host/common/keymap.hpp"
+#include "host/common/png_file.hpp"
+#include "host/common/pointer_feed.hpp"
+#include "machine/display_frame.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/sjis.hpp"
+
+namespace pc98 {
+
+namespace {
+
+constexpr uint64_t kMaxSleepNs = 2'000'000;
+constexpr int kMaxScreenshots = 10000;
+
+struct ScancodeKey {
+  SDL_Scancode scancode;
+  Pc98Key key;
+};
+
+// Keys that are no text: their key words come from the key press itself.
+constexpr ScancodeKey kControlKeys[] = {
+    {SDL_SCANCODE_ESCAPE, {key::kEsc, 0x1B}},        {SDL_SCANCODE_RETURN, {key::kReturn, 0x0D}},
+    {SDL_SCANCODE_KP_ENTER, {key::kReturn, 0x0D}},   {SDL_SCANCODE_BACKSPACE, {key::kBackspace, 0x08}},
+    {SDL_SCANCODE_INSERT, {key::kInsert, 0x00}},     {SDL_SCANCODE_DELETE, {key::kDelete, 0x7F}},
+    {SDL_SCANCODE_LEFT, {key::kLeft, 0x08}},         {SDL_SCANCODE_RIGHT, {key::kRight, 0x0C}},
+    {SDL_SCANCODE_UP, {key::kUp, 0x0B}},             {SDL_SCANCODE_DOWN, {key::kDown, 0x0A}},
+    {SDL_SCANCODE_PAGEUP, {key::kRollUp, 0x00}},     {SDL_SCANCODE_PAGEDOWN, {key::kRollDown, 0x00}},
+    {SDL_SCANCODE_TAB, {0x0F, 0x09}},
+};
+
+// The shift keys: no key words, only the shift state and the bitmap.
+constexpr ScancodeKey kShiftKeys[] = {
+    {SDL_SCANCODE_LSHIFT, {key::kShift, 0}}, {SDL_SCANCODE_RSHIFT, {key::kShift, 0}},
+    {SDL_SCANCODE_LCTRL, {key::kCtrl, 0}},   {SDL_SCANCODE_RCTRL, {key::kCtrl, 0}},
+    {SDL_SCANCODE_LALT, {key::kGrph, 0}},    {SDL_SCANCODE_RALT, {key::kGrph, 0}},
+    {SDL_SCANCODE_CAPSLOCK, {key::kCaps, 0}},
+};
+
+const Pc98Key* find_key(const ScancodeKey* table, size_t n, SDL_Scancode s) {
+  for (size_t i = 0; i < n; ++i)
+    if (table[i].scancode == s) return &table[i].key;
+  return nullptr;
+}
+
+// The PC-98 key of a key that types text (a letter, digit, sign or space), by the US-layout
+// character on its cap; 0xFF for none.
+uint8_t text_key_code(SDL_Scancode s) {
+  SDL_Keycode k = SDL_GetKeyFromScancode(s);
+  if (k < 0x20 || k > 0x7E) return 0xFF;
+  std::optional<TypedKey> t = key_for_character(uint8_t(k));
+  return t ? t->code : 0xFF;
+}
+
+}  // namespace
+
+SdlHost::SdlHost(uint32_t scale) : scale_(scale < 1 ? 1 : scale) {}
+
+SdlHost::~SdlHost() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlHost::attach(Machine& m) {
+  m.display().set_graphics_on_hook([this, &m] { ensure_window(m); });
+}
+
+bool SdlHost::open_window(std::string* error) {
+  if (window_) return true;
+  auto failed = [&](const char* what) {
+    *error = std::string(what) + ": " + SDL_GetError() +
+             ". Without a display, run with PC98_HOST=headless, or under a virtual X server: xvfb-run -a quivar";
+    return false;
+  };
+  if (!sdl_started_) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return failed("cannot open a window (SDL video)");
+    sdl_started_ = true;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  window_ = SDL_CreateWindow("QUIVAR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(kFrameWidth * scale_),
+                             int(kFrameHeight * scale_), SDL_WINDOW_RESIZABLE);
+  if (!window_) return failed("cannot open a window");
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) return failed("cannot draw in the window");
+  // Whole-number scaling in the window and in full screen; SDL also maps the pointer back.
+  SDL_RenderSetLogicalSize(renderer_, kFrameWidth, kFrameHeight);
+  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, kFrameWidth,
+                               kFrameHeight);
+  if (!texture_) return failed("cannot make the screen texture");
+  SDL_StartTextInput();
+  return true;
+}
+
+void SdlHost::ensure_window(Machine& m) {
+  if (window_) return;
+  std::string error;
+  if (!open_window(&error)) {
+    std::fprintf(stderr, "quivar: %s\n", error.c_str());
+    m.terminate(kNoDisplayStatus);
+  }
+}
+
+void SdlHost::present(Machine& m) {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+  if (pitch == kFrameWidth * 4) {
+    compose_frame(m, static_cast<uint8_t*>(pixels));
+  } else {
+    std::vector<uint8_t> frame = compose_frame(m);
+    for (int y = 0; y < kFrameHeight; ++y)
+      std::memcpy(static_cast<uint8_t*>(pixels) + y * pitch, frame.data() + size_t(y) * kFrameWidth * 4,
+                  size_t(kFrameWidth) * 4);
+  }
+  SDL_UnlockTexture(texture_);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  ++frames_presented_;
+}
+
+void SdlHost::screenshot(Machine& m) {
+  std::vector<uint8_t> frame = compose_frame(m);
+  for (int n = 1; n < kMaxScreenshots; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "quivar-%04d.png", n);
+    bool exists = false;
+    std::string error;
+    if (write_png_new(name, frame.data(), kFrameWidth, kFrameHeight, &exists, &error)) {
+      last_screenshot_ = name;
+      std::fprintf(stderr, "quivar: screenshot %s\n", name);
+      return;
+    }
+    if (!exists) {
+      std::fprintf(stderr, "quivar: no screenshot: %s\n", error.c_str());
+      return;
+    }
+  }
+  std::fprintf(stderr, "quivar: no screenshot: quivar-0001.png .. quivar-9999.png all exist\n");
+}
+
+void SdlHost::update_cursor(Machine& m) {
+  bool hide = mouse_in_use(m);
+  if (hide != cursor_hidden_) {
+    SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+    cursor_hidden_ = hide;
+  }
+}
+
+void SdlHost::handle(Machine& m, const SDL_Event& e) {
+  Keyboard& kb = m.keyboard();
+  switch (e.type) {
+    case SDL_QUIT:
+      kb.press(kStopKey, 0);
+      stop_down_ = true;
+      return;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) last_frame_ = UINT64_MAX;
+      return;
+    case SDL_MOUSEMOTION: feed_pointer(m, e.motion.x, e.motion.y); return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      if (e.button.button == SDL_BUTTON_LEFT) left_ = down;
+      if (e.button.button == SDL_BUTTON_RIGHT) right_ = down;
+      feed_pointer(m, e.button.x, e.button.y);
+      feed_buttons(m, left_, right_);
+      return;
+    }
+    case SDL_KEYDOWN: {
+      SDL_Scancode s = e.key.keysym.scancode;
+      if (s == SDL_SCANCODE_F11 && !e.key.repeat) {
+        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+      }
+      if (s == SDL_SCANCODE_F12) {
+        if (!e.key.repeat) screenshot(m);
+        return;
+      }
+      if (const Pc98Key* k = find_key(kShiftKeys, std::size(kShiftKeys), s)) {
+        if (!e.key.repeat) kb.press(k->code, 0);
+        return;
+      }
+      if (const Pc98Key* k = find_key(kControlKeys, std::size(kControlKeys), s)) {
+        kb.press(k->code, k->character);
+        return;
+      }
+      // With CTRL or GRPH a text key gives no text: its key word comes from the press.
+      uint8_t code = text_key_code(s);
+      uint8_t shifts = kb.shift_state();
+      if (code != 0xFF && (shifts & (shift_bit::kCtrl | shift_bit::kGrph))) {
+        Pc98Key k{code, 0};
+        kb.press(code, key_character(k, shifts & shift_bit::kShift, shifts & shift_bit::kCtrl,
+                                     shifts & shift_bit::kGrph));
+      }
+      return;
+    }
+    case SDL_KEYUP: {
+      SDL_Scancode s = e.key.keysym.scancode;
+      if (const Pc98Key* k = find_key(kShiftKeys, std::size(kShiftKeys), s)) kb.release(k->code);
+      else if (const Pc98Key* k2 = find_key(kControlKeys, std::size(kControlKeys), s)) kb.release(k2->code);
+      else if (uint8_t code = text_key_code(s); code != 0xFF) kb.release(code);
+      return;
+    }
+    case SDL_TEXTINPUT: {
+      if (kb.shift_state() & (shift_bit::kCtrl | shift_bit::kGrph)) return;
+      std::string utf8 = e.text.text;
+      for (size_t i = 0; i < utf8.size(); ++i) {
+        uint8_t c = uint8_t(utf8[i]);
+        if (c < 0x80) {
+          std::optional<TypedKey> k = key_for_character(c);
+          if (k)
+            kb.press(k->code, c);
+          else
+            kb.type_byte(c);
+          continue;
+        }
+        // One whole UTF-8 character, typed as its Shift-JIS bytes (if it has any).
+        size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
+        std::optional<std::string> sjis = utf8_to_sjis(utf8.substr(i, len));
+        if (sjis)
+          for (char b : *sjis) kb.type_byte(uint8_t(b));
+        i += len - 1;
+      }
+      return;
+    }
+  }
+}
+
+void SdlHost::service(Machine& m) {
+  if (!window_) return;
+  if (stop_down_) {
+    m.keyboard().release(kStopKey);
+    stop_down_ = false;
+  }
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) handle(m, e);
+  update_cursor(m);
+  uint64_t frame = m.display().frame_number(m.clock().now_ns());
+  if (frame != last_frame_) {
+    last_frame_ = frame;
+    present(m);
+  }
+}
+
+void SdlHost::sleep_until_next_event(Machine& m) {
+  uint64_t now = m.clock().now_ns();
+  uint64_t next = m.next_event_ns();
+  uint64_t wait_ns = next > now ? std::min(next - now, kMaxSleepNs) : 0;
+  // Wakes early for input; a millisecond's resolution is enough for the retrace's 1.6 ms.
+  int wait_ms = int((wait_ns + 999'999) / 1'000'000);
+  if (wait_ms > 0) {
+    if (window_)
+      SDL_WaitEventTimeout(nullptr, wait_ms);
+    else
+      SDL_Delay(Uint32(wait_ms));
+  }
+}
+
+void SdlHost::idle(Machine& m) {
+  ensure_window(m);  // the program wants input: the user needs a window to give it
+  service(m);
+  sleep_until_next_event(m);
+}
+
+void SdlHost::idle_for_device(Machine& m) {
+  service(m);
+  sleep_until_next_event(m);
+}
+
+}  // namespace pc98
