@@ -11,6 +11,15 @@ constexpr uint8_t kSignFlip = 0x80;
 
 void map_page(uint16_t page) { ems_map_page(work_handle, page, 0); }
 
+// For factors up to 256 the product of an 8-bit sample fits 16 bits, which lets the
+// compiler scale eight or more samples per instruction.
+inline int8_t scale8_narrow(int8_t s, int16_t factor) {
+  int16_t r = int16_t(int16_t(s) * factor) >> 7;
+  if (r > 127) r = 127;
+  if (r < -128) r = -128;
+  return int8_t(r);
+}
+
 inline int8_t scale8(int8_t s, uint16_t factor) {
   int32_t r = (int32_t(s) * int32_t(factor)) >> 7;  // arithmetic: toward minus infinity
   if (r > 127) r = 127;
@@ -73,13 +82,39 @@ void clear_samples(uint32_t start, uint32_t end) {
 }
 
 void scale_samples(uint32_t start, uint32_t end, uint8_t bits, uint16_t factor) {
+  // Blocks of a fixed size let the compiler turn the multiply into vector code; the few
+  // bytes after the last block go one by one.
+  constexpr uint32_t kBlock = 64;
   if (bits == 8) {
+    if (factor <= 2 * kUnityGain) {
+      int16_t narrow = int16_t(factor);
+      walk_pages(start, end, [narrow](uint8_t* bytes, uint32_t n) {
+        uint32_t i = 0;
+        for (; i + kBlock <= n; i += kBlock) {
+          uint8_t* b = bytes + i;
+          for (uint32_t k = 0; k < kBlock; ++k) b[k] = uint8_t(scale8_narrow(int8_t(b[k]), narrow));
+        }
+        for (; i < n; ++i) bytes[i] = uint8_t(scale8_narrow(int8_t(bytes[i]), narrow));
+      });
+      return;
+    }
     walk_pages(start, end, [factor](uint8_t* bytes, uint32_t n) {
       for (uint32_t i = 0; i < n; ++i) bytes[i] = uint8_t(scale8(int8_t(bytes[i]), factor));
     });
   } else {
     walk_pages(start, end, [factor](uint8_t* bytes, uint32_t n) {
-      for (uint32_t i = 0; i + 1 < n; i += 2) write_be16(bytes + i, scale16(read_be16(bytes + i), factor));
+      uint32_t words = n / 2;
+      uint32_t w = 0;
+      for (; w + kBlock <= words; w += kBlock) {
+        uint8_t* b = bytes + 2 * w;
+        for (uint32_t k = 0; k < kBlock; ++k) {
+          int16_t s = int16_t(uint16_t((b[2 * k] << 8) | b[2 * k + 1]));
+          int16_t r = scale16(s, factor);
+          b[2 * k] = uint8_t(uint16_t(r) >> 8);
+          b[2 * k + 1] = uint8_t(r);
+        }
+      }
+      for (; w < words; ++w) write_be16(bytes + 2 * w, scale16(read_be16(bytes + 2 * w), factor));
     });
   }
 }

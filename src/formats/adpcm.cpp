@@ -8,14 +8,45 @@ namespace {
 
 inline uint16_t next_step(uint16_t step, uint8_t magnitude) {
   uint32_t s = (uint32_t(step) * kAdpcmStepFactors[magnitude]) >> 6;
-  if (s < AdpcmState::kMinStep) s = AdpcmState::kMinStep;
-  if (s > AdpcmState::kMaxStep) s = AdpcmState::kMaxStep;
+  s = s < AdpcmState::kMinStep ? AdpcmState::kMinStep : s;
+  s = s > AdpcmState::kMaxStep ? AdpcmState::kMaxStep : s;
   return uint16_t(s);
 }
 
-inline void advance_nibble(uint16_t* position) {
-  adpcm_state.phase ^= 1;
-  if (adpcm_state.phase == 0) ++*position;
+inline void advance_nibble(AdpcmState& s, uint16_t* position) {
+  s.phase ^= 1;
+  if (s.phase == 0) ++*position;
+}
+
+// Both directions are written without data-dependent branches: on sound (and worse, on
+// noise) the sign and size of each nibble are unpredictable.
+inline int32_t decode(AdpcmState& s, uint8_t nibble) {
+  uint32_t m = nibble & 7;
+  int32_t delta = int32_t(((2 * m + 1) * uint32_t(s.step)) >> 3);
+  int32_t negative = -int32_t((nibble >> 3) & 1);  // all ones for a set sign bit
+  int32_t p = s.predictor + ((delta ^ negative) - negative);
+  p = p > 32767 ? 32767 : p;
+  p = p < -32768 ? -32768 : p;
+  s.predictor = p;
+  s.step = next_step(s.step, uint8_t(m));
+  return p;
+}
+
+inline uint8_t encode(AdpcmState& s, int16_t x) {
+  int32_t predictor = int16_t(uint16_t(s.predictor));
+  int32_t difference = int32_t(x) - predictor;
+  uint32_t sign = difference < 0 ? 8 : 0;
+  uint32_t magnitude = uint32_t(difference < 0 ? -difference : difference);  // 0..65535
+  // magnitude div (step >> 2), at most 7, is how many of d, 2d .. 7d it reaches: seven
+  // independent comparisons instead of a divide.
+  uint32_t d = s.step >> 2;
+  uint32_t m = (magnitude >= d) + (magnitude >= 2 * d) + (magnitude >= 3 * d) + (magnitude >= 4 * d) +
+               (magnitude >= 5 * d) + (magnitude >= 6 * d) + (magnitude >= 7 * d);
+  uint32_t delta = ((2 * m + 1) * uint32_t(s.step)) >> 3;
+  uint32_t signed_delta = sign ? uint32_t(-int32_t(delta)) : delta;
+  s.predictor = int16_t(uint16_t(uint32_t(predictor) + signed_delta));
+  s.step = next_step(s.step, uint8_t(m));
+  return uint8_t(sign | m);
 }
 
 }  // namespace
@@ -33,46 +64,18 @@ void adpcm_reset(uint16_t source_rate, uint16_t target_rate) {
   s.repeat = false;
 }
 
-int16_t adpcm_decode_nibble(uint8_t nibble) {
-  AdpcmState& s = adpcm_state;
-  uint8_t m = nibble & 7;
-  int32_t delta = int32_t(((2 * m + 1) * uint32_t(s.step)) >> 3);
-  int32_t p = (nibble & 8) ? s.predictor - delta : s.predictor + delta;
-  if (p > 32767) p = 32767;
-  if (p < -32768) p = -32768;
-  s.predictor = p;
-  s.step = next_step(s.step, m);
-  return int16_t(p);
-}
+int16_t adpcm_decode_nibble(uint8_t nibble) { return int16_t(decode(adpcm_state, nibble)); }
 
-uint8_t adpcm_encode_sample(int16_t x) {
-  AdpcmState& s = adpcm_state;
-  int16_t predictor = int16_t(uint16_t(s.predictor));
-  uint8_t sign;
-  uint16_t magnitude;
-  if (x < predictor) {
-    sign = 8;
-    magnitude = uint16_t(predictor - x);
-  } else {
-    sign = 0;
-    magnitude = uint16_t(x - predictor);
-  }
-  uint16_t divisor = uint16_t(s.step >> 2);
-  uint16_t m = uint16_t(magnitude / divisor);
-  if (m > 7) m = 7;
-  uint16_t delta = uint16_t(((2 * m + 1) * uint32_t(s.step)) >> 3);
-  uint16_t p = sign ? uint16_t(uint16_t(predictor) - delta) : uint16_t(uint16_t(predictor) + delta);
-  s.predictor = int16_t(p);
-  s.step = next_step(s.step, uint8_t(m));
-  return uint8_t(sign | m);
-}
+uint8_t adpcm_encode_sample(int16_t x) { return encode(adpcm_state, x); }
 
 void adpcm_encode_block(const uint8_t* source, uint32_t count, uint8_t* destination) {
+  AdpcmState s = adpcm_state;  // a local copy: the buffers cannot alias it
   for (uint32_t k = 0; k < count / 2; ++k) {
-    uint8_t high = adpcm_encode_sample(expand_sample8(source[2 * k]));
-    uint8_t low = adpcm_encode_sample(expand_sample8(source[2 * k + 1]));
+    uint8_t high = encode(s, expand_sample8(source[2 * k]));
+    uint8_t low = encode(s, expand_sample8(source[2 * k + 1]));
     destination[k] = uint8_t((high << 4) | low);
   }
+  adpcm_state = s;
 }
 
 int8_t adpcm_decode_resampled(const uint8_t* data, uint16_t* position) {
@@ -82,20 +85,55 @@ int8_t adpcm_decode_resampled(const uint8_t* data, uint16_t* position) {
 }
 
 bool adpcm_decode_resampled_within(const uint8_t* data, uint16_t* position, uint32_t end, int8_t* result) {
-  AdpcmState& s = adpcm_state;
+  uint32_t n = adpcm_decode_piece(data, position, end, reinterpret_cast<uint8_t*>(result), 1);
+  return n == 1;
+}
+
+uint32_t adpcm_decode_piece(const uint8_t* data, uint16_t* position, uint32_t end, uint8_t* out, uint32_t room) {
+  AdpcmState s = adpcm_state;  // a local copy: the buffers cannot alias it
   const uint16_t source = s.source_rate, target = s.target_rate;
-  for (;;) {
-    if (!s.repeat) {
-      if (*position >= end) return false;
-      uint8_t byte = data[*position];
-      uint8_t nibble = s.phase == 0 ? uint8_t(byte >> 4) : uint8_t(byte & 0x0F);
-      int16_t p = adpcm_decode_nibble(nibble);
-      s.held_sample = int8_t(uint16_t(p) >> 8);
+  uint16_t at = *position;
+  uint32_t written = 0;
+  // Whole bytes at a time while nothing is pending and the output has room for everything
+  // one byte can give (each nibble at most target / source + 1 samples).
+  const uint32_t most_per_byte = source ? 2 * (uint32_t(target) / source + 1) : UINT32_MAX;
+  if (source != 0) {
+    while (!s.repeat && s.phase == 0 && at < end && room - written >= most_per_byte) {
+      const uint8_t byte = data[at++];
+      const uint8_t nibbles[2] = {uint8_t(byte >> 4), uint8_t(byte & 0x0F)};
+      for (uint8_t nibble : nibbles) {
+        int8_t sample = int8_t(uint16_t(decode(s, nibble)) >> 8);
+        if (target == source) {
+          out[written++] = uint8_t(sample);
+        } else if (target > source) {
+          out[written++] = uint8_t(sample);
+          s.accumulator = s.accumulator < source ? uint16_t(s.accumulator + (target - source))
+                                                 : uint16_t(s.accumulator - source);
+          while (s.accumulator >= source) {  // the repeats the single-sample calls would give
+            out[written++] = uint8_t(sample);
+            s.accumulator = uint16_t(s.accumulator - source);
+          }
+        } else if (s.accumulator < target) {
+          s.accumulator = uint16_t(s.accumulator + (source - target));
+          out[written++] = uint8_t(sample);
+        } else {
+          s.accumulator = uint16_t(s.accumulator - target);  // dropped
+        }
+        s.held_sample = sample;
+      }
     }
-    *result = s.held_sample;
+  }
+  while (written < room) {
+    if (!s.repeat) {
+      if (at >= end) break;
+      uint8_t byte = data[at];
+      uint8_t nibble = s.phase == 0 ? uint8_t(byte >> 4) : uint8_t(byte & 0x0F);
+      s.held_sample = int8_t(uint16_t(decode(s, nibble)) >> 8);
+    }
     if (target == source) {
-      advance_nibble(position);
-      return true;
+      advance_nibble(s, &at);
+      out[written++] = uint8_t(s.held_sample);
+      continue;
     }
     if (target > source) {
       s.repeat = true;
@@ -104,18 +142,24 @@ bool adpcm_decode_resampled_within(const uint8_t* data, uint16_t* position, uint
       } else {
         s.accumulator = uint16_t(s.accumulator - source);
       }
-      if (s.accumulator >= source) return true;
-      s.repeat = false;
-      advance_nibble(position);
-      return true;
+      if (s.accumulator < source) {
+        s.repeat = false;
+        advance_nibble(s, &at);
+      }
+      out[written++] = uint8_t(s.held_sample);
+      continue;
     }
-    advance_nibble(position);
+    advance_nibble(s, &at);
     if (s.accumulator < target) {
       s.accumulator = uint16_t(s.accumulator + (source - target));
-      return true;
+      out[written++] = uint8_t(s.held_sample);
+      continue;
     }
-    s.accumulator = uint16_t(s.accumulator - target);
+    s.accumulator = uint16_t(s.accumulator - target);  // dropped: on to the next nibble
   }
+  *position = at;
+  adpcm_state = s;
+  return written;
 }
 
 uint32_t resample_copy(const uint8_t* source, uint32_t count, uint16_t source_rate, uint16_t target_rate,

@@ -54,14 +54,12 @@ int64_t decode_voice(uint16_t bank, uint16_t track, uint32_t bytes, const char* 
     dos_read(bank, adpcm, uint16_t(piece), name);
     bytes -= piece;
     uint16_t position = 0;
-    int8_t sample = 0;
-    while (adpcm_decode_resampled_within(adpcm, &position, piece, &sample)) {
-      samples[held++] = uint8_t(sample);
-      if (held == kWorkPageBytes) {
-        if (dos_write(track, samples, uint16_t(held), name) != 0) return -1;
-        total += held;
-        held = 0;
-      }
+    for (;;) {
+      held += adpcm_decode_piece(adpcm, &position, piece, samples + held, kWorkPageBytes - held);
+      if (held < kWorkPageBytes) break;  // the piece is used up
+      if (dos_write(track, samples, uint16_t(held), name) != 0) return -1;
+      total += held;
+      held = 0;
     }
   }
   if (held && dos_write(track, samples, uint16_t(held), name) != 0) return -1;

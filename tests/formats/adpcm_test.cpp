@@ -171,3 +171,46 @@ TEST(ResampledDecode, EqualRatesDecodeEveryNibbleOnceAndDownwardDropsTheFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bulk decoder gives exactly what one call per sample gives, whatever the rates and
+// however the output room is cut.
+TEST(ResampledDecode, PiecesMatchSingleCalls) {
+  std::vector<uint8_t> data(3000);
+  uint32_t x = 99;
+  for (auto& b : data) {
+    x = x * 1103515245u + 12345u;
+    b = uint8_t(x >> 24);
+  }
+  const std::pair<uint16_t, uint16_t> rates[] = {{16540, 16540}, {16000, 16540}, {5000, 16540},
+                                                 {33080, 16540}, {50000, 16540}, {16540, 16000}};
+  for (auto [source, target] : rates) {
+    reset_adpcm_state();
+    adpcm_reset(source, target);
+    std::vector<int8_t> single;
+    uint16_t position = 0;
+    int8_t s = 0;
+    while (adpcm_decode_resampled_within(data.data(), &position, uint32_t(data.size()), &s)) single.push_back(s);
+    AdpcmState after_single = adpcm_state;
+
+    adpcm_reset(source, target);
+    std::vector<uint8_t> bulk(single.size() + 16);
+    position = 0;
+    uint32_t n = 0, room = 1;
+    for (;;) {
+      uint32_t got = adpcm_decode_piece(data.data(), &position, uint32_t(data.size()), bulk.data() + n, room);
+      n += got;
+      if (got < room) break;
+      room = room % 37 + 1;  // rooms of 1 .. 37 samples
+    }
+    ASSERT_EQ(n, single.size()) << source << " -> " << target;
+    for (size_t i = 0; i < single.size(); ++i) ASSERT_EQ(int8_t(bulk[i]), single[i]) << source << " at " << i;
+    EXPECT_EQ(adpcm_state.predictor, after_single.predictor);
+    EXPECT_EQ(adpcm_state.step, after_single.step);
+    EXPECT_EQ(adpcm_state.accumulator, after_single.accumulator);
+    EXPECT_EQ(position, data.size());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The track store, the file formats and the sample kernels at full size: a 64 MiB document
+// saved and loaded as VX, a 64 MiB WAVE file loaded, 1 MiB through the PVI codec, and
+// scale_samples over 64 MiB, each against a plain pass over the same bytes in the same run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dos/ems_services.hpp"
+#include "dos/file_services.hpp"
+#include "edit/sample_kernels.hpp"
+#include "formats/adpcm.hpp"
+#include "formats/pvi_file.hpp"
+#include "formats/vx_file.hpp"
+#include "formats/wave_file.hpp"
+#include "machine/ems.hpp"
+#include "machine/machine.hpp"
+#include "shell/program_state.hpp"
+#include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
+
+namespace {
+
+constexpr uint16_t kPages = 4096;
+constexpr uint32_t kDocumentBytes = uint32_t(kPages) * 16384;  // 64 MiB
+constexpr uint32_t kChunk = 16384;
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// A machine with the track store up, drive A: a fresh host directory.
+class Bench {
+ public:
+  Bench() {
+    char pattern[] = "/tmp/quivar-bench-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    pc98::Settings s;
+    s.host = pc98::HostKind::headless;
+    s.drives[0] = dir_;
+    s.ems_pages = kPages;
+    machine_ = std::make_unique<pc98::Machine>(s);
+    current_ = std::make_unique<pc98::CurrentMachine>(*machine_);
+    reset_program_state();
+    allocate_track_store();
+    record_start_directory();
+    disk_error_prompt_enabled = 0;
+    prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  }
+  ~Bench() {
+    current_.reset();
+    machine_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  uint8_t* work(uint32_t length) { return machine_->ems()->handle_memory(work_handle, 0, length); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<pc98::Machine> machine_;
+  std::unique_ptr<pc98::CurrentMachine> current_;
+};
+
+void fill(uint8_t* p, size_t n) {
+  uint32_t x = 12345;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    p[i] = uint8_t(x >> 24);
+  }
+}
+
+// Host file traffic in 16 KB pieces, as the baseline.
+void write_file(const std::string& path, const uint8_t* data, size_t n) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (size_t at = 0; at < n; at += kChunk) (void)!::write(fd, data + at, std::min<size_t>(kChunk, n - at));
+  ::close(fd);
+}
+void read_file(const std::string& path, uint8_t* data, size_t n) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  for (size_t at = 0; at < n; at += kChunk) (void)!::read(fd, data + at, std::min<size_t>(kChunk, n - at));
+  ::close(fd);
+}
+void copy_file(const std::string& from, const std::string& to, size_t n) {
+  int in = ::open(from.c_str(), O_RDONLY);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  uint8_t buffer[kChunk];
+  for (size_t at = 0; at < n; at += kChunk) {
+    ssize_t got = ::read(in, buffer, std::min<size_t>(kChunk, n - at));
+    if (got <= 0) break;
+    (void)!::write(out, buffer, size_t(got));
+  }
+  ::close(in);
+  ::close(out);
+}
+
+// Save then load a one-track 64 MiB document. The baseline moves the same bytes between
+// the same kinds of file with plain host calls: the track stored, copied into the
+// document, copied out of it into a track file, and read back; "ratio_one_copy" compares
+// with a single 64 MiB file copy.
+void BM_VxSaveLoad64MiB(benchmark::State& state) {
+  Bench b;
+  fill(b.work(kDocumentBytes), kDocumentBytes);
+  current_entry().length = kDocumentBytes;
+  std::vector<uint8_t> buffer(kDocumentBytes);
+  fill(buffer.data(), buffer.size());
+  double vx_s = 0, plain_s = 0, copy_s = 0;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    if (write_vx_file("BENCH.VX") != 0 || read_vx_file("BENCH.VX") != 0) state.SkipWithError("VX failed");
+    vx_s += seconds_since(t);
+
+    t = Clock::now();
+    write_file(b.path("plain.trk"), buffer.data(), buffer.size());
+    copy_file(b.path("plain.trk"), b.path("plain.vx"), buffer.size());
+    copy_file(b.path("plain.vx"), b.path("plain2.trk"), buffer.size());
+    read_file(b.path("plain2.trk"), buffer.data(), buffer.size());
+    plain_s += seconds_since(t);
+
+    t = Clock::now();
+    copy_file(b.path("plain.vx"), b.path("copy.vx"), buffer.size());
+    copy_s += seconds_since(t);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.counters["ratio"] = vx_s / plain_s;
+  state.counters["ratio_one_copy"] = vx_s / copy_s;
+  state.counters["vx_ms"] = 1000 * vx_s / double(state.iterations());
+  state.counters["plain_ms"] = 1000 * plain_s / double(state.iterations());
+}
+BENCHMARK(BM_VxSaveLoad64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A 64 MiB 16-bit stereo WAVE file loaded, against reading it and swapping its bytes.
+void BM_WaveLoad64MiB(benchmark::State& state) {
+  Bench b;
+  std::vector<uint8_t> file(44 + size_t(kDocumentBytes));
+  encode_wave_header(2, 16, 44100, kDocumentBytes, file.data());
+  fill(file.data() + 44, kDocumentBytes);
+  write_file(b.path("BIG.WAV"), file.data(), file.size());
+  double wave_s = 0, plain_s = 0;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    if (read_wave_file("BIG.WAV") != 0) state.SkipWithError("WAVE failed");
+    wave_s += seconds_since(t);
+    t = Clock::now();
+    read_file(b.path("BIG.WAV"), file.data(), file.size());
+    for (size_t i = 44; i + 1 < file.size(); i += 2) std::swap(file[i], file[i + 1]);
+    plain_s += seconds_since(t);
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.counters["ratio"] = wave_s / plain_s;
+  state.counters["wave_ms"] = 1000 * wave_s / double(state.iterations());
+}
+BENCHMARK(BM_WaveLoad64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// 1 MiB of 8-bit samples through the codec as the PVI writer and reader use it: resampled
+// in 8270-byte blocks and encoded, then decoded at 16540 Hz. "file_ms" is the whole bank
+// written and read back.
+void BM_PviEncodeDecode1MiB(benchmark::State& state) {
+  constexpr uint32_t kBytes = 1 << 20;
+  std::vector<uint8_t> samples(kBytes), resampled(2 * 8270), adpcm(kBytes / 2 + 32), decoded(2 * kBytes);
+  fill(samples.data(), samples.size());
+  double codec_s = 0, encode_s = 0;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    adpcm_reset(16540, 16540);
+    uint32_t adpcm_bytes = 0;
+    for (uint32_t at = 0; at < kBytes; at += 8270) {
+      uint32_t n = std::min<uint32_t>(8270, kBytes - at);
+      uint32_t m = resample_copy(samples.data() + at, n, 16540, 16000, resampled.data());
+      adpcm_encode_block(resampled.data(), m, adpcm.data() + adpcm_bytes);
+      adpcm_bytes += m / 2;
+    }
+    encode_s += seconds_since(t);
+    adpcm_reset(16000, 16540);
+    uint16_t position = 0;
+    uint32_t out = 0;
+    for (uint32_t at = 0; at < adpcm_bytes; at += 16384) {
+      uint32_t piece = std::min<uint32_t>(16384, adpcm_bytes - at);
+      position = 0;
+      out += adpcm_decode_piece(adpcm.data() + at, &position, piece, decoded.data() + out,
+                                uint32_t(decoded.size() - out));
+    }
+    codec_s += seconds_since(t);
+    benchmark::DoNotOptimize(decoded.data());
+  }
+  state.counters["codec_ms"] = 1000 * codec_s / double(state.iterations());
+  state.counters["encode_ms"] = 1000 * encode_s / double(state.iterations());
+
+  Bench b;
+  std::memcpy(b.work(kBytes), samples.data(), kBytes);
+  current_entry().length = kBytes;
+  auto t = Clock::now();
+  if (write_pvi_file("BENCH.PVI") != 0 || read_pvi_file("BENCH.PVI") != 0) state.SkipWithError("PVI failed");
+  state.counters["file_ms"] = 1000 * seconds_since(t);
+}
+BENCHMARK(BM_PviEncodeDecode1MiB)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// scale_samples over 64 MiB, page by page through the EMS window, against one multiply
+// pass over a plain buffer with the same arithmetic.
+template <uint8_t kBits>
+void BM_ScaleSamples64MiB(benchmark::State& state) {
+  Bench b;
+  fill(b.work(kDocumentBytes), kDocumentBytes);
+  std::vector<uint8_t> plain(kDocumentBytes);
+  fill(plain.data(), plain.size());
+  double kernel_s = 0, plain_s = 0;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    scale_samples(0, kDocumentBytes, kBits, 200);
+    kernel_s += seconds_since(t);
+    t = Clock::now();
+    if (kBits == 8) {
+      for (uint32_t i = 0; i < kDocumentBytes; ++i) {
+        int16_t r = int16_t(int16_t(int8_t(plain[i])) * 200) >> 7;
+        plain[i] = uint8_t(r > 127 ? 127 : r < -128 ? -128 : r);
+      }
+    } else {
+      for (uint32_t i = 0; i < kDocumentBytes; i += 2) {
+        int32_t r = (int32_t(int16_t(uint16_t(plain[i] << 8 | plain[i + 1]))) * 200) >> 7;
+        r = r > 32767 ? 32767 : r < -32768 ? -32768 : r;
+        plain[i] = uint8_t(uint16_t(r) >> 8);
+        plain[i + 1] = uint8_t(r);
+      }
+    }
+    plain_s += seconds_since(t);
+    benchmark::DoNotOptimize(plain.data());
+  }
+  state.counters["ratio"] = kernel_s / plain_s;
+  state.counters["kernel_ms"] = 1000 * kernel_s / double(state.iterations());
+  state.counters["plain_ms"] = 1000 * plain_s / double(state.iterations());
+}
+BENCHMARK(BM_ScaleSamples64MiB<8>)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScaleSamples64MiB<16>)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
