@@ -61,9 +61,12 @@ bool HeadlessHost::in_progress(Machine& m) {
   uint64_t now = m.clock().now_ns();
   switch (current_->op) {
     case ScriptOp::wait: return now < wait_until_ns_;
-    case ScriptOp::type:
+    case ScriptOp::type: {
+      // The wait that hands over the last bytes still belongs to the command.
+      bool remaining = typed_ < typing_.size();
       feed_typed_bytes(m);
-      return typed_ < typing_.size();
+      return remaining;
+    }
     case ScriptOp::move:
     case ScriptOp::down:
     case ScriptOp::up:
