@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "formats/raw_file.hpp"
 #include "formats/wave_file.hpp"
 #include "tracks/store_fixture.hpp"
@@ -38,6 +40,15 @@ TEST_F(RawWaveTest, Pc8LoadsAsAMonoTrackNamedAfterTheFile) {
   EXPECT_EQ(work_bytes(0, 1000), data);
   EXPECT_EQ(marks.play_end, 999);
   EXPECT_STREQ(current_file_name, "UNTITLED.VX");  // a raw load leaves the file name alone
+  ASSERT_EQ(write_raw_file("BACK.PC8", 8, 0, 1000), 0);
+  EXPECT_EQ(read_host_file("BACK.PC8"), data);
+  ASSERT_EQ(write_raw_file("PART.PC8", 8, 10, 110), 0);
+  EXPECT_EQ(read_host_file("PART.PC8"), data.substr(10, 100));
+  // A name with a path names the track after the file alone.
+  std::filesystem::create_directories(drive_a() / "SUB");
+  write_host_file("SUB/KICK.PC8", data);
+  ASSERT_EQ(read_raw_file("A:\\SUB\\KICK.PC8", 8), 0);
+  EXPECT_EQ(track_name(0), "KICK");
 }
 
 TEST_F(RawWaveTest, PhlRoundTripAndOddLengths) {
