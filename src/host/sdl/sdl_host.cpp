@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -85,6 +86,14 @@ bool SdlHost::open_window(std::string* error) {
   if (!sdl_started_) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return failed("cannot open a window (SDL video)");
     sdl_started_ = true;
+    // With no display SDL falls back to a window nobody can see; only take one if asked to.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    bool invisible = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (invisible && !(asked && std::strcmp(asked, driver) == 0)) {
+      SDL_SetError("no display found (SDL would only draw off screen)");
+      return failed("cannot open a window");
+    }
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   window_ = SDL_CreateWindow("QUIVAR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(kFrameWidth * scale_),

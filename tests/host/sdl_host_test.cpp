@@ -1,0 +1,237 @@
+// The window host under a virtual X server (Debian's Xvfb): it opens its window, the
+// program's pointer follows a pointer motion made through the X server, a key pressed there
+// arrives as the PC-98 key, and the F12 screenshot equals the headless frame of the same
+// drawing. The X test extension is reached at run time, so nothing links to X here.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/common/png_file.hpp"
+#include "host/common/pointer_feed.hpp"
+#include "host/sdl/sdl_host.hpp"
+#include "machine/display_frame.hpp"
+#include "machine/io.hpp"
+#include "ui/input.hpp"
+#include "ui/test_screen.hpp"
+#include "ui/ui_state.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A virtual X server of our own for the suite, and the X calls that make input through it.
+class VirtualDisplay {
+ public:
+  bool start(std::string* error) {
+    int fds[2];
+    if (::pipe(fds) != 0) return fail(error, "pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+               nullptr);
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    ::close(fds[0]);
+    if (number.empty()) return fail(error, "Xvfb did not start (is Debian's xvfb installed?)");
+    name_ = ":" + number;
+    x11_ = ::dlopen("libX11.so.6", RTLD_NOW);
+    xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW);
+    if (!x11_ || !xtst_) return fail(error, "libX11.so.6 or libXtst.so.6 missing");
+    open_display_ = reinterpret_cast<void* (*)(const char*)>(::dlsym(x11_, "XOpenDisplay"));
+    close_display_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XCloseDisplay"));
+    flush_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XFlush"));
+    keycode_ = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(::dlsym(x11_, "XKeysymToKeycode"));
+    motion_ = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(::dlsym(xtst_, "XTestFakeMotionEvent"));
+    key_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(::dlsym(xtst_, "XTestFakeKeyEvent"));
+    if (!open_display_ || !close_display_ || !flush_ || !keycode_ || !motion_ || !key_)
+      return fail(error, "X functions missing");
+    display_ = open_display_(name_.c_str());
+    if (!display_) return fail(error, "cannot connect to " + name_);
+    return true;
+  }
+  void stop() {
+    if (display_) close_display_(display_);
+    display_ = nullptr;
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+  const std::string& name() const { return name_; }
+  void move_pointer(int x, int y) {
+    motion_(display_, -1, x, y, 0);
+    flush_(display_);
+  }
+  void tap_key(unsigned long keysym) {
+    unsigned code = keycode_(display_, keysym);
+    key_(display_, code, 1, 0);
+    key_(display_, code, 0, 0);
+    flush_(display_);
+  }
+
+ private:
+  bool fail(std::string* error, const std::string& why) {
+    *error = why;
+    return false;
+  }
+  pid_t pid_ = -1;
+  std::string name_;
+  void* x11_ = nullptr;
+  void* xtst_ = nullptr;
+  void* display_ = nullptr;
+  void* (*open_display_)(const char*) = nullptr;
+  int (*close_display_)(void*) = nullptr;
+  int (*flush_)(void*) = nullptr;
+  unsigned char (*keycode_)(void*, unsigned long) = nullptr;
+  int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
+  int (*key_)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
+constexpr unsigned long kKeysymE = 0x0065, kKeysymF12 = 0xFFC9;
+
+class SdlHostTest : public ::testing::TestWithParam<uint8_t> {
+ protected:
+  static void SetUpTestSuite() {
+    started_ = x_.start(&start_error_);
+    if (started_) {
+      ::setenv("DISPLAY", x_.name().c_str(), 1);
+      ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+  }
+  static void TearDownTestSuite() { x_.stop(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(started_) << start_error_;
+    char pattern[] = "/tmp/quivar-sdl-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    old_cwd_ = fs::current_path();
+    fs::current_path(dir_);  // where F12 writes
+    reset_ui_state();
+  }
+  void TearDown() override {
+    reset_ui_state();
+    fs::current_path(old_cwd_);
+    fs::remove_all(dir_);
+  }
+
+  static pc98::Settings settings() {
+    pc98::Settings s;
+    s.ems_pages = std::nullopt;
+    s.drives[0] = "/tmp";
+    s.scale = 2;
+    return s;
+  }
+  // Lets the window host run until `done` or a few seconds pass.
+  template <typename F>
+  bool run_until(F done) {
+    // (No <chrono>: this file's literals are Shift-JIS.)
+    Uint64 limit = SDL_GetTicks64() + 10'000;
+    while (!done()) {
+      if (SDL_GetTicks64() > limit) return false;
+      pc98::idle();
+    }
+    return true;
+  }
+
+  static VirtualDisplay x_;
+  static bool started_;
+  static std::string start_error_;
+  fs::path dir_, old_cwd_;
+};
+
+VirtualDisplay SdlHostTest::x_;
+bool SdlHostTest::started_ = false;
+std::string SdlHostTest::start_error_;
+
+TEST_P(SdlHostTest, FollowsThePointerTakesKeysAndItsScreenshotIsTheHeadlessFrame) {
+  const uint8_t use_driver = GetParam();
+  std::vector<uint8_t> screenshot;
+  {
+    pc98::Machine m(settings(), pc98::ClockMode::real_time);
+    pc98::CurrentMachine current(m);
+    pc98::SdlHost host(2);
+    host.attach(m);
+    m.set_host(&host);
+    ASSERT_EQ(draw_test_screen(use_driver), 0);
+    ASSERT_TRUE(host.window_open()) << "the window opens with the graphics";
+    EXPECT_STREQ(SDL_GetWindowTitle(host.window()), "QUIVAR");
+    int w = 0, h = 0;
+    SDL_GetWindowSize(host.window(), &w, &h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 800);
+    ASSERT_TRUE(run_until([&] { return host.frames_presented() > 2; })) << "frames are presented";
+    SDL_SetWindowInputFocus(host.window());
+
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(host.window(), &wx, &wy);
+    x_.move_pointer(wx + 2 * 100 + 1, wy + 2 * 50 + 1);
+    ASSERT_TRUE(run_until([] { return mouse_state.x == 100 && mouse_state.y == 50; }))
+        << "the program's pointer is at " << mouse_state.x << "," << mouse_state.y;
+    x_.move_pointer(wx + 2 * 613, wy + 2 * 377);
+    ASSERT_TRUE(run_until([] { return mouse_state.x == 613 && mouse_state.y == 377; }))
+        << "the program's pointer is at " << mouse_state.x << "," << mouse_state.y;
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "the program draws the pointer";
+
+    x_.tap_key(kKeysymE);
+    uint16_t key = kNoKey;
+    ASSERT_TRUE(run_until([&] { return (key = read_key()) != kNoKey; }));
+    EXPECT_EQ(key, 0x1265) << "the E key with its character";
+
+    x_.tap_key(kKeysymF12);
+    ASSERT_TRUE(run_until([&] { return !host.last_screenshot().empty(); }));
+    std::string error;
+    int sw = 0, sh = 0;
+    ASSERT_TRUE(pc98::read_png(host.last_screenshot(), &screenshot, &sw, &sh, &error)) << error;
+    EXPECT_EQ(sw, 640);
+    EXPECT_EQ(sh, 400);
+    EXPECT_EQ(fs::path(host.last_screenshot()).parent_path(), fs::path()) << "in the current directory";
+  }
+
+  // The same drawing with the pointer at the same place, on a headless machine.
+  reset_ui_state();
+  pc98::Machine headless(settings(), pc98::ClockMode::virtual_time);
+  pc98::CurrentMachine current(headless);
+  ASSERT_EQ(draw_test_screen(use_driver), 0);
+  pc98::feed_pointer(headless, 613, 377);
+  for (int i = 0; i < 100 && pc98::mouse_report_pending(headless); ++i) headless.idle();
+  ASSERT_EQ(mouse_state.x, 613);
+  EXPECT_EQ(pc98::compose_frame(headless), screenshot);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMouseModes, SdlHostTest, ::testing::Values(uint8_t(0), uint8_t(1)),
+                         [](const ::testing::TestParamInfo<uint8_t>& i) {
+                           return i.param ? std::string("Driver") : std::string("BusMouse");
+                         });
+
+TEST(SdlHostWithoutDisplay, SaysHowToRunWithoutOne) {
+  std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  ::setenv("DISPLAY", ":97531", 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  pc98::SdlHost host(1);
+  std::string error;
+  EXPECT_FALSE(host.open_window(&error));
+  EXPECT_NE(error.find("PC98_HOST=headless"), std::string::npos) << error;
+  EXPECT_NE(error.find("xvfb-run"), std::string::npos) << error;
+  if (saved.empty())
+    ::unsetenv("DISPLAY");
+  else
+    ::setenv("DISPLAY", saved.c_str(), 1);
+}
+
+}  // namespace
