@@ -27,6 +27,18 @@ struct SpreadTable {
 };
 const SpreadTable kSpread;
 
+// A plane byte as eight 4-bit fields, pixel i in bits 4i..4i+3 (its bit 0 set or not): four
+// planes shifted and or-ed give the eight colour indices of a byte column at once.
+struct NibbleTable {
+  std::array<uint32_t, 256> bits{};
+  NibbleTable() {
+    for (int v = 0; v < 256; ++v)
+      for (int i = 0; i < 8; ++i)
+        if ((v >> (7 - i)) & 1) bits[size_t(v)] |= 1u << (4 * i);
+  }
+};
+const NibbleTable kNibbles;
+
 uint32_t rgba_word(uint8_t r, uint8_t g, uint8_t b) {
   uint8_t bytes[4] = {r, g, b, 0xFF};
   uint32_t w;
@@ -118,14 +130,27 @@ void compose_frame(const FrameSources& s, uint8_t* rgba) {
   std::array<uint32_t, 16> words = palette_words(d);
   uint8_t index_mask = d.sixteen_colours() ? 0x0F : 0x07;
   bool pointer = s.driver && s.driver->pointer_shown();
+  int pointer_top = pointer ? s.driver->y() - s.driver->hot_y() : 0;
   uint8_t row[kFrameWidth];
   for (int y = 0; y < kFrameHeight; ++y) {
+    uint8_t* out = rgba + size_t(y) * kFrameWidth * 4;
+    if (graphics && !(pointer && y >= pointer_top && y < pointer_top + 16)) {
+      const uint8_t* p0 = d.plane(0) + y * Display::kBytesPerRow;
+      const uint8_t* p1 = d.plane(1) + y * Display::kBytesPerRow;
+      const uint8_t* p2 = d.plane(2) + y * Display::kBytesPerRow;
+      const uint8_t* p3 = d.plane(3) + y * Display::kBytesPerRow;
+      for (uint32_t b = 0; b < Display::kBytesPerRow; ++b, out += 32) {
+        uint32_t n = kNibbles.bits[p0[b]] | kNibbles.bits[p1[b]] << 1 | kNibbles.bits[p2[b]] << 2 |
+                     kNibbles.bits[p3[b]] << 3;
+        for (int i = 0; i < 8; ++i) std::memcpy(out + 4 * i, &words[(n >> (4 * i)) & index_mask], 4);
+      }
+      continue;
+    }
     if (graphics)
       spread_row(d, y, row);
     else
       std::memset(row, 0, sizeof row);
     if (pointer) overlay_driver_pointer(*s.driver, y, row);
-    uint8_t* out = rgba + size_t(y) * kFrameWidth * 4;
     for (int x = 0; x < kFrameWidth; ++x) std::memcpy(out + 4 * x, &words[row[x] & index_mask], 4);
   }
   draw_text_layer(s.text, s.font, rgba);
