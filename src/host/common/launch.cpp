@@ -2,9 +2,8 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/headless/headless_host.hpp"
 #include "host/headless/script.hpp"
