@@ -226,12 +226,12 @@ ErrorCode write_pvi_file(const char* name) {
   }
   if (!ok) {
     abandon_save(save);
-    select_track(current_track);
+    reselect_current_track(2 * kWorkPageBytes);
     return 7;
   }
   if (!finish_save(save)) {
-    select_track(current_track);
+    reselect_current_track(2 * kWorkPageBytes);
     return 7;
   }
-  return select_track(current_track);
+  return reselect_current_track(2 * kWorkPageBytes);
 }

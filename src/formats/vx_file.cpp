@@ -171,14 +171,14 @@ ErrorCode write_vx_file(const char* name) {
   }
   if (!ok) {
     abandon_save(save);
-    select_track(current_track);
+    reselect_current_track(kWorkPageBytes);
     return 7;
   }
   if (!finish_save(save)) {
-    select_track(current_track);
+    reselect_current_track(kWorkPageBytes);
     return 7;
   }
-  return select_track(current_track);
+  return reselect_current_track(kWorkPageBytes);
 }
 
 void reset_vx_state() { g_last_header = VxHeader{}; }

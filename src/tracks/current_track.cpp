@@ -65,6 +65,23 @@ ErrorCode select_track(uint16_t index) {
   return 0;
 }
 
+ErrorCode reselect_current_track(uint32_t buffer_bytes) {
+  if (current_track >= track_count) return 9;
+  uint32_t length = track_table[current_track].length;
+  if (length > work_area_bytes()) return select_track(current_track);
+  const char* path = track_file_name(current_track);
+  uint16_t file = 0;
+  if (dos_open(path, kReadOnly, &file) != 0) return 2;
+  int r = read_into_work_area(file, length < buffer_bytes ? length : buffer_bytes, path);
+  dos_close(file, track_file_name(current_track));
+  if (r != 0) return 18;
+  // A large cut-buffer block that the copy buffer overwrote is gone.
+  if (cut_buffer.length >= int32_t(kCutBufferSmallBytes) && cut_buffer.ems_address < buffer_bytes)
+    cut_buffer.length = 0;
+  prepare_track(0);
+  return 0;
+}
+
 void prepare_track(uint8_t flags) {
   if (flags & PT_CLEAR_ALL) {
     delete_track_files();

@@ -50,5 +50,9 @@ TrackEntry new_track_template();
 // the current track is then read back into the work area).
 ErrorCode select_track(uint16_t index);
 void prepare_track(uint8_t flags);
+// What select_track (current_track) does after the first `buffer_bytes` of the work area
+// served as a copy buffer: only those bytes are read back from the track file (the rest of
+// the work area still holds the stored track), then the track's state is reset.
+ErrorCode reselect_current_track(uint32_t buffer_bytes);
 
 void reset_current_track_state();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "formats/pvi_file.hpp"
 #include "formats/vx_file.hpp"
 #include "machine/bytes.hpp"
 #include "tracks/store_fixture.hpp"
@@ -203,6 +204,34 @@ TEST_F(VxTest, SaveIntoAMissingDirectoryGivesTwo) {
   add_track(pattern_bytes(10, 1));
   EXPECT_EQ(write_vx_file("NODIR\\X.VX"), 2);
   EXPECT_EQ(m().dos().open_file_count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The saves use the first page (VX) or two (PVI) of the work area as their buffer and read
+// back what they used: the track is whole again and a cut buffer above stays.
+TEST_F(VxTest, SavesGiveBackTheWholeTrackAndTheCutBufferAboveTheirBuffer) {
+  const std::string track = pattern_bytes(3 * 16384 + 6, 4);
+  add_track(track);
+  view.view_start = 500;
+  marks.play_start = 8;
+  cut_buffer.length = 70000;
+  cut_buffer.ems_address = (work_pages - 5) * 16384;
+  set_work_bytes(cut_buffer.ems_address, pattern_bytes(70000, 8));
+  ASSERT_EQ(write_vx_file("W.VX"), 0);
+  EXPECT_EQ(work_bytes(0, uint32_t(track.size())), track);
+  EXPECT_EQ(view.view_start, 0);
+  EXPECT_EQ(marks.play_start, 0);
+  EXPECT_EQ(marks.play_end, int32_t(track.size()) - 1);
+  EXPECT_EQ(cut_buffer.length, 70000);
+  EXPECT_EQ(work_bytes(cut_buffer.ems_address, 70000), pattern_bytes(70000, 8));
+  // A block that the PVI writer's second window overwrote is emptied, not left as garbage.
+  cut_buffer.ems_address = 16384;
+  ASSERT_EQ(write_pvi_file("W.PVI"), 0);
+  EXPECT_EQ(work_bytes(0, uint32_t(track.size())), track);
+  EXPECT_EQ(cut_buffer.length, 0);
 }
 
 }  // namespace
