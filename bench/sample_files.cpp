@@ -230,6 +230,14 @@ void BM_ScaleSamples64MiB(benchmark::State& state) {
     plain_s += seconds_since(t);
     benchmark::DoNotOptimize(plain.data());
   }
+  // What the page walk alone costs: each page mapped into the window and one byte of each
+  // 4 KB written, with no arithmetic.
+  auto t = Clock::now();
+  for (uint16_t p = 0; p < kPages; ++p) {
+    ems_map_page(work_handle, p, 0);
+    for (uint32_t i = 0; i < 16384; i += 4096) ems_window0[i] ^= 1;
+  }
+  state.counters["map_touch_ms"] = 1000 * seconds_since(t);
   state.counters["ratio"] = kernel_s / plain_s;
   state.counters["kernel_ms"] = 1000 * kernel_s / double(state.iterations());
   state.counters["plain_ms"] = 1000 * plain_s / double(state.iterations());
