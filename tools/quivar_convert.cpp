@@ -111,11 +111,16 @@ void check(const std::string& file, ErrorCode code) {
 
 ErrorCode read_file(Format f, const std::string& name) {
   switch (f) {
-    case Format::vx: return read_vx_file(name.c_str());
-    case Format::pvi: return read_pvi_file(name.c_str());
-    case Format::pc8: return read_raw_file(name.c_str(), 8);
-    case Format::phl: return read_raw_file(name.c_str(), 16);
-    case Format::wav: return read_wave_file(name.c_str());
+    case Format::vx:
+      return read_vx_file(name.c_str());
+    case Format::pvi:
+      return read_pvi_file(name.c_str());
+    case Format::pc8:
+      return read_raw_file(name.c_str(), 8);
+    case Format::phl:
+      return read_raw_file(name.c_str(), 16);
+    case Format::wav:
+      return read_wave_file(name.c_str());
   }
   return 9;
 }
@@ -140,8 +145,8 @@ void print_info(const std::string& file) {
   for (uint16_t i = 0; i < track_count; ++i) {
     const TrackEntry& e = track_table[i];
     std::printf("%4u  %s  %2u bit  %s  %5u Hz  %u bytes\n", unsigned(i + 1), track_name(e).c_str(),
-                unsigned(e.bits), e.channels == 2 ? "stereo" : "mono  ", unsigned(kRateTable[e.rate_index % kRateCount]),
-                unsigned(e.length));
+                unsigned(e.bits), e.channels == 2 ? "stereo" : "mono  ",
+                unsigned(kRateTable[e.rate_index % kRateCount]), unsigned(e.length));
   }
 }
 
@@ -186,7 +191,8 @@ void check_pvi_tracks() {
     if (e.bits != 8 || e.channels != 1 || e.rate_index != kPviRateIndex) {
       throw Failure("PVI holds 8-bit mono voices at 16540 Hz, but track " + std::to_string(i + 1) + " is " +
                     std::to_string(e.bits) + "-bit " + (e.channels == 2 ? "stereo" : "mono") + " at " +
-                    std::to_string(kRateTable[e.rate_index % kRateCount]) + " Hz (samples are not converted)");
+                    std::to_string(kRateTable[e.rate_index % kRateCount]) +
+                    " Hz (samples are not converted)");
     }
   }
 }
@@ -206,7 +212,8 @@ void run(const Request& request, const std::string& scratch) {
   pc98::Machine machine(settings, pc98::ClockMode::virtual_time);
   pc98::CurrentMachine current(machine);
   reset_program_state();
-  if (allocate_track_store() != StoreSetupFailure::none) throw Failure("the machine has no memory for the tracks");
+  if (allocate_track_store() != StoreSetupFailure::none)
+    throw Failure("the machine has no memory for the tracks");
   record_start_directory();
   disk_error_prompt_enabled = 0;  // no one to answer the prompt: errors are reported at once
   prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
@@ -255,7 +262,8 @@ void run(const Request& request, const std::string& scratch) {
                     std::to_string(*request.track));
     check(request.files[0], select_track(uint16_t(*request.track - 1)));
   } else if (track_count > 1) {
-    throw Failure(request.files[0] + " has " + std::to_string(track_count) + " tracks: choose one with --track N");
+    throw Failure(request.files[0] + " has " + std::to_string(track_count) +
+                  " tracks: choose one with --track N");
   }
   uint32_t length = current_entry().length;
   ErrorCode r = out == Format::wav ? write_wave_file(out_name.c_str(), 0, length)

@@ -89,7 +89,8 @@ bool adpcm_decode_resampled_within(const uint8_t* data, uint16_t* position, uint
   return n == 1;
 }
 
-uint32_t adpcm_decode_piece(const uint8_t* data, uint16_t* position, uint32_t end, uint8_t* out, uint32_t room) {
+uint32_t adpcm_decode_piece(const uint8_t* data, uint16_t* position, uint32_t end, uint8_t* out,
+                            uint32_t room) {
   AdpcmState s = adpcm_state;  // a local copy: the buffers cannot alias it
   const uint16_t source = s.source_rate, target = s.target_rate;
   uint16_t at = *position;
@@ -166,7 +167,8 @@ uint32_t resample_copy(const uint8_t* source, uint32_t count, uint16_t source_ra
                        uint8_t* destination) {
   uint32_t out = 0;
   uint32_t acc = 0;
-  uint32_t inc = target_rate >= source_rate ? uint32_t(target_rate - source_rate) : uint32_t(source_rate - target_rate);
+  uint32_t inc =
+      target_rate >= source_rate ? uint32_t(target_rate - source_rate) : uint32_t(source_rate - target_rate);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t b = source[i];
     acc += inc;

@@ -39,7 +39,8 @@ int8_t adpcm_decode_resampled(const uint8_t* data, uint16_t* position);
 bool adpcm_decode_resampled_within(const uint8_t* data, uint16_t* position, uint32_t end, int8_t* sample);
 // The same call repeated: up to `room` samples into out, until the nibbles before data[end]
 // are used up. The number of samples written.
-uint32_t adpcm_decode_piece(const uint8_t* data, uint16_t* position, uint32_t end, uint8_t* out, uint32_t room);
+uint32_t adpcm_decode_piece(const uint8_t* data, uint16_t* position, uint32_t end, uint8_t* out,
+                            uint32_t room);
 // Drops or repeats single bytes (ratios 1/2 .. 2): the number of bytes written.
 uint32_t resample_copy(const uint8_t* source, uint32_t count, uint16_t source_rate, uint16_t target_rate,
                        uint8_t* destination);

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "dos/file_services.hpp"
-#include "formats/safe_save.hpp"
 #include "formats/file_names.hpp"
+#include "formats/safe_save.hpp"
 #include "machine/bytes.hpp"
 #include "shell/options.hpp"
 #include "tracks/current_track.hpp"
@@ -115,7 +115,8 @@ ErrorCode read_vx_file(const char* name) {
   track_count = header.track_count;
   g_last_header = header;
   uint32_t directory_bytes = uint32_t(track_count) * TrackEntry::kBytes;
-  for (uint16_t i = 0; i < track_count; ++i) track_table[i] = decode_track_entry(g_directory + i * TrackEntry::kBytes);
+  for (uint16_t i = 0; i < track_count; ++i)
+    track_table[i] = decode_track_entry(g_directory + i * TrackEntry::kBytes);
   uint64_t data_start = VxHeader::kBytes + directory_bytes;
   uint64_t data_area = uint64_t(dos_file_size(vx)) - data_start;
 
@@ -126,7 +127,8 @@ ErrorCode read_vx_file(const char* name) {
     const char* track_path = track_file_name(i);
     uint16_t track = 0;
     if (dos_create(track_path, kNormalAttributes, &track) != 0) return fail_read(vx, 0, 6);
-    if (copy_file_data(track, vx, present, path) != 0 || write_zero_bytes(track, e.length - present, path) != 0)
+    if (copy_file_data(track, vx, present, path) != 0 ||
+        write_zero_bytes(track, e.length - present, path) != 0)
       return fail_read(vx, track, 7);
     dos_close(track, track_file_name(i));
   }

@@ -30,7 +30,8 @@ struct WaveHeader {
 };
 
 // The 44 bytes the writer puts down for `data_bytes` of the given format.
-void encode_wave_header(uint16_t channels, uint16_t bits, uint32_t rate_hz, uint32_t data_bytes, uint8_t* bytes);
+void encode_wave_header(uint16_t channels, uint16_t bits, uint32_t rate_hz, uint32_t data_bytes,
+                        uint8_t* bytes);
 
 // Loads the file into the current track; the other tracks are untouched.
 ErrorCode read_wave_file(const char* name);

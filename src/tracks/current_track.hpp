@@ -18,7 +18,7 @@ constexpr uint32_t kNewTrackBytes = 16384;
 
 struct ViewState {
   static constexpr uint16_t kInitialHorizontal = 30, kInitialVertical = 128;
-  int32_t view_start = 0;                   // byte address shown in screen column 0
+  int32_t view_start = 0;                  // byte address shown in screen column 0
   uint16_t horizontal_magnification = 30;  // frames per screen column, 1..400
   uint16_t vertical_magnification = 128;   // 128 = 1:1, 16..256
   uint16_t display_channel = 1;            // 1 left, 2 right; never reset

@@ -131,7 +131,8 @@ int read_into_work_area(uint16_t file, uint32_t count, const char* name) {
     uint16_t n = uint16_t(p == last ? rest : kWorkPageBytes);
     if (n != 0 && dos_read(file, ems_window0, n, name) != 0) return -1;
   }
-  if (cut_buffer.length >= int32_t(kCutBufferSmallBytes) && count > cut_buffer.ems_address) cut_buffer.length = 0;
+  if (cut_buffer.length >= int32_t(kCutBufferSmallBytes) && count > cut_buffer.ems_address)
+    cut_buffer.length = 0;
   return 0;
 }
 
@@ -192,4 +193,3 @@ void reset_track_store_state() {
   std::memset(start_directory, 0, sizeof start_directory);
   cut_buffer = CutBuffer{};
 }
-

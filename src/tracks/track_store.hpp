@@ -53,9 +53,9 @@ void set_track_name(TrackEntry& entry, const char* text);
 // The cut buffer's one instance: blocks below 64 KB in the small store, larger ones in the
 // topmost pages of the work area.
 struct CutBuffer {
-  int32_t length = 0;             // 0 = empty
+  int32_t length = 0;              // 0 = empty
   uint8_t* small_store = nullptr;  // 65536 bytes of conventional memory
-  uint32_t ems_address = 0;       // start of a large block inside the work area
+  uint32_t ems_address = 0;        // start of a large block inside the work area
 };
 
 extern TrackEntry* track_table;  // kTrackTableEntries entries in conventional memory
@@ -70,7 +70,14 @@ extern CutBuffer cut_buffer;
 inline uint32_t work_area_bytes() { return uint32_t(work_pages) * kWorkPageBytes; }
 
 // What start-up sets up for the store, in its order; the first step that failed.
-enum class StoreSetupFailure : uint8_t { none, cut_buffer_memory, track_table_memory, no_ems, no_ems_pages, ems_allocation };
+enum class StoreSetupFailure : uint8_t {
+  none,
+  cut_buffer_memory,
+  track_table_memory,
+  no_ems,
+  no_ems_pages,
+  ems_allocation
+};
 // The cut buffer's small store, the track table, EMS detection and every free page as the
 // work area (start-up steps 2 to 6).
 StoreSetupFailure allocate_track_store();

@@ -1,7 +1,8 @@
+#include "edit/sample_kernels.hpp"
+
 #include <gtest/gtest.h>
 
 #include "dos/ems_services.hpp"
-#include "edit/sample_kernels.hpp"
 #include "tracks/store_fixture.hpp"
 
 namespace {
@@ -31,7 +32,7 @@ TEST_F(KernelTest, ScaleEightBitRoundsTowardMinusInfinityAndClips) {
     uint16_t factor;
     int8_t out;
   } cases[] = {{100, 256, 127}, {-100, 256, -128}, {100, 128, 100}, {-128, 128, -128}, {77, 0, 0},
-               {-1, 64, -1},    {1, 64, 0},        {-3, 64, -2},    {127, 127, 126},  {-128, 1, -1}};
+               {-1, 64, -1},    {1, 64, 0},        {-3, 64, -2},    {127, 127, 126},   {-128, 1, -1}};
   for (size_t i = 0; i < std::size(cases); ++i) put8(uint32_t(i * 16384 / 8), cases[i].in);
   for (size_t i = 0; i < std::size(cases); ++i) {
     uint32_t a = uint32_t(i * 16384 / 8);
@@ -51,9 +52,10 @@ TEST_F(KernelTest, ScaleSixteenBitIsBigEndianAndSaturates) {
     int16_t in;
     uint16_t factor;
     int16_t out;
-  } cases[] = {{16384, 256, 32767}, {-32768, 256, -32768}, {-32768, 128, -32768}, {4660, 64, 2330},
-               {-1, 64, -1},        {1, 64, 0},            {-3, 64, -2},          {32767, 256, 32767},
-               {16383, 256, 32766}, {-16385, 256, -32768}};
+  } cases[] = {{16384, 256, 32767},  {-32768, 256, -32768}, {-32768, 128, -32768},
+               {4660, 64, 2330},     {-1, 64, -1},          {1, 64, 0},
+               {-3, 64, -2},         {32767, 256, 32767},   {16383, 256, 32766},
+               {-16385, 256, -32768}};
   for (size_t i = 0; i < std::size(cases); ++i) put16(uint32_t(2 * i), cases[i].in);
   for (size_t i = 0; i < std::size(cases); ++i) {
     put16(uint32_t(2 * i), cases[i].in);

@@ -1,9 +1,9 @@
+#include "formats/adpcm.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
-
-#include "formats/adpcm.hpp"
 
 namespace {
 
@@ -138,7 +138,8 @@ TEST(ResampledDecode, UpwardRepeatsOneSampleAfterEvery29Or30) {
     }
   }
   ASSERT_GT(gaps.size(), 10u);
-  for (size_t i = 1; i < gaps.size(); ++i) EXPECT_TRUE(gaps[i] == 29 || gaps[i] == 30) << i << ": " << gaps[i];
+  for (size_t i = 1; i < gaps.size(); ++i)
+    EXPECT_TRUE(gaps[i] == 29 || gaps[i] == 30) << i << ": " << gaps[i];
   EXPECT_NEAR(double(outputs), 4000.0 * 16540 / 16000, 2.0);
 }
 
@@ -191,7 +192,8 @@ TEST(ResampledDecode, PiecesMatchSingleCalls) {
     std::vector<int8_t> single;
     uint16_t position = 0;
     int8_t s = 0;
-    while (adpcm_decode_resampled_within(data.data(), &position, uint32_t(data.size()), &s)) single.push_back(s);
+    while (adpcm_decode_resampled_within(data.data(), &position, uint32_t(data.size()), &s))
+      single.push_back(s);
     AdpcmState after_single = adpcm_state;
 
     adpcm_reset(source, target);

@@ -23,7 +23,9 @@ class GarbageTest : public StoreTest {
   }
   std::string mutate(std::string file) {
     switch (next() % 4) {
-      case 0: file.resize(next() % (file.size() + 1)); break;
+      case 0:
+        file.resize(next() % (file.size() + 1));
+        break;
       case 1:
         for (int k = 0; k < 3 && !file.empty(); ++k) file[next() % file.size()] = char(next());
         break;
@@ -35,7 +37,9 @@ class GarbageTest : public StoreTest {
           pc98::put_le32(reinterpret_cast<uint8_t*>(file.data()) + at, v);
         }
         break;
-      default: file = pattern_bytes(next() % 3000, next()); break;
+      default:
+        file = pattern_bytes(next() % 3000, next());
+        break;
     }
     return file;
   }

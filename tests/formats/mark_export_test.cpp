@@ -1,8 +1,9 @@
+#include "formats/mark_export.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "formats/mark_export.hpp"
 #include "tracks/store_fixture.hpp"
 
 namespace {
@@ -14,7 +15,7 @@ TEST(FixedDigits, LowestDigitsWithLeadingZeros) {
     int32_t value;
     int count, base;
     const char* text;
-  } cases[] = {{123456, 8, 10, "00123456"}, {123456, 7, 16, "001E240"}, {74565, 4, 16, "2345"},
+  } cases[] = {{123456, 8, 10, "00123456"}, {123456, 7, 16, "001E240"},     {74565, 4, 16, "2345"},
                {0, 3, 10, "000"},           {100000000, 8, 10, "00000000"}, {255, 2, 16, "FF"}};
   for (const Case& c : cases) {
     char buffer[12];

@@ -1,7 +1,8 @@
+#include "formats/pvi_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include "formats/adpcm.hpp"
-#include "formats/pvi_file.hpp"
 #include "tracks/store_fixture.hpp"
 
 namespace {
@@ -90,7 +91,8 @@ TEST_F(PviTest, WrittenSizesFollowThe8270ByteBlocks) {
   struct Case {
     uint32_t length;
     uint32_t adpcm_bytes;
-  } cases[] = {{8270, 4000}, {8271, 4000}, {100, 64}, {2, 32}, {16540, 8000}, {3 * 8270 + 300, 3 * 4000 + 160}};
+  } cases[] = {{8270, 4000}, {8271, 4000},  {100, 64},
+               {2, 32},      {16540, 8000}, {3 * 8270 + 300, 3 * 4000 + 160}};
   for (const Case& c : cases) {
     prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY);
     make_current(pattern_bytes(c.length, 6), 1, 8, 3);
@@ -119,8 +121,8 @@ TEST_F(PviTest, WrittenBankIsTheCodecsOutputWithTheDocumentedHeader) {
     for (size_t at = 0; at < track.size(); at += 8270) {
       std::string block = track.substr(at, 8270);
       std::vector<uint8_t> resampled(2 * block.size());
-      uint32_t n = resample_copy(reinterpret_cast<const uint8_t*>(block.data()), uint32_t(block.size()), 16540,
-                                 16000, resampled.data());
+      uint32_t n = resample_copy(reinterpret_cast<const uint8_t*>(block.data()), uint32_t(block.size()),
+                                 16540, 16000, resampled.data());
       std::vector<uint8_t> adpcm(n / 2);
       adpcm_encode_block(resampled.data(), n, adpcm.data());
       out.append(adpcm.begin(), adpcm.end());
@@ -129,10 +131,11 @@ TEST_F(PviTest, WrittenBankIsTheCodecsOutputWithTheDocumentedHeader) {
     return out;
   };
   std::string a = encode(one), c = encode(two);
-  std::string expected = bank_header(18874, {{0, uint16_t(a.size() / 32 - 1)},
-                                             {uint16_t(a.size() / 32), uint16_t(a.size() / 32 - 1)},
-                                             {uint16_t(a.size() / 32), uint16_t((a.size() + c.size()) / 32 - 1)}}) +
-                         a + c;
+  std::string expected =
+      bank_header(18874, {{0, uint16_t(a.size() / 32 - 1)},
+                          {uint16_t(a.size() / 32), uint16_t(a.size() / 32 - 1)},
+                          {uint16_t(a.size() / 32), uint16_t((a.size() + c.size()) / 32 - 1)}}) +
+      a + c;
   EXPECT_EQ(*file, expected);
   EXPECT_EQ(current_track, 2);
   EXPECT_EQ(work_bytes(0, 8300), two);  // the work area, used as a buffer, is reloaded

@@ -14,8 +14,8 @@ std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
 std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
 
 // A canonical WAVE file, built by hand from the RIFF layout.
-std::string wave(uint16_t channels, uint16_t bits, uint32_t rate, const std::string& data, uint32_t fmt_size = 16,
-                 const std::string& between = "", int32_t declared = -1) {
+std::string wave(uint16_t channels, uint16_t bits, uint32_t rate, const std::string& data,
+                 uint32_t fmt_size = 16, const std::string& between = "", int32_t declared = -1) {
   uint16_t block = uint16_t(bits / 8 * channels);
   std::string fmt = le16(1) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);
   fmt.resize(fmt_size, '\0');
@@ -114,7 +114,7 @@ TEST_F(RawWaveTest, RatesOfTheTableAnd11025) {
     uint32_t rate;
     ErrorCode code;
     int index;
-  } cases[] = {{44100, 0, 0}, {33080, 0, 1}, {22050, 0, 2}, {16540, 0, 3}, {11030, 0, 4}, {11025, 0, 4},
+  } cases[] = {{44100, 0, 0}, {33080, 0, 1}, {22050, 0, 2}, {16540, 0, 3},   {11030, 0, 4},   {11025, 0, 4},
                {8270, 0, 5},  {5520, 0, 6},  {4130, 0, 7},  {48000, 17, -1}, {16000, 17, -1}, {0, 17, -1}};
   for (const Case& c : cases) {
     write_host_file("R.WAV", wave(1, 8, c.rate, "ab"));
@@ -196,7 +196,8 @@ TEST_F(RawWaveTest, BadWavesGiveTheirCodeAndKeepTheTrackEntry) {
       {"no channels", wave(0, 8, 22050, "abc"), 4},
       {"24 bits", wave(1, 24, 22050, "abc"), 4},
       {"48000 Hz", wave(1, 8, 48000, "abcd"), 17},
-      {"huge format chunk", wave(1, 8, 22050, "ab", 16).substr(0, 16) + le32(0xFFFFFFF0) + good.substr(20), 16},
+      {"huge format chunk", wave(1, 8, 22050, "ab", 16).substr(0, 16) + le32(0xFFFFFFF0) + good.substr(20),
+       16},
       {"huge data", wave(1, 8, 22050, "ab", 16, "", int32_t(0x7FFFFFFF)), 8},
       {"data one page too many", wave(1, 8, 22050, "ab", 16, "", int32_t(16384u * 64 + 1)), 8},
   };

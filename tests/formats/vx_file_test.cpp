@@ -1,9 +1,10 @@
+#include "formats/vx_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "formats/pvi_file.hpp"
-#include "formats/vx_file.hpp"
 #include "machine/bytes.hpp"
 #include "tracks/store_fixture.hpp"
 
@@ -45,7 +46,8 @@ class VxTest : public StoreTest {
   }
   std::vector<std::string> host_files() const {
     std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(drive_a())) names.push_back(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(drive_a()))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -87,7 +89,8 @@ TEST_F(VxTest, ThreeTrackExampleIsWrittenByteForByte) {
   ASSERT_EQ(select_track(2), 0);
   EXPECT_EQ(frame_bytes, 1);
   // No temporary of the save is left.
-  EXPECT_EQ(host_files(), (std::vector<std::string>{"DOC.VX", "~ZQ~0000.TMP", "~ZQ~0001.TMP", "~ZQ~0002.TMP"}));
+  EXPECT_EQ(host_files(),
+            (std::vector<std::string>{"DOC.VX", "~ZQ~0000.TMP", "~ZQ~0001.TMP", "~ZQ~0002.TMP"}));
 }
 
 TEST_F(VxTest, TrackDataOutOfOrderAndReservedBytesKept) {
@@ -142,8 +145,8 @@ TEST_F(VxTest, ShortDataReadsAsSilence) {
 
 // Every bad file is refused before the open document is given up.
 TEST_F(VxTest, BadFilesGiveTheirCodeAndKeepTheDocument) {
-  std::string good = vx_header(2, 20) + entry_bytes(0, 10, 1, 8, 3, "A") + entry_bytes(10, 10, 2, 16, 0, "B") +
-                     std::string(20, 'x');
+  std::string good = vx_header(2, 20) + entry_bytes(0, 10, 1, 8, 3, "A") +
+                     entry_bytes(10, 10, 2, 16, 0, "B") + std::string(20, 'x');
   struct Case {
     const char* what;
     std::string bytes;

@@ -56,7 +56,8 @@ class ConvertTest : public ::testing::Test {
   }
 
   int run(const std::vector<std::string>& args) {
-    std::string command = "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() + "' '" + tool_.string() + "'";
+    std::string command =
+        "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() + "' '" + tool_.string() + "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " >'" + (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
     int status = std::system(command.c_str());
@@ -126,8 +127,8 @@ TEST_F(ConvertTest, PviDecodesAsTheCodecSays) {
   for (size_t at = 0; at < samples8.size(); at += 8270) {
     std::string block = samples8.substr(at, 8270);
     std::vector<uint8_t> resampled(2 * block.size()), encoded(block.size());
-    uint32_t n = resample_copy(reinterpret_cast<const uint8_t*>(block.data()), uint32_t(block.size()), 16540, 16000,
-                               resampled.data());
+    uint32_t n = resample_copy(reinterpret_cast<const uint8_t*>(block.data()), uint32_t(block.size()), 16540,
+                               16000, resampled.data());
     adpcm_encode_block(resampled.data(), n, encoded.data());
     adpcm.append(reinterpret_cast<const char*>(encoded.data()), n / 2);
   }

@@ -66,7 +66,9 @@ class StoreTest : public ProgramTest {
     ASSERT_EQ(store_track(current_track), 0);
   }
 
-  std::string track_name(uint16_t i) const { return std::string(track_table[i].name, strnlen(track_table[i].name, 8)); }
+  std::string track_name(uint16_t i) const {
+    return std::string(track_table[i].name, strnlen(track_table[i].name, 8));
+  }
 
   static std::string pattern_bytes(size_t n, uint32_t seed = 1) {
     std::string s(n, '\0');

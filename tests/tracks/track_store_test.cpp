@@ -31,7 +31,8 @@ TEST(TrackEntryLayout, EncodesTheTwentyBytesLittleEndian) {
   std::memcpy(e.name, "ABCDEFGH", 8);
   uint8_t b[20];
   encode_track_entry(e, b);
-  const uint8_t expected[20] = {1, 2, 3, 4, 5, 6, 7, 8, 2, 16, 5, 0x7E, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
+  const uint8_t expected[20] = {1, 2,    3,   4,   5,   6,   7,   8,   2,   16,
+                                5, 0x7E, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
   EXPECT_EQ(std::memcmp(b, expected, 20), 0);
   TrackEntry back = decode_track_entry(b);
   EXPECT_EQ(back.data_offset, e.data_offset);
@@ -304,7 +305,9 @@ class NoEmsTest : public quivar_test::ProgramTest {
   void configure(pc98::Settings& s) override { s.ems_pages.reset(); }
 };
 
-TEST_F(NoEmsTest, SetupReportsTheMissingDriver) { EXPECT_EQ(allocate_track_store(), StoreSetupFailure::no_ems); }
+TEST_F(NoEmsTest, SetupReportsTheMissingDriver) {
+  EXPECT_EQ(allocate_track_store(), StoreSetupFailure::no_ems);
+}
 
 class TinyMemoryTest : public quivar_test::ProgramTest {
  protected:
