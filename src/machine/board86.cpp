@@ -167,8 +167,7 @@ uint8_t Board86::in8(uint16_t port) {
       if (fifo_.empty()) return 0;
       uint8_t b = fifo_.front();
       fifo_.pop_front();
-      machine_.reschedule();
-      return b;
+      return b;  // the next event can only come later: the schedule stays as it is
     }
     case kMute: return mute_;
   }
@@ -210,11 +209,8 @@ void Board86::out8(uint16_t port, uint8_t value) {
       machine_.reschedule();
       return;
     case kFifoData:
-      if (!recording_direction()) {
-        push_fifo(value);
-      }
-      machine_.reschedule();
-      return;
+      if (!recording_direction()) push_fifo(value);
+      return;  // a fuller FIFO only puts the next event later
     case kFifoControl: {
       bool was_running = running();
       if (value & kReset) {

@@ -16,6 +16,8 @@ inline void cli() { machine().cli(); }
 inline void sti() { machine().sti(); }
 inline bool interrupts_enabled() { return machine().interrupt_flag(); }
 inline void idle() { machine().idle(); }
+// A wait for a device (the board, the retrace) rather than for the user.
+inline void idle_for_device() { machine().idle_for_device(); }
 // The host memory behind seg:off (nullptr where the machine has none).
 inline uint8_t* far_pointer(uint16_t segment, uint16_t offset, uint32_t length = 1) {
   return machine().far_pointer(FarPtr{offset, segment}, length);

@@ -319,7 +319,7 @@ void pcm_stop() {
   // A recording ends at the board's next interrupt, which stores the last chunk first.
   s.end_of_segment = 1;
   uint64_t start = pc98::machine_time_ns();
-  while (s.state != 0 && pc98::machine_time_ns() - start <= kWaitLimitNs) pc98::idle();
+  while (s.state != 0 && pc98::machine_time_ns() - start <= kWaitLimitNs) pc98::idle_for_device();
   if (s.state != 0) fifo_stop();  // the board never answered
   s.state = 0;
 }

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/common/wav_audio.hpp"
 #include "host/headless/headless_host.hpp"
 #include "host/headless/script.hpp"
+#include "host/sdl/sdl_audio.hpp"
 #include "host/sdl/sdl_host.hpp"
 #include "machine/dos.hpp"
 #include "machine/sjis.hpp"
@@ -50,19 +52,61 @@ int run_with_host(const Settings& settings, const std::function<int()>& program)
   Machine machine(settings, headless ? ClockMode::virtual_time : ClockMode::real_time);
   CurrentMachine current(machine);
   copy_program_environment(machine);
+  bool script_records_audio = false;
+  for (const ScriptCommand& c : script) script_records_audio |= c.op == ScriptOp::audio;
   HeadlessHost headless_host(std::move(script));
   SdlHost sdl_host(settings.scale);
+  // Sound: files for the headless host, SDL's devices for the window.
+  WavFileInput wav_in;
+  HeadlessAudioOutput wav_out;
+  SdlAudio sdl_audio(machine);
   if (headless) {
+    if (!settings.audio_in_path.empty()) {
+      std::string error = wav_in.open(settings.audio_in_path);
+      if (!error.empty()) {
+        std::fprintf(stderr, "quivar: PC98_AUDIO_IN=%s: %s\n", settings.audio_in_path.c_str(), error.c_str());
+        return 2;
+      }
+      machine.set_audio_input(&wav_in);
+    }
+    if (!settings.audio_out_path.empty() && !wav_out.open_file(settings.audio_out_path)) {
+      std::fprintf(stderr, "quivar: PC98_AUDIO_OUT=%s: cannot be written\n", settings.audio_out_path.c_str());
+      return 2;
+    }
+    wav_out.keep_for_script(script_records_audio);
+    machine.set_audio_output(&wav_out);
+    headless_host.set_audio_writer([&](const std::string& path, std::string* error) {
+      machine.sync_devices();
+      uint32_t rate = 0;
+      std::vector<StereoFrame> frames = wav_out.take_since_last(&rate);
+      if (write_wav_file(path, frames, rate)) return true;
+      *error = "cannot write " + path;
+      return false;
+    });
     machine.set_host(&headless_host);
   } else {
+    std::string error = sdl_audio.open();
+    if (error.empty()) {
+      machine.set_audio_output(&sdl_audio);
+      machine.set_audio_input(&sdl_audio);
+    } else {
+      std::fprintf(stderr, "quivar: no sound (%s); the editor runs silent\n", error.c_str());
+    }
     sdl_host.attach(machine);
     machine.set_host(&sdl_host);
   }
+  int status = 0;
   try {
-    return program();
+    status = program();
   } catch (const ProgramExit& exit) {
-    return exit.status;
+    status = exit.status;
   }
+  // What the DAC played up to the end belongs in the output file.
+  machine.sync_devices();
+  wav_out.close();
+  machine.set_audio_output(nullptr);
+  machine.set_audio_input(nullptr);
+  return status;
 }
 
 }  // namespace pc98

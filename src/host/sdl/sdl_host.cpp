@@ -269,24 +269,24 @@ void SdlHost::sleep_until_next_event(Machine& m) {
   uint64_t now = m.clock().now_ns();
   uint64_t next = m.next_event_ns();
   uint64_t wait_ns = next > now ? std::min(next - now, kMaxSleepNs) : 0;
-  // Wakes early for input; a millisecond's resolution is enough for the retrace's 1.6 ms.
-  int wait_ms = int((wait_ns + 999'999) / 1'000'000);
-  if (wait_ms > 0) {
-    if (window_)
-      SDL_WaitEventTimeout(nullptr, wait_ms);
-    else
-      SDL_Delay(Uint32(wait_ms));
+  // Sleep to the event itself, not to the next millisecond: the board's FIFO interrupt has
+  // well under a millisecond of sound left when it comes. Input waits at most kMaxSleepNs.
+  if (wait_ns > 0) {
+    timespec ts{time_t(wait_ns / 1'000'000'000), long(wait_ns % 1'000'000'000)};
+    nanosleep(&ts, nullptr);
   }
 }
 
 void SdlHost::idle(Machine& m) {
   ensure_window(m);  // the program wants input: the user needs a window to give it
   service(m);
+  m.sync_devices();  // the sound devices' output streams on, not only at their events
   sleep_until_next_event(m);
 }
 
 void SdlHost::idle_for_device(Machine& m) {
   service(m);
+  m.sync_devices();
   sleep_until_next_event(m);
 }
 

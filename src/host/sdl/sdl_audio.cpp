@@ -1,0 +1,125 @@
+#include "host/sdl/sdl_audio.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "machine/av_driver.hpp"
+#include "machine/board86.hpp"
+
+namespace pc98 {
+
+namespace {
+constexpr int kDeviceRate = 48000;
+constexpr Uint16 kCallbackFrames = 1024;
+
+// SDL converts between whole rates: the nearest one to the rate code's true rate.
+int true_rate_hz(uint8_t rate_code) { return int((kRateCodeHzTimes8[rate_code & 7] + 4) / 8); }
+
+int16_t scaled(int16_t v, float gain) { return int16_t(std::lround(float(v) * gain)); }
+}  // namespace
+
+SdlAudio::SdlAudio(Machine& machine) : machine_(machine) {}
+
+SdlAudio::~SdlAudio() {
+  if (out_device_) SDL_CloseAudioDevice(out_device_);
+  if (in_device_) SDL_CloseAudioDevice(in_device_);
+  if (out_stream_) SDL_FreeAudioStream(out_stream_);
+  if (in_stream_) SDL_FreeAudioStream(in_stream_);
+}
+
+std::string SdlAudio::open() {
+  if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    return SDL_GetError();
+  SDL_AudioSpec want{};
+  want.freq = kDeviceRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = kCallbackFrames;
+  want.callback = &SdlAudio::playback_callback;
+  want.userdata = this;
+  out_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &out_spec_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (!out_device_) return SDL_GetError();
+  SDL_PauseAudioDevice(out_device_, 0);
+  return "";
+}
+
+bool SdlAudio::open_capture() {
+  capture_tried_ = true;
+  SDL_AudioSpec want{};
+  want.freq = kDeviceRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = kCallbackFrames;
+  want.callback = &SdlAudio::capture_callback;
+  want.userdata = this;
+  in_device_ = SDL_OpenAudioDevice(nullptr, 1, &want, &in_spec_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (!in_device_) return false;
+  SDL_PauseAudioDevice(in_device_, 0);
+  return true;
+}
+
+float SdlAudio::gain_of(AudioSource source) const {
+  if (source == AudioSource::board86) return machine_.board86() ? machine_.board86()->pcm_output_gain() : 1.0f;
+  return machine_.av_driver() ? machine_.av_driver()->pcm_output_gain() : 1.0f;
+}
+
+void SdlAudio::play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) {
+  if (!out_device_ || count == 0) return;
+  int rate = true_rate_hz(rate_code);
+  if (!out_stream_ || out_stream_rate_ != rate) {
+    if (out_stream_) SDL_FreeAudioStream(out_stream_);
+    out_stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 2, rate, AUDIO_S16SYS, 2, out_spec_.freq);
+    out_stream_rate_ = rate;
+    if (!out_stream_) return;
+  }
+  float gain = gain_of(source);
+  scratch_.resize(count);
+  for (size_t i = 0; i < count; ++i) scratch_[i] = {scaled(frames[i].left, gain), scaled(frames[i].right, gain)};
+  SDL_AudioStreamPut(out_stream_, scratch_.data(), int(count * sizeof(StereoFrame)));
+  int available = SDL_AudioStreamAvailable(out_stream_);
+  if (available <= 0) return;
+  scratch_.resize(size_t(available) / sizeof(StereoFrame));
+  int got = SDL_AudioStreamGet(out_stream_, scratch_.data(), available);
+  if (got <= 0) return;
+  size_t n = size_t(got) / sizeof(StereoFrame);
+  dropped_ += n - out_ring_.push(scratch_.data(), n);
+}
+
+void SdlAudio::playback_callback(void* self, Uint8* stream, int len) {
+  auto* a = static_cast<SdlAudio*>(self);
+  size_t want = size_t(len) / sizeof(StereoFrame);
+  auto* out = reinterpret_cast<StereoFrame*>(stream);
+  size_t got = a->out_ring_.pop(out, want);
+  std::fill(out + got, out + want, StereoFrame{});
+  a->frames_played_ += got;
+  if (got > 0 && got < want) ++a->gaps_;
+}
+
+void SdlAudio::capture_callback(void* self, Uint8* stream, int len) {
+  auto* a = static_cast<SdlAudio*>(self);
+  a->in_ring_.push(reinterpret_cast<const StereoFrame*>(stream), size_t(len) / sizeof(StereoFrame));
+}
+
+StereoFrame SdlAudio::take_frame(uint8_t rate_code) {
+  if (!capture_tried_) open_capture();
+  if (in_next_ < in_frames_.size()) return in_frames_[in_next_++];
+  if (!in_device_) return {};
+  int rate = true_rate_hz(rate_code);
+  if (!in_stream_ || in_stream_rate_ != rate) {
+    if (in_stream_) SDL_FreeAudioStream(in_stream_);
+    in_stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 2, in_spec_.freq, AUDIO_S16SYS, 2, rate);
+    in_stream_rate_ = rate;
+    if (!in_stream_) return {};
+  }
+  StereoFrame buf[1024];
+  for (size_t n; (n = in_ring_.pop(buf, 1024)) > 0;) SDL_AudioStreamPut(in_stream_, buf, int(n * sizeof(StereoFrame)));
+  int available = SDL_AudioStreamAvailable(in_stream_);
+  in_frames_.resize(size_t(std::max(available, 0)) / sizeof(StereoFrame));
+  in_next_ = 0;
+  if (in_frames_.empty()) return {};  // the capture device has nothing yet: silence
+  int got = SDL_AudioStreamGet(in_stream_, in_frames_.data(), int(in_frames_.size() * sizeof(StereoFrame)));
+  in_frames_.resize(size_t(std::max(got, 0)) / sizeof(StereoFrame));
+  return in_next_ < in_frames_.size() ? in_frames_[in_next_++] : StereoFrame{};
+}
+
+}  // namespace pc98

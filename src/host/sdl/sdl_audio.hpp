@@ -1,0 +1,67 @@
+// The SDL host's sound: the DAC's frames, through the device's own mixer gain, converted by
+// SDL to the playback device's rate and played; the capture device's frames converted to the
+// recording's rate. The SDL callbacks touch nothing but the two frame rings; conversion and
+// gain happen on the machine's thread.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "host/common/audio_ring.hpp"
+#include "machine/audio.hpp"
+#include "machine/machine.hpp"
+
+namespace pc98 {
+
+class SdlAudio : public AudioOutput, public AudioInput {
+ public:
+  static constexpr size_t kRingFrames = 16384;
+
+  explicit SdlAudio(Machine& machine);
+  ~SdlAudio() override;
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+
+  // Opens the default playback device. Empty string on success, else SDL's reason.
+  std::string open();
+  void play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) override;
+  StereoFrame take_frame(uint8_t rate_code) override;
+
+  int device_rate_hz() const { return out_spec_.freq; }
+  size_t queued_frames() const { return out_ring_.size(); }
+  // Callbacks that ran dry in the middle of a stream of frames (a gap the user hears).
+  uint64_t gaps() const { return gaps_.load(); }
+  uint64_t frames_played() const { return frames_played_.load(); }
+  // Frames that found the ring full (the machine ran ahead of the device).
+  uint64_t frames_dropped() const { return dropped_; }
+
+ private:
+  static void playback_callback(void* self, Uint8* stream, int len);
+  static void capture_callback(void* self, Uint8* stream, int len);
+  bool open_capture();
+  float gain_of(AudioSource source) const;
+
+  Machine& machine_;
+  SDL_AudioDeviceID out_device_ = 0;
+  SDL_AudioDeviceID in_device_ = 0;
+  bool capture_tried_ = false;
+  SDL_AudioSpec out_spec_{};
+  SDL_AudioSpec in_spec_{};
+  AudioRing out_ring_{kRingFrames};
+  AudioRing in_ring_{kRingFrames};
+  SDL_AudioStream* out_stream_ = nullptr;
+  int out_stream_rate_ = 0;
+  SDL_AudioStream* in_stream_ = nullptr;
+  int in_stream_rate_ = 0;
+  std::vector<StereoFrame> scratch_;
+  std::vector<StereoFrame> in_frames_;
+  size_t in_next_ = 0;
+  uint64_t dropped_ = 0;
+  std::atomic<uint64_t> gaps_{0};
+  std::atomic<uint64_t> frames_played_{0};
+};
+
+}  // namespace pc98
