@@ -34,10 +34,16 @@ namespace fs = std::filesystem;
 // SDL, D-Bus and Xlib keep allocations for the life of the process (some in libraries SDL
 // unloads again): not ours to free, so the leak checker does not count what they make here.
 struct ForeignAllocations {
+  ForeignAllocations() {
 #if defined(__SANITIZE_ADDRESS__)
-  ForeignAllocations() { __lsan_disable(); }
-  ~ForeignAllocations() { __lsan_enable(); }
+    __lsan_disable();
 #endif
+  }
+  ~ForeignAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+  }
 };
 
 // A virtual X server of our own for the suite, and the X calls that make input through it.
