@@ -39,7 +39,8 @@ void compose_against_copy(benchmark::State& state, bool full_text) {
         m.text_screen().put(row, col + 1, 0x2284, 0xE1);
       }
   }
-  std::vector<uint8_t> frame(pc98::kFrameRgbaBytes), source(pc98::kFrameRgbaBytes, 0x5A), copy(pc98::kFrameRgbaBytes);
+  std::vector<uint8_t> frame(pc98::kFrameRgbaBytes), source(pc98::kFrameRgbaBytes, 0x5A),
+      copy(pc98::kFrameRgbaBytes);
   double compose_s = 0, copy_s = 0;
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();

@@ -80,7 +80,8 @@ uint8_t BusMouse::in8(uint16_t port) {
       uint8_t nibble = (port_c_ & kHighNibble) ? uint8_t(count >> 4) : uint8_t(count & 0x0F);
       return uint8_t(nibble | kUnused | (left_ ? 0 : kLeftUp) | (right_ ? 0 : kRightUp));
     }
-    case bus_mouse_port::kPortC: return uint8_t(port_c_ & kPortCUpperHalf);
+    case bus_mouse_port::kPortC:
+      return uint8_t(port_c_ & kPortCUpperHalf);
   }
   return 0xFF;
 }
@@ -88,7 +89,9 @@ uint8_t BusMouse::in8(uint16_t port) {
 void BusMouse::out8(uint16_t port, uint8_t value) {
   uint8_t old_c = port_c_;
   switch (port) {
-    case bus_mouse_port::kPortC: port_c_ = value; break;
+    case bus_mouse_port::kPortC:
+      port_c_ = value;
+      break;
     case bus_mouse_port::kControl:
       if (value & bus_mouse_bit::kModeWord) {
         // A mode word clears the outputs; the program starts its pointer afresh.
@@ -109,7 +112,8 @@ void BusMouse::out8(uint16_t port, uint8_t value) {
       timer_origin_ns_ = machine_.clock().now_ns();  // restart at the new rate
       next_tick_ns_ = UINT64_MAX;
       break;
-    default: return;
+    default:
+      return;
   }
   if (!(old_c & bus_mouse_bit::kLatch) && (port_c_ & bus_mouse_bit::kLatch)) latch();
   reschedule_timer();

@@ -41,8 +41,8 @@ Display::~Display() = default;
 
 void Display::attach(PortBus& bus) {
   using namespace display_port;
-  for (uint16_t p : {kStatus, kModeFlipFlop, kChargerMode, kChargerTile, kPageShown, kPageDrawn, kPaletteIndex,
-                     kPaletteGreen, kPaletteRed, kPaletteBlue})
+  for (uint16_t p : {kStatus, kModeFlipFlop, kChargerMode, kChargerTile, kPageShown, kPageDrawn,
+                     kPaletteIndex, kPaletteGreen, kPaletteRed, kPaletteBlue})
     bus.attach(p, this);
 }
 
@@ -55,11 +55,16 @@ uint64_t Display::next_retrace_edge_ns(uint64_t now_ns) {
 uint8_t Display::in8(uint16_t port) {
   switch (port) {
     case display_port::kStatus:
-      return uint8_t(display_status::kFifoEmpty | (in_retrace(clock_.now_ns()) ? display_status::kRetrace : 0));
-    case display_port::kPaletteIndex: return palette_index_;
-    case display_port::kPaletteGreen: return analog_[palette_index_].green;
-    case display_port::kPaletteRed: return analog_[palette_index_].red;
-    case display_port::kPaletteBlue: return analog_[palette_index_].blue;
+      return uint8_t(display_status::kFifoEmpty |
+                     (in_retrace(clock_.now_ns()) ? display_status::kRetrace : 0));
+    case display_port::kPaletteIndex:
+      return palette_index_;
+    case display_port::kPaletteGreen:
+      return analog_[palette_index_].green;
+    case display_port::kPaletteRed:
+      return analog_[palette_index_].red;
+    case display_port::kPaletteBlue:
+      return analog_[palette_index_].blue;
   }
   return 0xFF;
 }
@@ -77,8 +82,12 @@ void Display::out8(uint16_t port, uint8_t value) {
       tiles_[next_tile_] = value;
       next_tile_ = (next_tile_ + 1) % kPlanes;
       return;
-    case display_port::kPageShown: page_shown_ = value & 1; return;
-    case display_port::kPageDrawn: page_drawn_ = value & 1; return;
+    case display_port::kPageShown:
+      page_shown_ = value & 1;
+      return;
+    case display_port::kPageDrawn:
+      page_drawn_ = value & 1;
+      return;
     case display_port::kPaletteIndex:
       if (sixteen_colours_)
         palette_index_ = value & 0x0F;
@@ -87,7 +96,9 @@ void Display::out8(uint16_t port, uint8_t value) {
       return;
     case display_port::kPaletteGreen:
     case display_port::kPaletteRed:
-    case display_port::kPaletteBlue: write_palette_component(port, value); return;
+    case display_port::kPaletteBlue:
+      write_palette_component(port, value);
+      return;
   }
 }
 

@@ -69,7 +69,8 @@ void spread_row(const Display& d, int y, uint8_t* out) {
   const uint8_t* p2 = d.plane(2) + y * Display::kBytesPerRow;
   const uint8_t* p3 = d.plane(3) + y * Display::kBytesPerRow;
   for (uint32_t b = 0; b < Display::kBytesPerRow; ++b) {
-    uint64_t v = kSpread.bits[p0[b]] | kSpread.bits[p1[b]] << 1 | kSpread.bits[p2[b]] << 2 | kSpread.bits[p3[b]] << 3;
+    uint64_t v =
+        kSpread.bits[p0[b]] | kSpread.bits[p1[b]] << 1 | kSpread.bits[p2[b]] << 2 | kSpread.bits[p3[b]] << 3;
     std::memcpy(out + 8 * b, &v, 8);
   }
 }
@@ -100,7 +101,8 @@ void draw_text_layer(const TextScreen& text, const KanjiFont& font, uint8_t* rgb
       bool blank = code == 0x0020 || code == 0x0000;
       if (blank && !(attr & (kReverse | kUnderline))) continue;
       uint8_t lo = uint8_t(code), hi = uint8_t(code >> 8);
-      uint32_t colour = rgba_word((attr & 0x40) ? 0xFF : 0, (attr & 0x80) ? 0xFF : 0, (attr & 0x20) ? 0xFF : 0);
+      uint32_t colour =
+          rgba_word((attr & 0x40) ? 0xFF : 0, (attr & 0x80) ? 0xFF : 0, (attr & 0x20) ? 0xFF : 0);
       for (int r = 0; r < 16; ++r) {
         uint8_t bits;
         if (hi == 0) {

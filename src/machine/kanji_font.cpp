@@ -18,8 +18,8 @@ class BitmapFace {
       *error = path + ": cannot be read as a font";
       return;
     }
-    if (face_->num_charmaps < 1 || face_->num_fixed_sizes < 1 || FT_Set_Charmap(face_, face_->charmaps[0]) != 0 ||
-        FT_Select_Size(face_, 0) != 0) {
+    if (face_->num_charmaps < 1 || face_->num_fixed_sizes < 1 ||
+        FT_Set_Charmap(face_, face_->charmaps[0]) != 0 || FT_Select_Size(face_, 0) != 0) {
       *error = path + ": not a bitmap font with a charmap";
       FT_Done_Face(face_);
       face_ = nullptr;
@@ -40,7 +40,8 @@ class BitmapFace {
   bool render(unsigned long code, int width, uint32_t rows[KanjiFont::kRows]) const {
     FT_UInt index = FT_Get_Char_Index(face_, code);
     if (index == 0) return false;
-    if (FT_Load_Glyph(face_, index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) return false;
+    if (FT_Load_Glyph(face_, index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0)
+      return false;
     const FT_GlyphSlot slot = face_->glyph;
     const FT_Bitmap& bm = slot->bitmap;
     if (bm.pixel_mode != FT_PIXEL_MODE_MONO) return false;
@@ -66,7 +67,8 @@ class BitmapFace {
 
 }  // namespace
 
-KanjiFont::KanjiFont() : full_(size_t(kJisSpan) * kJisSpan), full_present_(size_t(kJisSpan) * kJisSpan, false) {}
+KanjiFont::KanjiFont()
+    : full_(size_t(kJisSpan) * kJisSpan), full_present_(size_t(kJisSpan) * kJisSpan, false) {}
 
 int KanjiFont::full_index(uint16_t jis) {
   int row = jis >> 8, cell = jis & 0xFF;
@@ -137,7 +139,8 @@ const KanjiFont& KanjiFont::standard() {
     std::string error;
     KanjiFont f = load(dir + "/" + kFullWidthFile, dir + "/" + kHalfWidthFile, &error);
     if (!error.empty())
-      std::fprintf(stderr, "pc98: %s (install Debian's xfonts-base): those characters show blank\n", error.c_str());
+      std::fprintf(stderr, "pc98: %s (install Debian's xfonts-base): those characters show blank\n",
+                   error.c_str());
     return f;
   }();
   return font;

@@ -26,9 +26,15 @@ void KanjiGenerator::out8(uint16_t port, uint8_t value) {
       if (value == kanji_mode::kDotAccess) dot_access_ = true;
       if (value == kanji_mode::kCodeAccess) dot_access_ = false;
       return;
-    case kanji_port::kSecondByte: second_ = value; return;
-    case kanji_port::kFirstByte: first_minus_20h_ = value; return;
-    case kanji_port::kRow: row_select_ = value; return;
+    case kanji_port::kSecondByte:
+      second_ = value;
+      return;
+    case kanji_port::kFirstByte:
+      first_minus_20h_ = value;
+      return;
+    case kanji_port::kRow:
+      row_select_ = value;
+      return;
   }
 }
 

@@ -49,7 +49,9 @@ void span(int32_t x0, int32_t x1, int32_t y) {
   plane_write_pixels16(uint16_t(base + 2 * g1), right_edge_mask(x1));
 }
 
-void plot(int32_t x, int32_t y) { plane_write8(uint16_t(row_offset(y) + (x >> 3)), uint8_t(0x80u >> (x & 7))); }
+void plot(int32_t x, int32_t y) {
+  plane_write8(uint16_t(row_offset(y) + (x >> 3)), uint8_t(0x80u >> (x & 7)));
+}
 
 uint8_t read_status() {
   pc98::cli();

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 enum class IconId : uint8_t {
-  record = 0,          // filled circle
-  stop = 1,            // filled square
-  play = 2,            // triangle pointing right
-  scroll_left = 3,     // two triangles pointing left
-  scroll_right = 4,    // two triangles pointing right
-  play_start_mark = 5, // bar at the left, arrow pointing right
-  play_end_mark = 6,   // arrow pointing left, bar at the right
-  mixer = 7,           // loudspeaker with sound waves
+  record = 0,           // filled circle
+  stop = 1,             // filled square
+  play = 2,             // triangle pointing right
+  scroll_left = 3,      // two triangles pointing left
+  scroll_right = 4,     // two triangles pointing right
+  play_start_mark = 5,  // bar at the left, arrow pointing right
+  play_end_mark = 6,    // arrow pointing left, bar at the right
+  mixer = 7,            // loudspeaker with sound waves
 };
 constexpr int kIconCount = 8;
 

@@ -9,9 +9,9 @@
 #include "ui/graphics.hpp"
 
 const CursorShape kArrowCursor = {
-    {0x3FFF, 0x0FFF, 0x03FF, 0x01FF, 0x007F, 0x001F, 0x000F, 0x0007, 0x000F, 0x001F, 0x007F, 0x007F, 0x003F, 0x0C1F,
-     0x3E1F, 0xFF3F, 0x0000, 0x4000, 0x7000, 0x7C00, 0x7E00, 0x7F80, 0x7FE0, 0x7FF0, 0x7FE0, 0x7F80, 0x7E00, 0x7B00,
-     0x7180, 0x41C0, 0x00C0, 0x0000},
+    {0x3FFF, 0x0FFF, 0x03FF, 0x01FF, 0x007F, 0x001F, 0x000F, 0x0007, 0x000F, 0x001F, 0x007F,
+     0x007F, 0x003F, 0x0C1F, 0x3E1F, 0xFF3F, 0x0000, 0x4000, 0x7000, 0x7C00, 0x7E00, 0x7F80,
+     0x7FE0, 0x7FF0, 0x7FE0, 0x7F80, 0x7E00, 0x7B00, 0x7180, 0x41C0, 0x00C0, 0x0000},
     1,
     1};
 
@@ -79,7 +79,8 @@ void own_interrupt_handler() {
   uint8_t last;
   int8_t dx = read_count(kLatchXHigh, kLatchXLow, &last);
   int8_t dy = read_count(kLatchYHigh, kLatchYLow, &last);
-  mouse_state.buttons = uint8_t(((last & kLeftUpBit) ? 0 : kLeftButton) + ((last & kRightUpBit) ? 0 : kRightButton));
+  mouse_state.buttons =
+      uint8_t(((last & kLeftUpBit) ? 0 : kLeftButton) + ((last & kRightUpBit) ? 0 : kRightButton));
   pc98::out8(kMousePortC, 0x00);
   if (dx != 0 || dy != 0) {
     mouse_state.x = std::clamp<int16_t>(int16_t(mouse_state.x + dx), mouse_state.x_min, mouse_state.x_max);
@@ -178,13 +179,15 @@ void show_cursor() {
   int16_t cx = int16_t(mouse_state.x - mouse_state.hot_x);
   mouse_state.draw_column = int16_t(cx >> 3);
   mouse_state.draw_shift = uint8_t(cx & 7);
-  mouse_state.draw_offset = uint16_t((mouse_state.y - mouse_state.hot_y) * kBytesPerRow + mouse_state.draw_column);
+  mouse_state.draw_offset =
+      uint16_t((mouse_state.y - mouse_state.hot_y) * kBytesPerRow + mouse_state.draw_column);
   uint8_t* save = mouse_state.save_area;
   for (int k = 0; k < 4; ++k) {
     for (int r = 0; r < kPointerRows; ++r) {
       for (int b = 0; b < kWindowBytes; ++b, ++save) {
         if (!pointer_byte_on_screen(pointer_row(r), mouse_state.draw_column + b)) continue;
-        if (const uint8_t* p = plane_byte(k, uint16_t(mouse_state.draw_offset + kBytesPerRow * r + b))) *save = *p;
+        if (const uint8_t* p = plane_byte(k, uint16_t(mouse_state.draw_offset + kBytesPerRow * r + b)))
+          *save = *p;
       }
     }
   }

@@ -23,16 +23,16 @@ extern const CursorShape kArrowCursor;
 constexpr int kSaveAreaBytes = 4 * 16 * 3;  // 4 planes x 16 rows x 3 bytes, plane 0 first
 
 struct MouseState {
-  uint8_t mode;                // 1 driver mode, 0 own mode
-  pc98::FarPtr saved_vector;   // vector 15h before own mode hooked it
-  uint8_t hooked;              // 1 while vector 15h points at the program's handler
-  uint16_t shown;              // 1 while the pointer is on the screen
-  uint8_t buttons;             // bit 0 left, bit 1 right
-  int16_t x, y;                // pixels
+  uint8_t mode;               // 1 driver mode, 0 own mode
+  pc98::FarPtr saved_vector;  // vector 15h before own mode hooked it
+  uint8_t hooked;             // 1 while vector 15h points at the program's handler
+  uint16_t shown;             // 1 while the pointer is on the screen
+  uint8_t buttons;            // bit 0 left, bit 1 right
+  int16_t x, y;               // pixels
   int16_t hot_x, hot_y;
-  uint16_t draw_offset;        // own mode: plane offset of the pointer's top-left byte
-  uint8_t draw_shift;          // own mode: pixel shift 0..7
-  int16_t draw_column;         // own mode: byte column of its left byte, may be negative
+  uint16_t draw_offset;  // own mode: plane offset of the pointer's top-left byte
+  uint8_t draw_shift;    // own mode: pixel shift 0..7
+  int16_t draw_column;   // own mode: byte column of its left byte, may be negative
   int16_t x_min, x_max, y_min, y_max;
   CursorShape shape;
   uint8_t save_area[kSaveAreaBytes];

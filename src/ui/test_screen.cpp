@@ -46,7 +46,8 @@ int draw_test_screen(uint8_t use_driver) {
   hide_cursor();
   fill_rect(0, 345, 639, 399, 1);
   draw_line(0, 381, 639, 381, 0);
-  const char* names[] = {"  終  了", " システム", "  TRK情報", "  編集１", "  編集２", "ループ再生", "  その他"};
+  const char* names[] = {"  終  了", " システム",  "  TRK情報", "  編集１",
+                         "  編集２", "ループ再生", "  その他"};
   for (int i = 0; i < 7; ++i) {
     bool pressed = i == 1;
     draw_button(int16_t(88 * i + 16), 383, int16_t(88 * i + 96), 398, pressed);

@@ -45,7 +45,9 @@ uint16_t sjis_pair_to_jis(uint8_t lead, uint8_t trail) {
 
 void read_glyph(uint16_t code, uint16_t rows[kGlyphRows]) {
   pc98::out8(kModePort, kDotAccess);
-  if (code < 256) code = code <= kLastHalfWidthOfRow29 ? uint16_t(kHalfWidthBase + code) : uint16_t(kHalfWidthKanaBase + (code - 0x80));
+  if (code < 256)
+    code = code <= kLastHalfWidthOfRow29 ? uint16_t(kHalfWidthBase + code)
+                                         : uint16_t(kHalfWidthKanaBase + (code - 0x80));
   pc98::out8(kSecondBytePort, uint8_t(code));
   pc98::out8(kFirstBytePort, uint8_t((code >> 8) - 0x20));
   for (int r = 0; r < kGlyphRows; ++r) {

@@ -9,7 +9,8 @@ constexpr uint8_t kShadow = 0, kFace = 2, kHighlight = 3, kText = 15;
 }
 
 void draw_button(int16_t x0, int16_t y0, int16_t x1, int16_t y1, uint8_t pressed) {
-  draw_frame(int16_t(x0 - 1), int16_t(y0 - 1), int16_t(x1 + 1), int16_t(y1 + 1), pressed ? kShadow : kHighlight);
+  draw_frame(int16_t(x0 - 1), int16_t(y0 - 1), int16_t(x1 + 1), int16_t(y1 + 1),
+             pressed ? kShadow : kHighlight);
   draw_frame(x0, y0, int16_t(x1 + 1), int16_t(y1 + 1), pressed ? kHighlight : kShadow);
   fill_rect(x0, y0, x1, y1, kFace);
 }

@@ -1,6 +1,8 @@
 // The headless host runs its script exactly: one command per wait for input, a move done
 // before the next command, key modifiers held while the program reads the key, waits for a
 // device that take no command, and the end of the script.
+#include "host/headless/headless_host.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "host/common/png_file.hpp"
-#include "host/headless/headless_host.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/dos.hpp"
 #include "machine/io.hpp"

@@ -1,8 +1,8 @@
 // The headless script's grammar: commands, comments, and the errors that stop a run
 // before it starts.
-#include <gtest/gtest.h>
-
 #include "host/headless/script.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -66,9 +66,9 @@ TEST(Script, KeyNames) {
   const struct {
     const char* name;
     uint8_t code, character;
-  } keys[] = {{"RETURN", 0x1C, 0x0D}, {"BS", 0x0E, 0x08}, {"INS", 0x38, 0x00},    {"DEL", 0x39, 0x7F},
+  } keys[] = {{"RETURN", 0x1C, 0x0D}, {"BS", 0x0E, 0x08},  {"INS", 0x38, 0x00},   {"DEL", 0x39, 0x7F},
               {"RIGHT", 0x3C, 0x0C},  {"ROLLUP", 0x36, 0}, {"ROLLDOWN", 0x37, 0}, {"e", 0x12, 'e'},
-              {"P", 0x19, 'p'},       {"K", 0x24, 'k'},   {"L", 0x25, 'l'},      {"C", 0x2B, 'c'}};
+              {"P", 0x19, 'p'},       {"K", 0x24, 'k'},    {"L", 0x25, 'l'},      {"C", 0x2B, 'c'}};
   for (const auto& k : keys) {
     pc98::ScriptParse p = pc98::parse_script(std::string("key ") + k.name + "\n");
     ASSERT_EQ(p.error, "") << k.name;

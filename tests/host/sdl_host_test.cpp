@@ -2,6 +2,8 @@
 // program's pointer follows a pointer motion made through the X server, a key pressed there
 // arrives as the PC-98 key, and the F12 screenshot equals the headless frame of the same
 // drawing. The X test extension is reached at run time, so nothing links to X here.
+#include "host/sdl/sdl_host.hpp"
+
 #include <SDL.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -16,7 +18,6 @@
 
 #include "host/common/png_file.hpp"
 #include "host/common/pointer_feed.hpp"
-#include "host/sdl/sdl_host.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/io.hpp"
 #include "ui/input.hpp"
@@ -74,8 +75,10 @@ class VirtualDisplay {
     close_display_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XCloseDisplay"));
     flush_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XFlush"));
     keycode_ = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(::dlsym(x11_, "XKeysymToKeycode"));
-    motion_ = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(::dlsym(xtst_, "XTestFakeMotionEvent"));
-    key_ = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(::dlsym(xtst_, "XTestFakeKeyEvent"));
+    motion_ = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(
+        ::dlsym(xtst_, "XTestFakeMotionEvent"));
+    key_ =
+        reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(::dlsym(xtst_, "XTestFakeKeyEvent"));
     if (!open_display_ || !close_display_ || !flush_ || !keycode_ || !motion_ || !key_)
       return fail(error, "X functions missing");
     display_ = open_display_(name_.c_str());

@@ -1,5 +1,7 @@
 // The test program draws its screen on the headless host and writes a PNG; chosen pixels of
 // the PNG show the real fonts' glyphs, the icons, the buttons and the pointer.
+#include "ui/test_screen.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include "machine/kanji_font.hpp"
 #include "ui/graphics.hpp"
 #include "ui/icons.hpp"
-#include "ui/test_screen.hpp"
 
 namespace {
 
@@ -96,12 +97,13 @@ TEST_F(TestScreenTest, TextShowsTheRealFontsGlyphs) {
   const pc98::KanjiFont& f = pc98::KanjiFont::standard();
   uint16_t q[16];
   for (int r = 0; r < 16; ++r) q[r] = uint16_t(f.half_width('Q')[r] << 8);
-  expect_glyph(8 * test_screen::kTitleColumn, test_screen::kTitleY, q, 8, colour(15), colour(1), "Q of the title");
+  expect_glyph(8 * test_screen::kTitleColumn, test_screen::kTitleY, q, 8, colour(15), colour(1),
+               "Q of the title");
   // 画 (3268h) follows "QUIVAR " in the title; 読 (4649h) begins the panel's message.
-  expect_glyph(8 * (test_screen::kTitleColumn + 7), test_screen::kTitleY, f.full_width(0x3268), 16, colour(15),
-               colour(1), "画 of the title");
-  expect_glyph(8 * (test_screen::kPanelX0 / 8 + 2), test_screen::kPanelY0 + 16, f.full_width(0x4649), 16, colour(15),
-               colour(2), "読 of the panel");
+  expect_glyph(8 * (test_screen::kTitleColumn + 7), test_screen::kTitleY, f.full_width(0x3268), 16,
+               colour(15), colour(1), "画 of the title");
+  expect_glyph(8 * (test_screen::kPanelX0 / 8 + 2), test_screen::kPanelY0 + 16, f.full_width(0x4649), 16,
+               colour(15), colour(2), "読 of the panel");
 }
 
 TEST_F(TestScreenTest, EveryIconOnItsButton) {
@@ -110,7 +112,8 @@ TEST_F(TestScreenTest, EveryIconOnItsButton) {
     int x = 8 * (test_screen::kIconFirstColumn + test_screen::kIconColumnStep * i);
     for (int r = 0; r < 16; ++r)
       for (int c = 0; c < 16; ++c)
-        ASSERT_EQ(at(x + c, test_screen::kIconY + r), (kIconRows[i][r] & (0x8000 >> c)) ? colour(3) : colour(2))
+        ASSERT_EQ(at(x + c, test_screen::kIconY + r),
+                  (kIconRows[i][r] & (0x8000 >> c)) ? colour(3) : colour(2))
             << "icon " << i << " row " << r << " pixel " << c;
   }
 }

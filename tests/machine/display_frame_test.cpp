@@ -1,11 +1,12 @@
 // The composed frame both hosts show: the planes through the palette, the driver's pointer,
 // the text layer over them; and the graphics-only colour indices.
+#include "machine/display_frame.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "machine/display.hpp"
-#include "machine/display_frame.hpp"
 #include "machine/kanji_font.hpp"
 #include "machine/machine.hpp"
 

@@ -1,10 +1,11 @@
 // The INT 33h driver: reset, the event handler with its conditions, show and hide.
+#include "machine/mouse_driver.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "machine/machine.hpp"
-#include "machine/mouse_driver.hpp"
 
 namespace {
 
@@ -74,7 +75,8 @@ TEST_F(MouseDriverTest, EventsReachTheHandlerAsInterrupts) {
   EXPECT_EQ(events_[1].bx, 1);
   EXPECT_EQ(events_[2].ax, pc98::mouse_event::kLeftUp | pc98::mouse_event::kRightDown);
   EXPECT_EQ(events_[2].bx, 2);
-  EXPECT_EQ(events_[3].ax, pc98::mouse_event::kMoved | pc98::mouse_event::kRightUp) << "events between two deliveries combine";
+  EXPECT_EQ(events_[3].ax, pc98::mouse_event::kMoved | pc98::mouse_event::kRightUp)
+      << "events between two deliveries combine";
   EXPECT_EQ(events_[3].cx, 31);
   EXPECT_EQ(events_[3].bx, 0);
   for (const Event& e : events_) EXPECT_FALSE(e.flag) << "called inside the interrupt";

@@ -1,5 +1,7 @@
 // The drawing primitives: clipping, spans, frames, fills, cells, XOR spans, icons, the
 // charger and its BIOS copies, the palette, the retrace.
+#include "ui/graphics.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <utility>
 
 #include "machine/io.hpp"
-#include "ui/graphics.hpp"
 #include "ui/icons.hpp"
 #include "ui_fixture.hpp"
 
@@ -81,7 +82,7 @@ TEST_F(GraphicsTest, LinesAreClippedToTheScreen) {
 
 TEST_F(GraphicsTest, LinesOnTheScreenMatchAPlainBresenham) {
   // Endpoints chosen so that no error term is ever 0 at a step: both algorithms then agree.
-  const int lines[][4] = {{0, 0, 639, 399}, {3, 7, 200, 10}, {320, 5, 330, 390}, {600, 390, 12, 20},
+  const int lines[][4] = {{0, 0, 639, 399},     {3, 7, 200, 10},    {320, 5, 330, 390}, {600, 390, 12, 20},
                           {100, 100, 101, 300}, {5, 200, 600, 201}, {639, 0, 0, 399}};
   for (const auto& l : lines) {
     paint(0);
@@ -250,7 +251,8 @@ TEST_F(GraphicsTest, PaletteEntriesAndTheFade) {
   EXPECT_LE(frames, 48u) << "16 steps of three frames";
   for (int i = 0; i < 16; ++i) {
     uint16_t v = DefaultPalette[i];
-    EXPECT_EQ(display().palette(i), (pc98::PaletteEntry{uint8_t(v >> 8), uint8_t((v >> 4) & 15), uint8_t(v & 15)}))
+    EXPECT_EQ(display().palette(i),
+              (pc98::PaletteEntry{uint8_t(v >> 8), uint8_t((v >> 4) & 15), uint8_t(v & 15)}))
         << "entry " << i;
   }
 }

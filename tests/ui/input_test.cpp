@@ -1,5 +1,7 @@
 // The mouse in both modes (set-up, the pointer following the host, the pointer's drawing
 // and save area at the screen edges) and the keyboard side of wait_input.
+#include "ui/input.hpp"
+
 #include <gtest/gtest.h>
 
 #include "machine/bus_mouse.hpp"
@@ -7,7 +9,6 @@
 #include "machine/keyboard.hpp"
 #include "machine/mouse_driver.hpp"
 #include "ui/graphics.hpp"
-#include "ui/input.hpp"
 #include "ui_fixture.hpp"
 
 namespace {

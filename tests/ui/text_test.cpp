@@ -1,12 +1,13 @@
 // Text: glyphs read through the character generator (real fonts), the bold rule, the
 // Shift-JIS walk, numbers and templates.
+#include "ui/text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "machine/kanji_font.hpp"
 #include "ui/graphics.hpp"
-#include "ui/text.hpp"
 #include "ui_fixture.hpp"
 
 namespace {
@@ -64,7 +65,8 @@ TEST_F(TextTest, GlyphsComeFromTheFontsThroughTheGenerator) {
 TEST_F(TextTest, ACodeWithoutAGlyphReadsBlank) {
   // Unassigned in JIS X 0208 (2230h, row 2Fh), beyond the font (7E7Eh), outside every row
   // (7F7Fh), and a half-width code past the font's last (2A70h: F0h).
-  for (uint16_t jis : {uint16_t(0x2230), uint16_t(0x2F21), uint16_t(0x7E7E), uint16_t(0x7F7F), uint16_t(0x2A70)}) {
+  for (uint16_t jis :
+       {uint16_t(0x2230), uint16_t(0x2F21), uint16_t(0x7E7E), uint16_t(0x7F7F), uint16_t(0x2A70)}) {
     ASSERT_FALSE(font().has_full_width(jis));
     uint16_t rows[16];
     read_glyph(jis, rows);
@@ -104,7 +106,10 @@ TEST_F(TextTest, TheWalkAdvancesOneColumnForHalfWidthAndTwoForKanji) {
 TEST_F(TextTest, HalfWidthCodesOutsideTheLeadRangesStayHalfWidth) {
   // 80h, A0h and F0h-FFh are no lead bytes: each is one column.
   paint(0);
-  draw_text(0, 0, "\x80\xA0\xF0" "A", 7);
+  draw_text(0, 0,
+            "\x80\xA0\xF0"
+            "A",
+            7);
   std::vector<uint8_t> walked = cells(0, 0, 4);
   paint(0);
   draw_char(3, 0, 'A', 7);

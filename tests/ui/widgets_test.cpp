@@ -1,4 +1,6 @@
 // Buttons, panels and the name copy.
+#include "ui/widgets.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "ui/graphics.hpp"
 #include "ui/input.hpp"
 #include "ui/text.hpp"
-#include "ui/widgets.hpp"
 #include "ui_fixture.hpp"
 
 namespace {

@@ -18,10 +18,18 @@ struct NamedKey {
 // Keys that are no characters; the character codes are those of the PC-98 keyboard BIOS
 // (the arrows give the console's cursor controls).
 constexpr NamedKey kNamedKeys[] = {
-    {"ESC", {key::kEsc, 0x1B}},        {"RETURN", {key::kReturn, 0x0D}},    {"BS", {key::kBackspace, 0x08}},
-    {"INS", {key::kInsert, 0x00}},     {"DEL", {key::kDelete, 0x7F}},       {"LEFT", {key::kLeft, 0x08}},
-    {"RIGHT", {key::kRight, 0x0C}},    {"UP", {key::kUp, 0x0B}},            {"DOWN", {key::kDown, 0x0A}},
-    {"ROLLUP", {key::kRollUp, 0x00}},  {"ROLLDOWN", {key::kRollDown, 0x00}}, {"TAB", {0x0F, 0x09}},
+    {"ESC", {key::kEsc, 0x1B}},
+    {"RETURN", {key::kReturn, 0x0D}},
+    {"BS", {key::kBackspace, 0x08}},
+    {"INS", {key::kInsert, 0x00}},
+    {"DEL", {key::kDelete, 0x7F}},
+    {"LEFT", {key::kLeft, 0x08}},
+    {"RIGHT", {key::kRight, 0x0C}},
+    {"UP", {key::kUp, 0x0B}},
+    {"DOWN", {key::kDown, 0x0A}},
+    {"ROLLUP", {key::kRollUp, 0x00}},
+    {"ROLLDOWN", {key::kRollDown, 0x00}},
+    {"TAB", {0x0F, 0x09}},
     {"SPACE", {0x34, 0x20}},
 };
 
@@ -32,16 +40,16 @@ struct KeyChars {
   char plain, shifted;
 };
 constexpr KeyChars kCharacterKeys[] = {
-    {0x01, '1', '!'},  {0x02, '2', '"'},  {0x03, '3', '#'},  {0x04, '4', '$'},  {0x05, '5', '%'},
-    {0x06, '6', '&'},  {0x07, '7', '\''}, {0x08, '8', '('},  {0x09, '9', ')'},  {0x0A, '0', 0},
-    {0x0B, '-', '='},  {0x0C, '^', '`'},  {0x0D, '\\', '|'}, {0x10, 'q', 'Q'},  {0x11, 'w', 'W'},
-    {0x12, 'e', 'E'},  {0x13, 'r', 'R'},  {0x14, 't', 'T'},  {0x15, 'y', 'Y'},  {0x16, 'u', 'U'},
-    {0x17, 'i', 'I'},  {0x18, 'o', 'O'},  {0x19, 'p', 'P'},  {0x1A, '@', '~'},  {0x1B, '[', '{'},
-    {0x1D, 'a', 'A'},  {0x1E, 's', 'S'},  {0x1F, 'd', 'D'},  {0x20, 'f', 'F'},  {0x21, 'g', 'G'},
-    {0x22, 'h', 'H'},  {0x23, 'j', 'J'},  {0x24, 'k', 'K'},  {0x25, 'l', 'L'},  {0x26, ';', '+'},
-    {0x27, ':', '*'},  {0x28, ']', '}'},  {0x29, 'z', 'Z'},  {0x2A, 'x', 'X'},  {0x2B, 'c', 'C'},
-    {0x2C, 'v', 'V'},  {0x2D, 'b', 'B'},  {0x2E, 'n', 'N'},  {0x2F, 'm', 'M'},  {0x30, ',', '<'},
-    {0x31, '.', '>'},  {0x32, '/', '?'},  {0x33, 0, '_'},    {0x34, ' ', ' '},
+    {0x01, '1', '!'}, {0x02, '2', '"'},  {0x03, '3', '#'},  {0x04, '4', '$'}, {0x05, '5', '%'},
+    {0x06, '6', '&'}, {0x07, '7', '\''}, {0x08, '8', '('},  {0x09, '9', ')'}, {0x0A, '0', 0},
+    {0x0B, '-', '='}, {0x0C, '^', '`'},  {0x0D, '\\', '|'}, {0x10, 'q', 'Q'}, {0x11, 'w', 'W'},
+    {0x12, 'e', 'E'}, {0x13, 'r', 'R'},  {0x14, 't', 'T'},  {0x15, 'y', 'Y'}, {0x16, 'u', 'U'},
+    {0x17, 'i', 'I'}, {0x18, 'o', 'O'},  {0x19, 'p', 'P'},  {0x1A, '@', '~'}, {0x1B, '[', '{'},
+    {0x1D, 'a', 'A'}, {0x1E, 's', 'S'},  {0x1F, 'd', 'D'},  {0x20, 'f', 'F'}, {0x21, 'g', 'G'},
+    {0x22, 'h', 'H'}, {0x23, 'j', 'J'},  {0x24, 'k', 'K'},  {0x25, 'l', 'L'}, {0x26, ';', '+'},
+    {0x27, ':', '*'}, {0x28, ']', '}'},  {0x29, 'z', 'Z'},  {0x2A, 'x', 'X'}, {0x2B, 'c', 'C'},
+    {0x2C, 'v', 'V'}, {0x2D, 'b', 'B'},  {0x2E, 'n', 'N'},  {0x2F, 'm', 'M'}, {0x30, ',', '<'},
+    {0x31, '.', '>'}, {0x32, '/', '?'},  {0x33, 0, '_'},    {0x34, ' ', ' '},
 };
 
 }  // namespace

@@ -11,7 +11,9 @@ namespace pc98 {
 
 namespace {
 
-std::string temporary_name(const std::string& path) { return path + "." + std::to_string(::getpid()) + ".tmp"; }
+std::string temporary_name(const std::string& path) {
+  return path + "." + std::to_string(::getpid()) + ".tmp";
+}
 
 bool encode(FILE* f, const uint8_t* rgba, int width, int height, std::string* error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -27,8 +29,8 @@ bool encode(FILE* f, const uint8_t* rgba, int width, int height, std::string* er
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, rgba + size_t(y) * size_t(width) * 4);
   png_write_end(png, nullptr);
@@ -37,8 +39,8 @@ bool encode(FILE* f, const uint8_t* rgba, int width, int height, std::string* er
 }
 
 // Writes the temporary file; on failure nothing is left behind.
-bool write_temporary(const std::string& tmp, const std::string& path, const uint8_t* rgba, int width, int height,
-                     std::string* error) {
+bool write_temporary(const std::string& tmp, const std::string& path, const uint8_t* rgba, int width,
+                     int height, std::string* error) {
   FILE* f = std::fopen(tmp.c_str(), "wb");
   if (!f) {
     *error = path + ": " + std::strerror(errno);
@@ -92,7 +94,8 @@ bool write_png_new(const std::string& path, const uint8_t* rgba, int width, int 
   return ok;
 }
 
-bool read_png(const std::string& path, std::vector<uint8_t>* rgba, int* width, int* height, std::string* error) {
+bool read_png(const std::string& path, std::vector<uint8_t>* rgba, int* width, int* height,
+              std::string* error) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

@@ -14,7 +14,8 @@ bool write_png(const std::string& path, const uint8_t* rgba, int width, int heig
 bool write_png_new(const std::string& path, const uint8_t* rgba, int width, int height, bool* already_exists,
                    std::string* error);
 // Reads an 8-bit RGB or RGBA PNG as RGBA (tests compare frames with it).
-bool read_png(const std::string& path, std::vector<uint8_t>* rgba, int* width, int* height, std::string* error);
+bool read_png(const std::string& path, std::vector<uint8_t>* rgba, int* width, int* height,
+              std::string* error);
 
 // Writes bytes whole or not at all, like write_png.
 bool write_file_atomically(const std::string& path, const uint8_t* bytes, size_t size, std::string* error);

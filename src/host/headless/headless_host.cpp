@@ -60,7 +60,8 @@ bool HeadlessHost::in_progress(Machine& m) {
   if (!current_) return false;
   uint64_t now = m.clock().now_ns();
   switch (current_->op) {
-    case ScriptOp::wait: return now < wait_until_ns_;
+    case ScriptOp::wait:
+      return now < wait_until_ns_;
     case ScriptOp::type: {
       // The wait that hands over the last bytes still belongs to the command.
       bool remaining = typed_ < typing_.size();
@@ -71,9 +72,11 @@ bool HeadlessHost::in_progress(Machine& m) {
     case ScriptOp::down:
     case ScriptOp::up:
       if (!mouse_report_pending(m)) return false;
-      if (now - started_ns_ > kMouseTimeoutNs) fail(m, *current_, "the program's mouse did not take the change");
+      if (now - started_ns_ > kMouseTimeoutNs)
+        fail(m, *current_, "the program's mouse did not take the change");
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -98,7 +101,9 @@ void HeadlessHost::idle(Machine& m) {
 
 void HeadlessHost::apply(Machine& m, const ScriptCommand& c) {
   switch (c.op) {
-    case ScriptOp::move: feed_pointer(m, c.x, c.y); return;
+    case ScriptOp::move:
+      feed_pointer(m, c.x, c.y);
+      return;
     case ScriptOp::down:
     case ScriptOp::up: {
       bool down = c.op == ScriptOp::down;
@@ -120,7 +125,9 @@ void HeadlessHost::apply(Machine& m, const ScriptCommand& c) {
       typed_ = 0;
       feed_typed_bytes(m);
       return;
-    case ScriptOp::wait: wait_until_ns_ = m.clock().now_ns() + c.wait_ms * kNsPerMs; return;
+    case ScriptOp::wait:
+      wait_until_ns_ = m.clock().now_ns() + c.wait_ms * kNsPerMs;
+      return;
     case ScriptOp::shot: {
       std::vector<uint8_t> rgba = compose_frame(m);
       std::string error;

@@ -40,9 +40,12 @@ bool parse_int(const std::string& s, long lo, long hi, long* out) {
 }
 
 bool parse_button(const std::string& s, MouseButton* b) {
-  if (s == "left") *b = MouseButton::left;
-  else if (s == "right") *b = MouseButton::right;
-  else return false;
+  if (s == "left")
+    *b = MouseButton::left;
+  else if (s == "right")
+    *b = MouseButton::right;
+  else
+    return false;
   return true;
 }
 
@@ -62,7 +65,8 @@ class Parser {
 
  private:
   void fail(const std::string& why) {
-    if (result_.error.empty()) result_.error = "line " + std::to_string(line_) + ": " + why + " (" + text_ + ")";
+    if (result_.error.empty())
+      result_.error = "line " + std::to_string(line_) + ": " + why + " (" + text_ + ")";
   }
   ScriptCommand command(ScriptOp op) {
     ScriptCommand c;
@@ -102,7 +106,8 @@ class Parser {
     std::vector<std::string> w = words_of(without_comment(text_));
     auto arity = [&](size_t lo, size_t hi) {
       if (w.size() - 1 < lo || w.size() - 1 > hi) {
-        fail(name + ": expected " + (lo == hi ? std::to_string(lo) : std::to_string(lo) + " or " + std::to_string(hi)) +
+        fail(name + ": expected " +
+             (lo == hi ? std::to_string(lo) : std::to_string(lo) + " or " + std::to_string(hi)) +
              " arguments");
         return false;
       }
@@ -140,7 +145,9 @@ class Parser {
       result_.commands.push_back(c);
     } else if (name == "shot" || name == "dump" || name == "audio") {
       if (!arity(1, 1)) return;
-      ScriptCommand c = command(name == "shot" ? ScriptOp::shot : name == "dump" ? ScriptOp::dump : ScriptOp::audio);
+      ScriptCommand c = command(name == "shot"   ? ScriptOp::shot
+                                : name == "dump" ? ScriptOp::dump
+                                                 : ScriptOp::audio);
       c.path = w[1];
       result_.commands.push_back(c);
     } else {
@@ -154,10 +161,14 @@ class Parser {
     for (size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
       std::string modifier = rest.substr(0, plus);
       for (char& ch : modifier) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-      if (modifier == "shift") c.shift = true;
-      else if (modifier == "ctrl") c.ctrl = true;
-      else if (modifier == "grph") c.grph = true;
-      else return fail("the modifiers are shift+, ctrl+ and grph+");
+      if (modifier == "shift")
+        c.shift = true;
+      else if (modifier == "ctrl")
+        c.ctrl = true;
+      else if (modifier == "grph")
+        c.grph = true;
+      else
+        return fail("the modifiers are shift+, ctrl+ and grph+");
       rest = rest.substr(plus + 1);
     }
     std::optional<Pc98Key> k = key_by_name(rest);

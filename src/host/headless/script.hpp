@@ -26,8 +26,8 @@ enum class MouseButton : uint8_t { left, right };
 struct ScriptCommand {
   ScriptOp op = ScriptOp::wait;
   int line = 0;
-  int x = 0, y = 0;                     // move
-  MouseButton button = MouseButton::left;  // down, up
+  int x = 0, y = 0;                         // move
+  MouseButton button = MouseButton::left;   // down, up
   uint8_t key_code = 0, key_character = 0;  // key
   bool shift = false, ctrl = false, grph = false;
   std::string bytes;     // type: Shift-JIS

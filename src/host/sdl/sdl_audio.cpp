@@ -59,7 +59,8 @@ bool SdlAudio::open_capture() {
 }
 
 float SdlAudio::gain_of(AudioSource source) const {
-  if (source == AudioSource::board86) return machine_.board86() ? machine_.board86()->pcm_output_gain() : 1.0f;
+  if (source == AudioSource::board86)
+    return machine_.board86() ? machine_.board86()->pcm_output_gain() : 1.0f;
   return machine_.av_driver() ? machine_.av_driver()->pcm_output_gain() : 1.0f;
 }
 
@@ -74,7 +75,8 @@ void SdlAudio::play(const StereoFrame* frames, size_t count, uint8_t rate_code, 
   }
   float gain = gain_of(source);
   scratch_.resize(count);
-  for (size_t i = 0; i < count; ++i) scratch_[i] = {scaled(frames[i].left, gain), scaled(frames[i].right, gain)};
+  for (size_t i = 0; i < count; ++i)
+    scratch_[i] = {scaled(frames[i].left, gain), scaled(frames[i].right, gain)};
   SDL_AudioStreamPut(out_stream_, scratch_.data(), int(count * sizeof(StereoFrame)));
   int available = SDL_AudioStreamAvailable(out_stream_);
   if (available <= 0) return;
@@ -112,7 +114,8 @@ StereoFrame SdlAudio::take_frame(uint8_t rate_code) {
     if (!in_stream_) return {};
   }
   StereoFrame buf[1024];
-  for (size_t n; (n = in_ring_.pop(buf, 1024)) > 0;) SDL_AudioStreamPut(in_stream_, buf, int(n * sizeof(StereoFrame)));
+  for (size_t n; (n = in_ring_.pop(buf, 1024)) > 0;)
+    SDL_AudioStreamPut(in_stream_, buf, int(n * sizeof(StereoFrame)));
   int available = SDL_AudioStreamAvailable(in_stream_);
   in_frames_.resize(size_t(std::max(available, 0)) / sizeof(StereoFrame));
   in_next_ = 0;

@@ -29,20 +29,26 @@ struct ScancodeKey {
 
 // Keys that are no text: their key words come from the key press itself.
 constexpr ScancodeKey kControlKeys[] = {
-    {SDL_SCANCODE_ESCAPE, {key::kEsc, 0x1B}},        {SDL_SCANCODE_RETURN, {key::kReturn, 0x0D}},
-    {SDL_SCANCODE_KP_ENTER, {key::kReturn, 0x0D}},   {SDL_SCANCODE_BACKSPACE, {key::kBackspace, 0x08}},
-    {SDL_SCANCODE_INSERT, {key::kInsert, 0x00}},     {SDL_SCANCODE_DELETE, {key::kDelete, 0x7F}},
-    {SDL_SCANCODE_LEFT, {key::kLeft, 0x08}},         {SDL_SCANCODE_RIGHT, {key::kRight, 0x0C}},
-    {SDL_SCANCODE_UP, {key::kUp, 0x0B}},             {SDL_SCANCODE_DOWN, {key::kDown, 0x0A}},
-    {SDL_SCANCODE_PAGEUP, {key::kRollUp, 0x00}},     {SDL_SCANCODE_PAGEDOWN, {key::kRollDown, 0x00}},
+    {SDL_SCANCODE_ESCAPE, {key::kEsc, 0x1B}},
+    {SDL_SCANCODE_RETURN, {key::kReturn, 0x0D}},
+    {SDL_SCANCODE_KP_ENTER, {key::kReturn, 0x0D}},
+    {SDL_SCANCODE_BACKSPACE, {key::kBackspace, 0x08}},
+    {SDL_SCANCODE_INSERT, {key::kInsert, 0x00}},
+    {SDL_SCANCODE_DELETE, {key::kDelete, 0x7F}},
+    {SDL_SCANCODE_LEFT, {key::kLeft, 0x08}},
+    {SDL_SCANCODE_RIGHT, {key::kRight, 0x0C}},
+    {SDL_SCANCODE_UP, {key::kUp, 0x0B}},
+    {SDL_SCANCODE_DOWN, {key::kDown, 0x0A}},
+    {SDL_SCANCODE_PAGEUP, {key::kRollUp, 0x00}},
+    {SDL_SCANCODE_PAGEDOWN, {key::kRollDown, 0x00}},
     {SDL_SCANCODE_TAB, {0x0F, 0x09}},
 };
 
 // The shift keys: no key words, only the shift state and the bitmap.
 constexpr ScancodeKey kShiftKeys[] = {
-    {SDL_SCANCODE_LSHIFT, {key::kShift, 0}}, {SDL_SCANCODE_RSHIFT, {key::kShift, 0}},
-    {SDL_SCANCODE_LCTRL, {key::kCtrl, 0}},   {SDL_SCANCODE_RCTRL, {key::kCtrl, 0}},
-    {SDL_SCANCODE_LALT, {key::kGrph, 0}},    {SDL_SCANCODE_RALT, {key::kGrph, 0}},
+    {SDL_SCANCODE_LSHIFT, {key::kShift, 0}},  {SDL_SCANCODE_RSHIFT, {key::kShift, 0}},
+    {SDL_SCANCODE_LCTRL, {key::kCtrl, 0}},    {SDL_SCANCODE_RCTRL, {key::kCtrl, 0}},
+    {SDL_SCANCODE_LALT, {key::kGrph, 0}},     {SDL_SCANCODE_RALT, {key::kGrph, 0}},
     {SDL_SCANCODE_CAPSLOCK, {key::kCaps, 0}},
 };
 
@@ -79,8 +85,9 @@ void SdlHost::attach(Machine& m) {
 bool SdlHost::open_window(std::string* error) {
   if (window_) return true;
   auto failed = [&](const char* what) {
-    *error = std::string(what) + ": " + SDL_GetError() +
-             ". Without a display, run with PC98_HOST=headless, or under a virtual X server: xvfb-run -a quivar";
+    *error =
+        std::string(what) + ": " + SDL_GetError() +
+        ". Without a display, run with PC98_HOST=headless, or under a virtual X server: xvfb-run -a quivar";
     return false;
   };
   if (!sdl_started_) {
@@ -96,8 +103,8 @@ bool SdlHost::open_window(std::string* error) {
     }
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  window_ = SDL_CreateWindow("QUIVAR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(kFrameWidth * scale_),
-                             int(kFrameHeight * scale_), SDL_WINDOW_RESIZABLE);
+  window_ = SDL_CreateWindow("QUIVAR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             int(kFrameWidth * scale_), int(kFrameHeight * scale_), SDL_WINDOW_RESIZABLE);
   if (!window_) return failed("cannot open a window");
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) return failed("cannot draw in the window");
@@ -178,7 +185,9 @@ void SdlHost::handle(Machine& m, const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED) last_frame_ = UINT64_MAX;
       return;
-    case SDL_MOUSEMOTION: feed_pointer(m, e.motion.x, e.motion.y); return;
+    case SDL_MOUSEMOTION:
+      feed_pointer(m, e.motion.x, e.motion.y);
+      return;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -219,9 +228,12 @@ void SdlHost::handle(Machine& m, const SDL_Event& e) {
     }
     case SDL_KEYUP: {
       SDL_Scancode s = e.key.keysym.scancode;
-      if (const Pc98Key* k = find_key(kShiftKeys, std::size(kShiftKeys), s)) kb.release(k->code);
-      else if (const Pc98Key* k2 = find_key(kControlKeys, std::size(kControlKeys), s)) kb.release(k2->code);
-      else if (uint8_t code = text_key_code(s); code != 0xFF) kb.release(code);
+      if (const Pc98Key* k = find_key(kShiftKeys, std::size(kShiftKeys), s))
+        kb.release(k->code);
+      else if (const Pc98Key* k2 = find_key(kControlKeys, std::size(kControlKeys), s))
+        kb.release(k2->code);
+      else if (uint8_t code = text_key_code(s); code != 0xFF)
+        kb.release(code);
       return;
     }
     case SDL_TEXTINPUT: {
