@@ -125,8 +125,8 @@ void fade_in_palette() {
 void wait_vsync() {
   bool was_enabled = pc98::interrupts_enabled();
   // Each pass that has to wait lets the machine run to its next event (the retrace edge).
-  while (read_status() & kRetraceBit) pc98::machine().idle_for_device();
-  while (!(read_status() & kRetraceBit)) pc98::machine().idle_for_device();
+  while (read_status() & kRetraceBit) pc98::idle_for_device();
+  while (!(read_status() & kRetraceBit)) pc98::idle_for_device();
   if (!was_enabled) pc98::cli();
 }
 
