@@ -132,16 +132,28 @@ const char* Dos::environment(const std::string& name) const {
   return it == environment_.end() ? nullptr : it->second.c_str();
 }
 
-std::vector<Dos::Entry> Dos::list(const std::string& host_dir) {
+const std::vector<Dos::Entry>& Dos::list(const std::string& host_dir) {
+  // A directory is read again only when it has changed (its modification time), so that a
+  // folder of many track files is not listed once per name looked up.
+  struct stat dir_stat {};
+  bool have_stat = ::stat(host_dir.c_str(), &dir_stat) == 0;
+  auto cached = listings_.find(host_dir);
+  if (have_stat && cached != listings_.end() && cached->second.mtime_sec == dir_stat.st_mtim.tv_sec &&
+      cached->second.mtime_nsec == dir_stat.st_mtim.tv_nsec)
+    return cached->second.entries;
   std::vector<std::pair<std::string, bool>> names;
   if (DIR* d = ::opendir(host_dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string n = e->d_name;
       if (n == "." || n == "..") continue;
-      struct stat st {};
-      if (::stat((host_dir + "/" + n).c_str(), &st) != 0) continue;
-      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-      names.emplace_back(n, S_ISDIR(st.st_mode));
+      bool is_dir = e->d_type == DT_DIR;
+      if (e->d_type != DT_DIR && e->d_type != DT_REG) {
+        struct stat st {};
+        if (::stat((host_dir + "/" + n).c_str(), &st) != 0) continue;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        is_dir = S_ISDIR(st.st_mode);
+      }
+      names.emplace_back(n, is_dir);
     }
     ::closedir(d);
   }
@@ -183,7 +195,28 @@ std::vector<Dos::Entry> Dos::list(const std::string& host_dir) {
       break;
     }
   }
-  return entries;
+  CachedListing& slot = listings_[host_dir];
+  slot.mtime_sec = have_stat ? int64_t(dir_stat.st_mtim.tv_sec) : -1;
+  slot.mtime_nsec = have_stat ? int64_t(dir_stat.st_mtim.tv_nsec) : -1;
+  slot.entries = std::move(entries);
+  return slot.entries;
+}
+
+void Dos::forget_listing(const std::string& host_dir) { listings_.erase(host_dir); }
+
+std::string Dos::without_name_blanks(const std::string& part) {
+  // DOS pads names with blanks: "SONG.VX " and "SONG .VX" name SONG.VX. A long host name
+  // given whole may hold blanks of its own and is left alone. (Neither a blank nor a dot
+  // can be the second byte of a double-byte character.)
+  std::string t = part;
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  size_t dot = t.find('.');
+  if (dot != std::string::npos) {
+    size_t b = dot;
+    while (b > 0 && t[b - 1] == ' ') --b;
+    t.erase(b, dot - b);
+  }
+  return t != part && is_short_name(dos_upper(t)) ? t : part;
 }
 
 Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
@@ -195,7 +228,8 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
     return r;
   }
   std::vector<std::string> wanted = sp.absolute ? std::vector<std::string>{} : drives_[r.drive].current;
-  for (const std::string& part : sp.parts) {
+  for (const std::string& given : sp.parts) {
+    std::string part = without_name_blanks(given);
     if (part == ".") continue;
     if (part == "..") {
       if (!wanted.empty()) wanted.pop_back();
@@ -216,7 +250,7 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
     std::string upper = dos_upper(part);
     std::string utf8 = sjis_to_utf8(part);
     const Entry* found = nullptr;
-    std::vector<Entry> entries = list(host);
+    const std::vector<Entry>& entries = list(host);
     for (const Entry& e : entries) {
       if (e.dos_name == upper) {
         found = &e;
@@ -324,6 +358,7 @@ CarryResult Dos::create(const char* name, uint16_t attributes) {
     }
     if (r.exists && is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
     CarryResult res = open_host(r, O_RDWR | O_CREAT | O_TRUNC, 2);
+    forget_listing(r.parent_host_path);
     if (!res.carry && (attributes & dos_attr::kReadOnly)) ::fchmod(files_[res.ax].fd, 0444);
     return res;
   }
@@ -421,6 +456,7 @@ CarryResult Dos::remove(const char* name) {
     }
     if (is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
     if (::unlink(r.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
+    forget_listing(r.parent_host_path);
     return {false, 0};
   }
   return {true, dos_error::kFailOnInt24};
@@ -442,6 +478,8 @@ CarryResult Dos::rename(const char* old_name, const char* new_name) {
       return f;
     }
     if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
+    forget_listing(from.parent_host_path);
+    forget_listing(to.parent_host_path);
     return {false, 0};
   }
   return {true, dos_error::kFailOnInt24};

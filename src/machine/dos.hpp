@@ -116,7 +116,13 @@ class Dos {
   };
   enum class Critical : uint8_t { write_protect = 0x00, not_ready = 0x02, write_fault = 0x0A, read_fault = 0x0B };
 
-  std::vector<Entry> list(const std::string& host_dir);
+  struct CachedListing {
+    int64_t mtime_sec = -1, mtime_nsec = -1;
+    std::vector<Entry> entries;
+  };
+  const std::vector<Entry>& list(const std::string& host_dir);
+  void forget_listing(const std::string& host_dir);
+  static std::string without_name_blanks(const std::string& part);
   Resolved resolve(const char* dos_path, bool allow_missing_last);
   // Runs the critical-error handler (INT 24h). True when the call is to be retried.
   bool critical_error(int drive, Critical kind, bool writing);
@@ -137,6 +143,7 @@ class Dos {
   // Alias of each long host name, per host directory, kept for the whole run.
   std::map<std::string, std::map<std::string, std::string>> aliases_;
   std::map<std::string, std::string> environment_;
+  std::map<std::string, CachedListing> listings_;
 };
 
 // The services, as the program calls them (each one is a machine call).

@@ -292,3 +292,44 @@ TEST_F(DosTest, PrintStringStopsAtTheDollar) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pc98;
+
+class DosNamesTest : public quivar_test::ProgramTest {};
+
+TEST_F(DosNamesTest, BlanksThatPadANameAreNotPartOfIt) {
+  write_host_file("SONG.VX", "v");
+  for (const char* name : {"SONG.VX ", "SONG .VX", "song.vx   "}) {
+    CarryResult r = int21_open(name, 0);
+    EXPECT_FALSE(r.carry) << "'" << name << "'";
+    int21_close(r.ax);
+  }
+  CarryResult c = int21_create("NEW.VX ", 0);
+  ASSERT_FALSE(c.carry);
+  int21_close(c.ax);
+  EXPECT_TRUE(read_host_file("NEW.VX").has_value()) << "created without the blank";
+  write_host_file("two words.wav", "w");
+  CarryResult w = int21_open("two words.wav", 0);
+  EXPECT_FALSE(w.carry) << "a long name keeps its blanks";
+  int21_close(w.ax);
+}
+
+TEST_F(DosNamesTest, ListingsFollowChangesFromDosAndFromOutside) {
+  write_host_file("A.TXT", "a");
+  EXPECT_FALSE(int21_open("B.TXT", 0).carry == false);
+  write_host_file("B.TXT", "b");  // another program adds a file
+  CarryResult r = int21_open("B.TXT", 0);
+  EXPECT_FALSE(r.carry);
+  int21_close(r.ax);
+  EXPECT_FALSE(int21_rename("A.TXT", "C.TXT").carry);
+  EXPECT_TRUE(int21_open("A.TXT", 0).carry);
+  r = int21_open("C.TXT", 0);
+  EXPECT_FALSE(r.carry);
+  int21_close(r.ax);
+  EXPECT_FALSE(int21_delete("C.TXT").carry);
+  EXPECT_EQ(int21_open("C.TXT", 0).ax, dos_error::kFileNotFound);
+}
+
+}  // namespace
