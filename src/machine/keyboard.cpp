@@ -54,7 +54,7 @@ void Keyboard::release(uint8_t code) {
   set_bitmap(code, false);
 }
 
-void Keyboard::type_byte(uint8_t character) { push(character); }
+void Keyboard::type_byte(uint8_t character) { push(uint16_t((kTypedKeyCode << 8) | character)); }
 
 bool Keyboard::is_down(uint8_t code) const {
   return low_[uint16_t(LowMemory::kKeyStateBitmap + (code >> 3))] & (1u << (code & 7));

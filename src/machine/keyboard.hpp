@@ -23,6 +23,9 @@ constexpr uint8_t kShift = 0x01, kCaps = 0x02, kKana = 0x04, kGrph = 0x08, kCtrl
 class Keyboard {
  public:
   static constexpr size_t kBufferWords = 16;
+  // The key code of a typed byte that no key stands behind (a kana or kanji byte): a code of
+  // no key, so that no key command mistakes it for ESC (code 0).
+  static constexpr uint8_t kTypedKeyCode = 0xFF;
 
   explicit Keyboard(LowMemory& low) : low_(low) {}
 

@@ -4,10 +4,12 @@
 #include "formats/sample_data_state.hpp"
 #include "shell/options.hpp"
 #include "sound/pcm_device.hpp"
+#include "ui/ui_state.hpp"
 
 void reset_program_state() {
   reset_options_state();
   reset_file_services_state();
   reset_sample_data_state();
   reset_pcm_device_state();
+  reset_ui_state();
 }

@@ -83,7 +83,7 @@ TEST(Keyboard, FullBufferDropsFurtherKeys) {
   pc98::Keyboard kb(low);
   for (int i = 0; i < 20; ++i) kb.type_byte(uint8_t('a' + i));
   EXPECT_EQ(kb.buffered(), pc98::Keyboard::kBufferWords);
-  EXPECT_EQ(kb.take(), 'a');
+  EXPECT_EQ(kb.take(), (pc98::Keyboard::kTypedKeyCode << 8) | 'a') << "a typed byte carries no key's code";
 }
 
 }  // namespace

@@ -155,9 +155,9 @@ class Parser {
     }
   }
 
-  void parse_key(const std::string& spec) {
+  void parse_key(const std::string& key_text) {
     ScriptCommand c = command(ScriptOp::key);
-    std::string rest = spec;
+    std::string rest = key_text;
     for (size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
       std::string modifier = rest.substr(0, plus);
       for (char& ch : modifier) ch = char(std::tolower(static_cast<unsigned char>(ch)));
