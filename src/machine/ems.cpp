@@ -75,7 +75,9 @@ void Ems::view_page(int physical) {
     r = ::mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
   } else {
     off_t offset = off_t(handles_[m.handle].base_page + m.logical) * kPageBytes;
-    r = ::mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd_, offset);
+    // Populated at once: cheaper than the four faults of its first use (a mapping is a
+    // costly call on some hosts, and the program maps pages to use them).
+    r = ::mmap(at, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE, fd_, offset);
   }
   if (r == MAP_FAILED) throw std::runtime_error("EMS: cannot map a physical page");
 }
@@ -160,6 +162,7 @@ uint8_t Ems::map(uint8_t physical, uint16_t logical, uint16_t handle) {
   } else {
     // A page beyond the handle is refused and the previous mapping stays.
     if (logical >= handles_[handle].pages) return ems_status::kLogicalPageOutOfRange;
+    if (map_[physical].handle == handle && map_[physical].logical == logical) return ems_status::kOk;
     map_[physical] = Mapping{handle, logical};
   }
   view_page(physical);
