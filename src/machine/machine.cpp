@@ -19,8 +19,11 @@ Machine& machine() { return *g_current; }
 bool has_machine() { return g_current != nullptr; }
 void set_current_machine(Machine* m) { g_current = m; }
 
-CurrentMachine::CurrentMachine(Machine& m) : previous_(g_current) { g_current = &m; }
-CurrentMachine::~CurrentMachine() { g_current = previous_; }
+CurrentMachine::CurrentMachine(Machine& m) : installed_(&m), previous_(g_current) { g_current = &m; }
+// Only undoes its own installation: a scope replaced by a newer one leaves that one current.
+CurrentMachine::~CurrentMachine() {
+  if (g_current == installed_) g_current = previous_;
+}
 
 Machine::Machine(const Settings& settings, ClockMode clock_mode)
     : settings_(settings),

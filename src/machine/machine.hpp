@@ -191,6 +191,7 @@ class CurrentMachine {
   ~CurrentMachine();
 
  private:
+  Machine* installed_;
   Machine* previous_;
 };
 

@@ -201,3 +201,28 @@ TEST_F(InterruptTest, IdleWithNothingToWaitForIsAStallNotAHang) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CurrentMachineScope, AReplacedScopeLeavesTheNewerMachineCurrent) {
+  pc98::Settings s;
+  s.drives[0] = "/tmp";
+  s.ems_pages = std::nullopt;
+  pc98::Machine a(s), b(s);
+  auto first = std::make_unique<pc98::CurrentMachine>(a);
+  auto second = std::make_unique<pc98::CurrentMachine>(b);
+  first.reset();  // the older scope ends first, as when a fixture is set up again
+  EXPECT_EQ(&pc98::machine(), &b);
+}
+
+TEST(CurrentMachineScope, ADestroyedMachineIsNoLongerCurrent) {
+  pc98::Settings s;
+  s.drives[0] = "/tmp";
+  s.ems_pages = std::nullopt;
+  auto m = std::make_unique<pc98::Machine>(s);
+  pc98::set_current_machine(m.get());
+  m.reset();
+  EXPECT_FALSE(pc98::has_machine());
+}
+
+}  // namespace

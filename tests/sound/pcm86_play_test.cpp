@@ -171,3 +171,43 @@ TEST_F(Pcm86PlayTest, TheMainProgramsMappingIsTheSameAfterEveryInterrupt) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace sound_test;
+
+class PastTheHandleTest : public SoundTest {
+ protected:
+  void configure(pc98::Settings& s) override { s.ems_pages = 68; }  // room for a neighbour
+};
+
+// The driver does not compare segments with the handle's size; the EMS driver refuses a
+// page beyond the handle and keeps the page mapped before, so nothing outside the handle's
+// memory is ever read or written.
+TEST_F(PastTheHandleTest, PlaybackPastTheEndReadsOnlyTheHandlesMemory) {
+  ASSERT_EQ(pcm_open(1, 8192), 0);
+  board().record(true);
+  const uint32_t size = 64 * 16384;
+  fill_work(size - 16384, pattern(16384, 9));
+  pcm_play(handle_, size - 8000, 40000, 0, 8, 2, 0);
+  ASSERT_EQ(run_until_idle(), PcmState::idle);
+  auto stream = fifo_stream();
+  ASSERT_EQ(stream.size(), 40000u);
+  EXPECT_EQ(slice(stream, 0, 8000), slice(pattern(16384, 9), 16384 - 8000, 8000));
+}
+
+TEST_F(PastTheHandleTest, RecordingPastTheEndWritesOnlyInsideTheHandle) {
+  ASSERT_EQ(pcm_open(1, 8192), 0);
+  // A second handle right after the first in the EMS memory must stay untouched.
+  uint16_t next = ems_allocate(4);
+  ASSERT_NE(next, kEmsFailed);
+  uint8_t* neighbour = m().ems()->handle_memory(next, 0, 4 * 16384);
+  std::fill(neighbour, neighbour + 4 * 16384, 0x5A);
+  in_.frames.assign(100000, pc98::StereoFrame{256 * 7, 256 * 7});
+  pcm_record(handle_, 64 * 16384 - 4096, 40960, 0, 8, RecordChannelMode::stereo);
+  ASSERT_EQ(run_until_idle(), PcmState::idle);
+  EXPECT_EQ(*work(64 * 16384 - 1), 7);
+  EXPECT_TRUE(std::all_of(neighbour, neighbour + 4 * 16384, [](uint8_t b) { return b == 0x5A; }));
+}
+
+}  // namespace
