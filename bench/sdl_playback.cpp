@@ -49,6 +49,7 @@ void BM_RealTimePlaybackThroughSdl(benchmark::State& state) {
     }
     pcm_stop();
     state.counters["board_underrun_frames"] = double(m.board86()->underrun_frames());
+    state.counters["late_refill_frames"] = double(m.board86()->stalled_frames());
     state.counters["callback_gaps"] = double(audio.gaps());
     state.counters["device_seconds"] = double(audio.frames_played()) / audio.device_rate_hz();
     state.counters["frames_dropped"] = double(audio.frames_dropped());

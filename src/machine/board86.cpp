@@ -127,6 +127,14 @@ void Board86::advance_to(uint64_t now_ns) {
   if (due <= frames_done_) return;
   // One frame at a time, so the flag rises at the frame that meets its condition.
   while (frames_done_ < due) {
+    if (!recording_direction() && fifo_.size() < frame_bytes() &&
+        machine_.clock().mode() == ClockMode::real_time) {
+      // In real time a late refill is the host's scheduling, not the program's: the
+      // converter waits for it instead of playing a gap the real board would not have.
+      stalled_frames_ += due - frames_done_;
+      start_ns_ = now_ns - (time_of_frame(frames_done_) - start_ns_);  // frames_at(now) is frames_done_
+      break;
+    }
     if (recording_direction())
       record_frame();
     else
@@ -135,7 +143,8 @@ void Board86::advance_to(uint64_t now_ns) {
     update_flag();
   }
   if (!out_batch_.empty()) {
-    if (AudioOutput* out = machine_.audio_output()) out->play(out_batch_.data(), out_batch_.size(), control_ & kRateMask, AudioSource::board86);
+    if (AudioOutput* out = machine_.audio_output())
+      out->play(out_batch_.data(), out_batch_.size(), control_ & kRateMask, AudioSource::board86);
     out_batch_.clear();
   }
 }
@@ -160,16 +169,20 @@ uint8_t Board86::in8(uint16_t port) {
   if (port == opna_port_) return 0;  // status: never busy
   if (port == opna_port_ + 2) return opna_[opna_address_];
   switch (port) {
-    case kIdPort: return identification_;
-    case kDspControl: return uint8_t((dsp_control_ & ~(kDspReady | kDspBusy)) | kDspReady);
-    case kFifoControl: return uint8_t((control_ & ~kFlag) | (flag_ ? kFlag : 0));
+    case kIdPort:
+      return identification_;
+    case kDspControl:
+      return uint8_t((dsp_control_ & ~(kDspReady | kDspBusy)) | kDspReady);
+    case kFifoControl:
+      return uint8_t((control_ & ~kFlag) | (flag_ ? kFlag : 0));
     case kFifoData: {
       if (fifo_.empty()) return 0;
       uint8_t b = fifo_.front();
       fifo_.pop_front();
       return b;  // the next event can only come later: the schedule stays as it is
     }
-    case kMute: return mute_;
+    case kMute:
+      return mute_;
   }
   return 0xFF;
 }

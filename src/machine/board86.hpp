@@ -16,10 +16,11 @@
 //
 // Playback drains the FIFO at the rate code's true rate into the host's audio output and
 // raises the flag when the bytes still queued drop to the threshold or below; an empty FIFO
-// plays silence. Recording fills the FIFO from the host's input and raises the flag when at
-// least the threshold is queued; bytes that find it full are lost. The flag stays up until
-// the driver clears it, and rises again after that whenever its condition holds: once per
-// refill (or per chunk read).
+// plays silence (in real time the converter waits for the refill instead: a late refill
+// there is the host's scheduling, which the real board never met). Recording fills the
+// FIFO from the host's input and raises the flag when at least the threshold is queued;
+// bytes that find it full are lost. The flag stays up until the driver clears it, and
+// rises again after that whenever its condition holds: once per refill (or per chunk read).
 #pragma once
 
 #include <array>
@@ -39,8 +40,8 @@ class Board86 : public PortDevice, public TimedDevice {
                             kFifoControl = 0xA468, kFifoMode = 0xA46A, kFifoData = 0xA46C, kMute = 0xA66E;
   static constexpr size_t kFifoBytes = 32768;
   // FIFO control bits.
-  static constexpr uint8_t kRun = 0x80, kRecording = 0x40, kInterruptEnable = 0x20, kFlag = 0x10, kReset = 0x08,
-                           kRateMask = 0x07;
+  static constexpr uint8_t kRun = 0x80, kRecording = 0x40, kInterruptEnable = 0x20, kFlag = 0x10,
+                           kReset = 0x08, kRateMask = 0x07;
   // Mode bits.
   static constexpr uint8_t kMode8Bit = 0x40, kModeLeft = 0x20, kModeRight = 0x10;
   // The IRQ of each interrupt-line setting (OPNA register 0Eh bits 7-6).
@@ -64,6 +65,8 @@ class Board86 : public PortDevice, public TimedDevice {
   // What the user hears of the PCM: the PCM direct output's attenuation and the mute.
   float pcm_output_gain() const { return muted() ? 0.0f : attenuation_gain(attenuation_[5]); }
   uint64_t underrun_frames() const { return underruns_; }
+  // Real time only: frames the converter waited for a late refill instead of playing silence.
+  uint64_t stalled_frames() const { return stalled_frames_; }
   uint64_t overrun_frames() const { return overruns_; }
 
   // Test records: every byte written to the FIFO (with the log positions at which a reset
@@ -80,7 +83,7 @@ class Board86 : public PortDevice, public TimedDevice {
   bool running() const { return control_ & kRun; }
   bool recording_direction() const { return control_ & kRecording; }
   uint32_t frame_bytes() const;
-  uint64_t frames_at(uint64_t t_ns) const;   // frames the converter has made since the start
+  uint64_t frames_at(uint64_t t_ns) const;  // frames the converter has made since the start
   uint64_t time_of_frame(uint64_t frame) const;
   void start_converter();
   void play_frame();
@@ -101,7 +104,7 @@ class Board86 : public PortDevice, public TimedDevice {
   uint8_t threshold_ = 0;
   uint64_t start_ns_ = 0;
   uint64_t frames_done_ = 0;
-  uint64_t underruns_ = 0, overruns_ = 0;
+  uint64_t underruns_ = 0, overruns_ = 0, stalled_frames_ = 0;
 
   std::array<uint8_t, 8> attenuation_{};
   uint8_t mute_ = 0;  // power-on: not muted

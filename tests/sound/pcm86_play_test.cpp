@@ -16,8 +16,8 @@ class Pcm86PlayTest : public SoundTest {
     board().record(true);
   }
   // Plays and returns what the FIFO received.
-  std::vector<uint8_t> play(uint32_t start, uint32_t length, uint8_t bits, uint8_t channels, uint8_t pending = 0,
-                            RateIndex rate = 0) {
+  std::vector<uint8_t> play(uint32_t start, uint32_t length, uint8_t bits, uint8_t channels,
+                            uint8_t pending = 0, RateIndex rate = 0) {
     pcm_play(handle_, start, length, rate, bits, channels, pending);
     EXPECT_EQ(run_until_idle(), PcmState::idle);
     return fifo_stream();
@@ -32,7 +32,8 @@ TEST_F(Pcm86PlayTest, OneStereoSegmentReachesTheFifoAndTheDacInOrder) {
   const auto& dac = board().dac_consumed();
   ASSERT_LE(dac.size(), stream.size());
   EXPECT_TRUE(std::equal(dac.begin(), dac.end(), stream.begin()));
-  EXPECT_LE(stream.size() - dac.size(), board().threshold_bytes()) << "at most the bytes still queued at the stop";
+  EXPECT_LE(stream.size() - dac.size(), board().threshold_bytes())
+      << "at most the bytes still queued at the stop";
   EXPECT_EQ(board().underrun_frames(), 0u);
   // The speaker got the same samples, 16-bit high byte first.
   ASSERT_GE(out_.frames.size(), 2u);
@@ -155,7 +156,8 @@ TEST_F(Pcm86PlayTest, TheMainProgramsMappingIsTheSameAfterEveryInterrupt) {
   ems_detect(&p0, &p1);
   pcm_play(handle_, 0, 64 * 16384 - 100, 0, 16, 1, 0);
   int checks = 0;
-  for (uint16_t page = 0; page < 64 && run_until_idle(1) != PcmState::idle; page = uint16_t((page + 7) % 64)) {
+  for (uint16_t page = 0; page < 64 && run_until_idle(1) != PcmState::idle;
+       page = uint16_t((page + 7) % 64)) {
     ems_map_page(handle_, page, 0);
     ems_map_page(handle_, uint16_t(63 - page), 1);
     for (int k = 0; k < 200; ++k) {
@@ -208,6 +210,38 @@ TEST_F(PastTheHandleTest, RecordingPastTheEndWritesOnlyInsideTheHandle) {
   ASSERT_EQ(run_until_idle(), PcmState::idle);
   EXPECT_EQ(*work(64 * 16384 - 1), 7);
   EXPECT_TRUE(std::all_of(neighbour, neighbour + 4 * 16384, [](uint8_t b) { return b == 0x5A; }));
+}
+
+}  // namespace
+
+namespace {
+
+// In real time the converter waits for a late refill: the speaker gets every sample, in
+// order, and no silence in between.
+TEST(RealTimeBoard, ALateRefillDelaysTheSoundInsteadOfCuttingIt) {
+  pc98::Settings s;
+  s.drives[0] = "/tmp";
+  s.ems_pages = 4;
+  pc98::Machine m(s, pc98::ClockMode::real_time);
+  pc98::CurrentMachine current(m);
+  sound_test::VectorOutput out;
+  m.set_audio_output(&out);
+  pc98::Board86& board = *m.board86();
+  board.out8(pc98::Board86::kFifoControl, pc98::Board86::kReset);
+  board.out8(pc98::Board86::kFifoControl, 0x00);
+  board.out8(pc98::Board86::kFifoMode, 0xF2);  // 8-bit, both channels
+  for (int i = 0; i < 200; ++i) board.out8(pc98::Board86::kFifoData, uint8_t(i));
+  board.out8(pc98::Board86::kFifoControl, pc98::Board86::kRun | 7);  // 4134 Hz: 100 frames take 24 ms
+  timespec ts{0, 60'000'000};
+  nanosleep(&ts, nullptr);  // the refill comes late
+  board.advance_to(m.clock().now_ns());
+  for (int i = 200; i < 400; ++i) board.out8(pc98::Board86::kFifoData, uint8_t(i));
+  nanosleep(&ts, nullptr);
+  board.advance_to(m.clock().now_ns());
+  ASSERT_EQ(out.frames.size(), 200u);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(out.frames[i].left, int16_t(int8_t(uint8_t(2 * i)) * 256)) << i;
+  EXPECT_EQ(board.underrun_frames(), 0u);
+  EXPECT_GT(board.stalled_frames(), 0u);
 }
 
 }  // namespace

@@ -91,10 +91,22 @@ void SdlAudio::playback_callback(void* self, Uint8* stream, int len) {
   auto* a = static_cast<SdlAudio*>(self);
   size_t want = size_t(len) / sizeof(StereoFrame);
   auto* out = reinterpret_cast<StereoFrame*>(stream);
+  // The machine makes its frames as real time passes; a cushion of a few callbacks lets
+  // them arrive unevenly without a gap. After the ring runs dry it fills the cushion again.
+  if (a->priming_) {
+    if (a->out_ring_.size() < kPrimeFrames) {
+      std::fill(out, out + want, StereoFrame{});
+      return;
+    }
+    a->priming_ = false;
+  }
   size_t got = a->out_ring_.pop(out, want);
   std::fill(out + got, out + want, StereoFrame{});
   a->frames_played_ += got;
-  if (got > 0 && got < want) ++a->gaps_;
+  if (got < want) {
+    a->priming_ = true;
+    if (got > 0) ++a->gaps_;
+  }
 }
 
 void SdlAudio::capture_callback(void* self, Uint8* stream, int len) {

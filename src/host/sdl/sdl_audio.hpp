@@ -19,6 +19,7 @@ namespace pc98 {
 class SdlAudio : public AudioOutput, public AudioInput {
  public:
   static constexpr size_t kRingFrames = 16384;
+  static constexpr size_t kPrimeFrames = 3072;  // about 64 ms at 48 kHz
 
   explicit SdlAudio(Machine& machine);
   ~SdlAudio() override;
@@ -60,6 +61,7 @@ class SdlAudio : public AudioOutput, public AudioInput {
   std::vector<StereoFrame> in_frames_;
   size_t in_next_ = 0;
   uint64_t dropped_ = 0;
+  bool priming_ = true;  // the callback's own: no other thread touches it
   std::atomic<uint64_t> gaps_{0};
   std::atomic<uint64_t> frames_played_{0};
 };

@@ -1,6 +1,8 @@
 #include "host/sdl/sdl_host.hpp"
 
 #include <SDL.h>
+#include <sys/prctl.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +71,10 @@ uint8_t text_key_code(SDL_Scancode s) {
 
 }  // namespace
 
-SdlHost::SdlHost(uint32_t scale) : scale_(scale < 1 ? 1 : scale) {}
+SdlHost::SdlHost(uint32_t scale) : scale_(scale < 1 ? 1 : scale) {
+  // Sleeps end when asked, not up to 50 us later: the sound board's interrupt is due then.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+}
 
 SdlHost::~SdlHost() {
   if (texture_) SDL_DestroyTexture(texture_);
@@ -285,7 +290,7 @@ void SdlHost::sleep_until_next_event(Machine& m) {
   // well under a millisecond of sound left when it comes. Input waits at most kMaxSleepNs.
   if (wait_ns > 0) {
     timespec ts{time_t(wait_ns / 1'000'000'000), long(wait_ns % 1'000'000'000)};
-    nanosleep(&ts, nullptr);
+    nanosleep(&ts, nullptr);  // the timer slack is set to its least by the constructor
   }
 }
 
