@@ -25,7 +25,20 @@ if(NOT status EQUAL 0 OR NOT out3 STREQUAL expected)
   message(FATAL_ERROR "QUIVAR=-h did not print the help (status ${status})")
 endif()
 
+# No device is touched for the help: SDL's disk driver would create its file once the sound
+# device opened.
 unset(ENV{QUIVAR})
+file(MAKE_DIRECTORY ${WORK})
+file(REMOVE ${WORK}/sound.raw)
+set(ENV{SDL_AUDIODRIVER} "disk")
+set(ENV{SDL_DISKAUDIOFILE} "${WORK}/sound.raw")
+execute_process(COMMAND ${QUIVAR} /? RESULT_VARIABLE status OUTPUT_VARIABLE out5 ERROR_VARIABLE err5)
+if(NOT status EQUAL 0 OR EXISTS ${WORK}/sound.raw OR NOT err5 STREQUAL "")
+  message(FATAL_ERROR "quivar /? opened the sound device or complained: status ${status}, '${err5}'")
+endif()
+unset(ENV{SDL_AUDIODRIVER})
+unset(ENV{SDL_DISKAUDIOFILE})
+
 set(ENV{PC98_SCALE} "nine")
 execute_process(COMMAND ${QUIVAR} /? RESULT_VARIABLE status OUTPUT_VARIABLE out4 ERROR_VARIABLE err4)
 if(NOT status EQUAL 2 OR NOT err4 MATCHES "PC98_SCALE")

@@ -39,6 +39,16 @@ TEST_F(SdlAudioTest, FramesFlowToTheDeviceAtItsRate) {
   EXPECT_GE(audio.frames_played(), queued * 9 / 10) << "the device's callback took them";
 }
 
+TEST_F(SdlAudioTest, OpenedOnFirstUseTheDeviceWaitsForTheFirstFrames) {
+  pc98::SdlAudio audio(*machine_);
+  audio.open_on_first_use();
+  EXPECT_EQ(audio.device_rate_hz(), 0) << "nothing played: no device yet";
+  std::vector<pc98::StereoFrame> frames(4410, pc98::StereoFrame{1000, -1000});
+  audio.play(frames.data(), frames.size(), 0, pc98::AudioSource::board86);
+  EXPECT_GT(audio.device_rate_hz(), 0);
+  EXPECT_GT(audio.queued_frames() + audio.frames_played(), 0u) << "the first frames are kept, not lost";
+}
+
 TEST_F(SdlAudioTest, TheBoardsMixerAndMuteSetWhatIsHeard) {
   pc98::Board86& board = *machine_->board86();
   board.out8(pc98::Board86::kMixer, 0xA0);  // PCM direct output at full level

@@ -85,13 +85,9 @@ int run_with_host(const Settings& settings, const std::function<int()>& program)
     });
     machine.set_host(&headless_host);
   } else {
-    std::string error = sdl_audio.open();
-    if (error.empty()) {
-      machine.set_audio_output(&sdl_audio);
-      machine.set_audio_input(&sdl_audio);
-    } else {
-      std::fprintf(stderr, "quivar: no sound (%s); the editor runs silent\n", error.c_str());
-    }
+    sdl_audio.open_on_first_use();
+    machine.set_audio_output(&sdl_audio);
+    machine.set_audio_input(&sdl_audio);
     sdl_host.attach(machine);
     machine.set_host(&sdl_host);
   }

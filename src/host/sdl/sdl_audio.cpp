@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "machine/av_driver.hpp"
 #include "machine/board86.hpp"
@@ -28,6 +29,7 @@ SdlAudio::~SdlAudio() {
 }
 
 std::string SdlAudio::open() {
+  open_tried_ = true;
   if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     return SDL_GetError();
   SDL_AudioSpec want{};
@@ -45,6 +47,7 @@ std::string SdlAudio::open() {
 
 bool SdlAudio::open_capture() {
   capture_tried_ = true;
+  if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   want.freq = kDeviceRate;
   want.format = AUDIO_S16SYS;
@@ -65,6 +68,10 @@ float SdlAudio::gain_of(AudioSource source) const {
 }
 
 void SdlAudio::play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) {
+  if (!out_device_ && open_lazily_ && !open_tried_ && count > 0) {
+    std::string error = open();
+    if (!error.empty()) std::fprintf(stderr, "quivar: no sound (%s); the editor runs silent\n", error.c_str());
+  }
   if (!out_device_ || count == 0) return;
   int rate = true_rate_hz(rate_code);
   if (!out_stream_ || out_stream_rate_ != rate) {

@@ -28,6 +28,9 @@ class SdlAudio : public AudioOutput, public AudioInput {
 
   // Opens the default playback device. Empty string on success, else SDL's reason.
   std::string open();
+  // Opens the playback device when the first frames come instead (and says once on standard
+  // error if there is none): a program that ends before it plays touches no sound device.
+  void open_on_first_use() { open_lazily_ = true; }
   void play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) override;
   StereoFrame take_frame(uint8_t rate_code) override;
 
@@ -49,6 +52,8 @@ class SdlAudio : public AudioOutput, public AudioInput {
   SDL_AudioDeviceID out_device_ = 0;
   SDL_AudioDeviceID in_device_ = 0;
   bool capture_tried_ = false;
+  bool open_lazily_ = false;
+  bool open_tried_ = false;
   SDL_AudioSpec out_spec_{};
   SDL_AudioSpec in_spec_{};
   AudioRing out_ring_{kRingFrames};
