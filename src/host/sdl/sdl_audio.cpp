@@ -70,7 +70,8 @@ float SdlAudio::gain_of(AudioSource source) const {
 void SdlAudio::play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) {
   if (!out_device_ && open_lazily_ && !open_tried_ && count > 0) {
     std::string error = open();
-    if (!error.empty()) std::fprintf(stderr, "quivar: no sound (%s); the editor runs silent\n", error.c_str());
+    if (!error.empty())
+      std::fprintf(stderr, "quivar: no sound (%s); the editor runs silent\n", error.c_str());
   }
   if (!out_device_ || count == 0) return;
   int rate = true_rate_hz(rate_code);
