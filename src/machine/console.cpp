@@ -63,7 +63,8 @@ void Console::write(uint8_t byte) {
       if (byte == kEsc) {
         escape_ = Escape::start;
         escape_params_.clear();
-        pending_lead_ = 0;
+        pending_lead_ = 0;  // a lead byte cut off by a sequence pairs with nothing after it
+        pending_terminal_lead_ = 0;
         return;
       }
       terminal_byte(byte);

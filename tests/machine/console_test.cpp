@@ -50,6 +50,11 @@ TEST_F(ConsoleFixture, TerminalGetsUtf8WithoutEscapesOnlyWhileTheConsoleOwnsTheS
   EXPECT_EQ(terminal, "back\n");
 }
 
+TEST_F(ConsoleFixture, ALeadByteCutOffByASequencePairsWithNothing) {
+  console.write("AB\x83\x1b[13;24H\x83\x66" "CD");  // a name cut inside a kanji, then デ
+  EXPECT_EQ(terminal, "AB\xe3\x83\x87" "CD");
+}
+
 TEST_F(ConsoleFixture, LongOutputWrapsAndScrolls) {
   for (int i = 0; i < 26; ++i) console.write("line\n");
   EXPECT_EQ(console.cursor_row(), pc98::TextScreen::kRows - 1);
