@@ -6,6 +6,7 @@
 #include "dos/ems_services.hpp"
 #include "dos/file_services.hpp"
 #include "machine/bytes.hpp"
+#include "machine/dos.hpp"
 #include "machine/ems.hpp"
 #include "machine/io.hpp"
 #include "support/program_test.hpp"
@@ -36,6 +37,26 @@ TEST_F(EmsServicesTest, DriverNamedOtherThanEmmCountsAsAbsent) {
   uint8_t* p1 = nullptr;
   EXPECT_EQ(ems_detect(&p0, &p1), kEmsFailed);
   EXPECT_EQ(p0, nullptr);
+}
+
+class NoEmsDriverTest : public ProgramTest {
+ protected:
+  void configure(pc98::Settings& s) override { s.ems_pages = std::nullopt; }
+};
+
+TEST_F(NoEmsDriverTest, NoDriverAndANameWithoutADriverBothCountAsAbsent) {
+  uint8_t* p0 = nullptr;
+  uint8_t* p1 = nullptr;
+  EXPECT_EQ(ems_detect(&p0, &p1), kEmsFailed);
+  // Something that only carries the name at the vector: it answers no EMS call, so there
+  // are no windows to hand out.
+  uint16_t segment = 0;
+  ASSERT_EQ(dos_allocate(2, &segment), 0);
+  std::memcpy(pc98::far_pointer(segment, 0x0A, 8), "EMMXXXX0", 8);
+  pc98::int21_set_vector(0x67, pc98::FarPtr{0, segment});
+  EXPECT_EQ(ems_detect(&p0, &p1), kEmsFailed);
+  EXPECT_EQ(p0, nullptr);
+  EXPECT_EQ(p1, nullptr);
 }
 
 TEST_F(EmsServicesTest, AllocateAllFreePagesThenNothingIsLeft) {
