@@ -113,6 +113,41 @@ TEST_F(EmsServicesTest, MovesGoInOneMegabytePieces) {
   EXPECT_EQ(pieces(*m().ems()).size(), 4u) << "a length of 0 still makes one call";
 }
 
+TEST_F(EmsServicesTest, DescriptorsNameThePageAndTheOffsetOfEachAddress) {
+  uint16_t h = ems_allocate(8);
+  uint16_t segment = 0;
+  ASSERT_EQ(dos_allocate(16, &segment), 0);
+  uint8_t* conventional = pc98::far_pointer(segment, 0, 256);
+  m().ems()->record_moves(true);
+  const struct {
+    uint32_t address;
+    uint16_t page, offset;
+  } cases[] = {{0x4000, 1, 0}, {0x3FFF, 0, 0x3FFF}, {0x1C123, 7, 0x0123}};
+  for (const auto& c : cases) {
+    ems_to_conventional(conventional + 0x25, h, c.address, 1);
+    conventional_to_ems(h, c.address, conventional, 1);
+  }
+  const auto& d = m().ems()->recorded_moves();
+  ASSERT_EQ(d.size(), 6u);
+  for (size_t i = 0; i < 3; ++i) {
+    const auto& out = d[2 * i];
+    const auto& in = d[2 * i + 1];
+    EXPECT_EQ(pc98::get_le32(&out[0]), 1u);
+    EXPECT_EQ(out[4], 1) << "source: expanded";
+    EXPECT_EQ(pc98::get_le16(&out[5]), h);
+    EXPECT_EQ(pc98::get_le16(&out[7]), cases[i].offset) << std::hex << cases[i].address;
+    EXPECT_EQ(pc98::get_le16(&out[9]), cases[i].page) << std::hex << cases[i].address;
+    EXPECT_EQ(out[11], 0) << "destination: conventional";
+    EXPECT_EQ(pc98::get_le16(&out[12]), 0);
+    EXPECT_EQ((uint32_t(pc98::get_le16(&out[16])) << 4) + pc98::get_le16(&out[14]), (uint32_t(segment) << 4) + 0x25);
+    EXPECT_EQ(in[4], 0) << "source: conventional";
+    EXPECT_EQ(in[11], 1) << "destination: expanded";
+    EXPECT_EQ(pc98::get_le16(&in[12]), h);
+    EXPECT_EQ(pc98::get_le16(&in[14]), cases[i].offset);
+    EXPECT_EQ(pc98::get_le16(&in[16]), cases[i].page);
+  }
+}
+
 TEST_F(EmsServicesTest, ShiftingThreeMegabytesUpBy100IsAnIntactCopy) {
   uint16_t h = ems_allocate(320);
   const uint32_t n = 3 * 1048576;
