@@ -43,12 +43,17 @@ uint16_t ems_detect(uint8_t** page0, uint8_t** page1) {
   pc98::EmsByteResult r = pc98::int67_mappable_array(g_mappable);
   uint16_t count = r.status == 0 ? r.value : 0;
   if (count > kMaxMappablePages) count = kMaxMappablePages;
+  uint8_t* window[2] = {nullptr, nullptr};
   for (uint16_t i = 0; i < count; ++i) {
     uint16_t segment = pc98::get_le16(g_mappable + 4 * i);
     uint16_t physical = pc98::get_le16(g_mappable + 4 * i + 2);
-    if (physical == 0) *page0 = pc98::far_pointer(segment, 0);
-    if (physical == 1) *page1 = pc98::far_pointer(segment, 0);
+    if (physical < 2) window[physical] = pc98::far_pointer(segment, 0, kEmsPageBytes);
   }
+  // A driver that gives no window for page 0 or 1 is of no use: the program would write
+  // through a null pointer.
+  if (!window[0] || !window[1]) return kEmsFailed;
+  *page0 = window[0];
+  *page1 = window[1];
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/options.hpp"
 
 #include <cstring>
+#include <vector>
 
 #include "machine/dos.hpp"
 #include "machine/sjis.hpp"
@@ -12,8 +13,6 @@ char current_file_name[kFileNameBytes];
 namespace {
 
 char g_empty_word[1] = {'\0'};
-// QUIVAR is split in a copy of its own, as the words point into it for the whole parse.
-char g_environment_copy[1024];
 
 bool is_option_start(char c) { return c == '/' || c == '-'; }
 
@@ -132,10 +131,10 @@ int split_environment_words(char* value, char* words[kMaxEnvironmentWords + 1]) 
 
 void read_options(int argc, char** argv) {
   if (const char* value = pc98::dos_getenv("QUIVAR")) {
-    std::strncpy(g_environment_copy, value, sizeof g_environment_copy - 1);
-    g_environment_copy[sizeof g_environment_copy - 1] = '\0';
+    // Split in a copy of its own, whole: a value here may run far past DOS's 127 bytes.
+    std::vector<char> copy(value, value + std::strlen(value) + 1);
     char* words[kMaxEnvironmentWords + 1];
-    int count = split_environment_words(g_environment_copy, words);
+    int count = split_environment_words(copy.data(), words);
     parse_options(count, words);
   }
   parse_options(argc, argv);

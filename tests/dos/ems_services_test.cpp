@@ -6,6 +6,7 @@
 #include "dos/ems_services.hpp"
 #include "dos/file_services.hpp"
 #include "machine/bytes.hpp"
+#include "machine/dos.hpp"
 #include "machine/ems.hpp"
 #include "machine/io.hpp"
 #include "support/program_test.hpp"
@@ -36,6 +37,26 @@ TEST_F(EmsServicesTest, DriverNamedOtherThanEmmCountsAsAbsent) {
   uint8_t* p1 = nullptr;
   EXPECT_EQ(ems_detect(&p0, &p1), kEmsFailed);
   EXPECT_EQ(p0, nullptr);
+}
+
+class NoEmsDriverTest : public ProgramTest {
+ protected:
+  void configure(pc98::Settings& s) override { s.ems_pages = std::nullopt; }
+};
+
+TEST_F(NoEmsDriverTest, NoDriverAndANameWithoutADriverBothCountAsAbsent) {
+  uint8_t* p0 = nullptr;
+  uint8_t* p1 = nullptr;
+  EXPECT_EQ(ems_detect(&p0, &p1), kEmsFailed);
+  // Something that only carries the name at the vector: it answers no EMS call, so there
+  // are no windows to hand out.
+  uint16_t segment = 0;
+  ASSERT_EQ(dos_allocate(2, &segment), 0);
+  std::memcpy(pc98::far_pointer(segment, 0x0A, 8), "EMMXXXX0", 8);
+  pc98::int21_set_vector(0x67, pc98::FarPtr{0, segment});
+  EXPECT_EQ(ems_detect(&p0, &p1), kEmsFailed);
+  EXPECT_EQ(p0, nullptr);
+  EXPECT_EQ(p1, nullptr);
 }
 
 TEST_F(EmsServicesTest, AllocateAllFreePagesThenNothingIsLeft) {
@@ -90,6 +111,41 @@ TEST_F(EmsServicesTest, MovesGoInOneMegabytePieces) {
   EXPECT_EQ(p[2].destination_page, p[1].destination_page + 64);
   ems_move(h, 0, h, 0, 0);
   EXPECT_EQ(pieces(*m().ems()).size(), 4u) << "a length of 0 still makes one call";
+}
+
+TEST_F(EmsServicesTest, DescriptorsNameThePageAndTheOffsetOfEachAddress) {
+  uint16_t h = ems_allocate(8);
+  uint16_t segment = 0;
+  ASSERT_EQ(dos_allocate(16, &segment), 0);
+  uint8_t* conventional = pc98::far_pointer(segment, 0, 256);
+  m().ems()->record_moves(true);
+  const struct {
+    uint32_t address;
+    uint16_t page, offset;
+  } cases[] = {{0x4000, 1, 0}, {0x3FFF, 0, 0x3FFF}, {0x1C123, 7, 0x0123}};
+  for (const auto& c : cases) {
+    ems_to_conventional(conventional + 0x25, h, c.address, 1);
+    conventional_to_ems(h, c.address, conventional, 1);
+  }
+  const auto& d = m().ems()->recorded_moves();
+  ASSERT_EQ(d.size(), 6u);
+  for (size_t i = 0; i < 3; ++i) {
+    const auto& out = d[2 * i];
+    const auto& in = d[2 * i + 1];
+    EXPECT_EQ(pc98::get_le32(&out[0]), 1u);
+    EXPECT_EQ(out[4], 1) << "source: expanded";
+    EXPECT_EQ(pc98::get_le16(&out[5]), h);
+    EXPECT_EQ(pc98::get_le16(&out[7]), cases[i].offset) << std::hex << cases[i].address;
+    EXPECT_EQ(pc98::get_le16(&out[9]), cases[i].page) << std::hex << cases[i].address;
+    EXPECT_EQ(out[11], 0) << "destination: conventional";
+    EXPECT_EQ(pc98::get_le16(&out[12]), 0);
+    EXPECT_EQ((uint32_t(pc98::get_le16(&out[16])) << 4) + pc98::get_le16(&out[14]), (uint32_t(segment) << 4) + 0x25);
+    EXPECT_EQ(in[4], 0) << "source: conventional";
+    EXPECT_EQ(in[11], 1) << "destination: expanded";
+    EXPECT_EQ(pc98::get_le16(&in[12]), h);
+    EXPECT_EQ(pc98::get_le16(&in[14]), cases[i].offset);
+    EXPECT_EQ(pc98::get_le16(&in[16]), cases[i].page);
+  }
 }
 
 TEST_F(EmsServicesTest, ShiftingThreeMegabytesUpBy100IsAnIntactCopy) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "dos/file_services.hpp"
@@ -44,6 +45,54 @@ TEST_F(FileServicesTest, MissingFileShowsThePromptAndEscGivesUp) {
   EXPECT_TRUE(m().display().graphics_shown());
   EXPECT_EQ(m().text_screen().code_at(0, 0), 'G') << "the text screen is restored";
   EXPECT_EQ(m().keyboard().buffered(), 1u) << "the key stays in the BIOS buffer";
+}
+
+TEST_F(FileServicesTest, EachPromptingWrapperPromptsForTwoThreeAndFiveOnly) {
+  write_host_file("HERE.BIN", "0123");
+  uint16_t reader = 0, writer = 0;
+  ASSERT_EQ(dos_open("HERE.BIN", 0, &reader), 0);
+  ASSERT_EQ(dos_open("HERE.BIN", 1, &writer), 0);
+  uint8_t buf[4] = {};
+  uint16_t out = 0;
+  struct Case {
+    const char* what;
+    std::function<uint16_t()> call;
+    uint16_t code;
+    uint16_t reason_kanji;  // first kanji of the reason, 0 = no prompt text
+  } cases[] = {
+      {"create in a missing directory", [&] { return dos_create("NODIR\\X.VX", 0, &out); }, 3, 0x2551},  // パ
+      {"open a missing file", [&] { return dos_open("NONE.VX", 2, &out); }, 2, 0x2555},                  // フ
+      {"read a write-only handle", [&] { return dos_read(writer, buf, 4, "HERE.BIN"); }, 5, 0x2522},       // ア
+      {"write a read-only handle", [&] { return dos_write(reader, buf, 4, "HERE.BIN"); }, 5, 0x2522},
+      {"read a closed handle", [&] { return dos_read(19, buf, 4, "HERE.BIN"); }, 6, 0},
+      {"close a closed handle", [&] { return dos_close(19, "HERE.BIN"); }, 6, 0},
+  };
+  for (const Case& c : cases) {
+    m().display().show_graphics(true);
+    uint32_t changes = m().display().visibility_changes();
+    uint16_t seen = 0;
+    int idles = host().idles();
+    if (c.reason_kanji) {
+      host().then([&](pc98::Machine& mm) {
+        seen = kanji_at(10, 19 + 7 * 2 + 2 + 2);
+        // Both keys down: ESC is looked at first.
+        mm.keyboard().press(pc98::key::kReturn, 0x0D);
+        mm.keyboard().press(pc98::key::kEsc, 0x1B);
+      });
+    }
+    EXPECT_EQ(c.call(), c.code) << c.what;
+    EXPECT_EQ(seen, c.reason_kanji) << c.what;
+    if (!c.reason_kanji) {
+      EXPECT_EQ(host().idles(), idles) << c.what << ": no wait for a key";
+    }
+    EXPECT_EQ(m().display().visibility_changes(), changes + 2) << c.what << ": hidden and shown again";
+    EXPECT_TRUE(m().display().graphics_shown()) << c.what;
+    m().keyboard().release(pc98::key::kEsc);
+    m().keyboard().release(pc98::key::kReturn);
+  }
+  EXPECT_EQ(out, 2) << "the failed open left its error code in the out handle";
+  dos_close(reader, "HERE.BIN");
+  dos_close(writer, "HERE.BIN");
 }
 
 TEST_F(FileServicesTest, ReturnRetriesUntilTheFileIsThere) {

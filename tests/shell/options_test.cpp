@@ -149,6 +149,19 @@ TEST_F(OptionsTest, TwelveEnvironmentWordsUseOnlyTheFirstNine) {
   EXPECT_EQ(options.default_channels, 2);
 }
 
+TEST_F(OptionsTest, ALongEnvironmentValueIsReadToItsNinthWord) {
+  // Blanks cost nothing on this host: words far into the value still count.
+  std::string value = std::string(3000, ' ') + "/S /F1 " + std::string(2000, 'n') + " /B16";
+  m().dos().set_environment("QUIVAR", value);
+  std::vector<std::string> argv_words = {"QUIVAR"};
+  char* argv[] = {argv_words[0].data()};
+  read_options(1, argv);
+  EXPECT_EQ(options.default_channels, 2);
+  EXPECT_EQ(options.default_rate, 1);
+  EXPECT_EQ(options.default_bits, 16);
+  EXPECT_EQ(std::string(current_file_name), std::string(79, 'N'));
+}
+
 TEST_F(OptionsTest, HelpEndsTheProgramBeforeAnyDeviceIsTouched) {
   for (const char* where : {"environment", "command line"}) {
     terminal_before_ = terminal().size();
