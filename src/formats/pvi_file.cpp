@@ -180,7 +180,13 @@ ErrorCode read_pvi_file(const char* name) {
   }
   dos_close(bank, path);
   current_track = 0;
-  return select_track(0);
+  // Until track 0 is loaded the work area holds the decoder's buffers: a voice 0 that does
+  // not fit must not stay current, or the next store would write them in its place.
+  if (ErrorCode r = select_track(0)) {
+    prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+    return r;
+  }
+  return 0;
 }
 
 ErrorCode write_pvi_file(const char* name) {

@@ -198,6 +198,33 @@ TEST_F(PviTest, BadBanksGiveTheirCodeAndKeepTheDocument) {
   EXPECT_EQ(track_table[1].length, 0u);
 }
 
+// A four-page work area (64 KB).
+class SmallWorkAreaPviTest : public PviTest {
+ protected:
+  void configure(pc98::Settings& s) override { s.ems_pages = 4; }
+};
+
+TEST_F(SmallWorkAreaPviTest, AFirstVoiceTooLargeForTheWorkAreaLeavesANewDocument) {
+  ASSERT_EQ(work_area_bytes(), 65536u);
+  // At 16540 Hz the large voice decodes to 70400 samples, the small one to 64.
+  std::string adpcm = pattern_bytes(1101 * 32, 3);
+  write_host_file("LATE.PVI", bank_header(19512, {{0, 0}, {1, 1100}}) + adpcm);
+  ASSERT_EQ(read_pvi_file("LATE.PVI"), 0);  // only selecting the large voice fails
+  EXPECT_EQ(track_count, 2);
+  EXPECT_EQ(track_table[1].length, 70400u);
+
+  write_host_file("BIG.PVI", bank_header(19512, {{0, 1099}, {1100, 1100}}) + adpcm);
+  EXPECT_EQ(read_pvi_file("BIG.PVI"), 18);
+  // Nothing may name a track that the work area does not hold, or the next store would
+  // put the decoder's buffers in place of voice 0.
+  EXPECT_EQ(track_count, 1);
+  EXPECT_EQ(current_track, 0);
+  EXPECT_EQ(current_entry().length, 16384u);
+  EXPECT_TRUE(work_bytes(0, 16384) == std::string(16384, '\0'));
+  EXPECT_STREQ(current_file_name, "UNTITLED.VX");
+  EXPECT_EQ(m().dos().open_file_count(), 0);
+}
+
 TEST_F(PviTest, FailedWriteKeepsThePreviousBank) {
   add_track(pattern_bytes(20000, 1));
   ASSERT_EQ(write_pvi_file("KEEP.PVI"), 0);
