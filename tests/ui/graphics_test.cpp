@@ -101,6 +101,28 @@ TEST_F(GraphicsTest, LinesOnTheScreenMatchAPlainBresenham) {
   }
 }
 
+TEST_F(GraphicsTest, LinesTakeTheirExactPixels) {
+  // Error terms of 0 step the minor axis; a clipped end's quotient truncates toward zero.
+  const ClipCase cases[] = {
+      {"shallow, ties", 0, 0, 4, 2, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+      {"shallow, ends swapped", 4, 2, 0, 0, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+      {"steep, ties", 0, 0, 2, 4, {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}},
+      {"steep, up to the right", 0, 4, 2, 0, {{2, 0}, {1, 1}, {1, 2}, {0, 3}, {0, 4}}},
+      {"clipped at the left", -3, 0, 7, 4, {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 3}, {6, 4}, {7, 4}}},
+      {"clipped at the top",
+       10,
+       -2,
+       0,
+       5,
+       {{0, 5}, {1, 4}, {2, 4}, {3, 3}, {4, 2}, {5, 2}, {6, 1}, {7, 1}, {8, 0}}},
+  };
+  for (const ClipCase& c : cases) {
+    paint(0);
+    draw_line(c.x0, c.y0, c.x1, c.y1, 11);
+    EXPECT_EQ(pixels_of(11), c.expected) << c.name;
+  }
+}
+
 TEST_F(GraphicsTest, FramesAndFillsDoNotDependOnTheCornerOrder) {
   const int16_t corners[4][4] = {{30, 40, 90, 77}, {90, 77, 30, 40}, {30, 77, 90, 40}, {90, 40, 30, 77}};
   std::vector<uint8_t> first_frame, first_fill;
