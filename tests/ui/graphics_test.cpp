@@ -202,6 +202,20 @@ TEST_F(GraphicsTest, XorSpanInvertsTheChosenPlanesAndTwiceRestores) {
   EXPECT_EQ(planes(), before) << "off-screen spans draw nothing";
 }
 
+TEST_F(GraphicsTest, XorSpansTouchOnlyTheirPixels) {
+  struct Span {
+    int16_t x0, x1;
+  };
+  // Inside one 16-pixel group, one group whole, across a group edge, across several, to the edge.
+  const Span spans[] = {{3, 9}, {21, 21}, {16, 31}, {15, 16}, {17, 47}, {630, 639}};
+  for (const Span& s : spans) {
+    paint(12);
+    xor_span(s.x0, s.x1, 7, 0x05);
+    EXPECT_EQ(count_pixels(12 ^ 0x05), s.x1 - s.x0 + 1) << s.x0 << ".." << s.x1;
+    EXPECT_EQ(count_pixels(12 ^ 0x05, s.x0, 7, s.x1, 7), s.x1 - s.x0 + 1) << s.x0 << ".." << s.x1;
+  }
+}
+
 TEST_F(GraphicsTest, XorSpanOffTheScreenRowsTouchesNoMemory) {
   // Past the visible rows the plane segments run on into the other planes and, beyond the
   // third plane, into the EMS page frame where the samples are mapped.
