@@ -238,7 +238,8 @@ TEST_F(GraphicsTest, XorSpanOffTheScreenRowsTouchesNoMemory) {
   std::vector<uint8_t> last_row;
   for (int x = 0; x < 640; ++x) last_row.push_back(pixel(x, 399));
   xor_span(0, 639, 399, 0x0F);
-  for (int x = 0; x < 640; ++x) ASSERT_EQ(pixel(x, 399), last_row[size_t(x)] ^ 0x0F) << "the last row, x " << x;
+  for (int x = 0; x < 640; ++x)
+    ASSERT_EQ(pixel(x, 399), last_row[size_t(x)] ^ 0x0F) << "the last row, x " << x;
 }
 
 TEST_F(GraphicsTest, XorSpanLeavesTheChargerAlone) {
