@@ -213,6 +213,9 @@ void fill_cells(int16_t column, int16_t y, int16_t width_cells, int16_t height_r
 void xor_span(int16_t ax0, int16_t ax1, int16_t y, uint8_t planes) {
   int32_t x0 = std::min(ax0, ax1), x1 = std::max(ax0, ax1);
   if (x1 < 0 || x0 > kScreenWidth - 1) return;
+  // The planes are written directly: past the screen's rows a segment runs on into the other
+  // planes and the EMS page frame, so such a row draws nothing.
+  if (y < 0 || y > kScreenHeight - 1) return;
   x0 = std::max<int32_t>(x0, 0);
   x1 = std::min<int32_t>(x1, kScreenWidth - 1);
   uint16_t base = row_offset(y);

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <utility>
 
+#include "machine/ems.hpp"
 #include "machine/io.hpp"
 #include "ui/icons.hpp"
 #include "ui_fixture.hpp"
@@ -99,6 +101,28 @@ TEST_F(GraphicsTest, LinesOnTheScreenMatchAPlainBresenham) {
   }
 }
 
+TEST_F(GraphicsTest, LinesTakeTheirExactPixels) {
+  // Error terms of 0 step the minor axis; a clipped end's quotient truncates toward zero.
+  const ClipCase cases[] = {
+      {"shallow, ties", 0, 0, 4, 2, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+      {"shallow, ends swapped", 4, 2, 0, 0, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+      {"steep, ties", 0, 0, 2, 4, {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}},
+      {"steep, up to the right", 0, 4, 2, 0, {{2, 0}, {1, 1}, {1, 2}, {0, 3}, {0, 4}}},
+      {"clipped at the left", -3, 0, 7, 4, {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 3}, {6, 4}, {7, 4}}},
+      {"clipped at the top",
+       10,
+       -2,
+       0,
+       5,
+       {{0, 5}, {1, 4}, {2, 4}, {3, 3}, {4, 2}, {5, 2}, {6, 1}, {7, 1}, {8, 0}}},
+  };
+  for (const ClipCase& c : cases) {
+    paint(0);
+    draw_line(c.x0, c.y0, c.x1, c.y1, 11);
+    EXPECT_EQ(pixels_of(11), c.expected) << c.name;
+  }
+}
+
 TEST_F(GraphicsTest, FramesAndFillsDoNotDependOnTheCornerOrder) {
   const int16_t corners[4][4] = {{30, 40, 90, 77}, {90, 77, 30, 40}, {30, 77, 90, 40}, {90, 40, 30, 77}};
   std::vector<uint8_t> first_frame, first_fill;
@@ -176,6 +200,46 @@ TEST_F(GraphicsTest, XorSpanInvertsTheChosenPlanesAndTwiceRestores) {
   xor_span(700, 900, 100, 0x0F);
   xor_span(-30, -1, 100, 0x0F);
   EXPECT_EQ(planes(), before) << "off-screen spans draw nothing";
+}
+
+TEST_F(GraphicsTest, XorSpansTouchOnlyTheirPixels) {
+  struct Span {
+    int16_t x0, x1;
+  };
+  // Inside one 16-pixel group, one group whole, across a group edge, across several, to the edge.
+  const Span spans[] = {{3, 9}, {21, 21}, {16, 31}, {15, 16}, {17, 47}, {630, 639}};
+  for (const Span& s : spans) {
+    paint(12);
+    xor_span(s.x0, s.x1, 7, 0x05);
+    EXPECT_EQ(count_pixels(12 ^ 0x05), s.x1 - s.x0 + 1) << s.x0 << ".." << s.x1;
+    EXPECT_EQ(count_pixels(12 ^ 0x05, s.x0, 7, s.x1, 7), s.x1 - s.x0 + 1) << s.x0 << ".." << s.x1;
+  }
+}
+
+TEST_F(GraphicsTest, XorSpanOffTheScreenRowsTouchesNoMemory) {
+  // Past the visible rows the plane segments run on into the other planes and, beyond the
+  // third plane, into the EMS page frame where the samples are mapped.
+  pc98::EmsAllocation a = pc98::int67_allocate(4);
+  ASSERT_EQ(a.status, 0);
+  for (uint8_t p = 0; p < 4; ++p) ASSERT_EQ(pc98::int67_map(a.handle, p, p), 0);
+  uint8_t* frame = pc98::far_pointer(0xC000, 0, 0x10000);
+  ASSERT_NE(frame, nullptr);
+  for (uint32_t i = 0; i < 0x10000; ++i) frame[i] = uint8_t(i * 5 + 1);
+  std::vector<uint8_t> samples(frame, frame + 0x10000);
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 0x8000; ++i) display().plane(k)[i] = uint8_t(0x3C ^ (i * 11) ^ k);
+  std::vector<uint8_t> before = planes();
+  for (int16_t y : {int16_t(-1), int16_t(-200), int16_t(400), int16_t(409), int16_t(410), int16_t(800),
+                    int16_t(32767), int16_t(-32768)}) {
+    xor_span(0, 639, y, 0x0F);
+    EXPECT_EQ(planes(), before) << "row " << y;
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), frame)) << "row " << y;
+  }
+  std::vector<uint8_t> last_row;
+  for (int x = 0; x < 640; ++x) last_row.push_back(pixel(x, 399));
+  xor_span(0, 639, 399, 0x0F);
+  for (int x = 0; x < 640; ++x)
+    ASSERT_EQ(pixel(x, 399), last_row[size_t(x)] ^ 0x0F) << "the last row, x " << x;
 }
 
 TEST_F(GraphicsTest, XorSpanLeavesTheChargerAlone) {
