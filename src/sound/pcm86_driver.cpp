@@ -391,7 +391,10 @@ void play_interrupt() {
     if (service) {
       bool stopped = false;
       if (s.end_of_segment) {
-        if (s.repeat_count == 0) {
+        // An endless loop shorter than two bytes sends nothing, ever: the FIFO would call
+        // for a refill at once, and this handler would never return.
+        bool nothing_more = s.repeat_count == kLoopEndless && s.loop_length < 2;
+        if (s.repeat_count == 0 || nothing_more) {
           fifo_stop();
           s.state = 0;
           stopped = true;  // no refill, no acknowledge
