@@ -163,6 +163,12 @@ TEST_F(Pcm86PlayTest, StatusReportsTheNextByteAndWhatIsLeft) {
   pcm_stop();
 }
 
+TEST_F(Pcm86PlayTest, ThePageMapSaveAreaIsAsLargeAsTheEmsDriverSays) {
+  pc98::EmsByteResult size = pc98::int67_page_map_size();
+  ASSERT_EQ(size.status, 0);
+  EXPECT_EQ(std::size(pcm86::pcm86_state.page_map_save), size.value);
+}
+
 TEST_F(Pcm86PlayTest, TheMainProgramsMappingIsTheSameAfterEveryInterrupt) {
   fill_work(0, pattern(64 * 16384 - 100));
   uint8_t *p0 = nullptr, *p1 = nullptr;
