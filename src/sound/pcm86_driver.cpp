@@ -143,7 +143,7 @@ uint8_t* map_chunk(uint32_t limit, uint32_t* count) {
   }
   s.remaining -= n;
   n &= ~1u;  // an odd last byte of a segment is never transferred
-  pc98::int67_save_page_map(s.page_map_save);
+  if (!s.page_map_save.empty()) pc98::int67_save_page_map(s.page_map_save.data());
   uint16_t page = uint16_t(s.position / 16384);
   uint16_t offset = uint16_t(s.position % 16384);
   s.position += n;
@@ -153,7 +153,9 @@ uint8_t* map_chunk(uint32_t limit, uint32_t* count) {
   return pc98::far_pointer(s.frame_segment, offset, n ? n : 1);
 }
 
-void restore_page_map() { pc98::int67_restore_page_map(s.page_map_save); }
+void restore_page_map() {
+  if (!s.page_map_save.empty()) pc98::int67_restore_page_map(s.page_map_save.data());
+}
 
 void send_play_chunk() {
   uint32_t n = 0;
@@ -272,6 +274,9 @@ uint16_t pcm_open(uint16_t option_bits, uint16_t record_fifo_bytes) {
   uint8_t id = pc98::in8(kIdPort) & 0xF0;
   if (id == 0x00 || id >= 0x60) return 1;
   if ((id == 0x10 || id == 0x20 || id == 0x30) && !(option_bits & kPcmOptionNoDspInit)) dsp_initialise();
+  // The handlers save the whole page map, whose size only the EMS driver knows.
+  pc98::EmsByteResult map_size = pc98::int67_page_map_size();
+  s.page_map_save.assign(map_size.status == 0 ? map_size.value : 0, 0);
   hardware_setup();
   return 0;
 }
@@ -391,7 +396,10 @@ void play_interrupt() {
     if (service) {
       bool stopped = false;
       if (s.end_of_segment) {
-        if (s.repeat_count == 0) {
+        // An endless loop shorter than two bytes sends nothing, ever: the FIFO would call
+        // for a refill at once, and this handler would never return.
+        bool nothing_more = s.repeat_count == kLoopEndless && s.loop_length < 2;
+        if (s.repeat_count == 0 || nothing_more) {
           fifo_stop();
           s.state = 0;
           stopped = true;  // no refill, no acknowledge

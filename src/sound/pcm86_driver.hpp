@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "machine/types.hpp"
 #include "sound/pcm_device.hpp"
@@ -36,7 +37,7 @@ struct Pcm86State {
   uint8_t setup_done = 0;
   uint16_t ems_handle = 0;
   uint16_t frame_segment = 0;
-  uint8_t page_map_save[64] = {};
+  std::vector<uint8_t> page_map_save;  // as large as the EMS driver says its page map is
 };
 
 extern Pcm86State pcm86_state;

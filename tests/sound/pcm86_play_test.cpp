@@ -101,6 +101,19 @@ TEST_F(Pcm86PlayTest, EndlessLoopRepeatsUntilStopped) {
     ASSERT_EQ(slice(stream, 4000 + k * 2000, 2000), slice(data, 2000, 2000)) << "segment " << k;
 }
 
+// A one-frame loop of 8-bit mono is one byte, which the even rounding never sends: repeated
+// without end it would ask the handler for a refill for ever.
+TEST_F(Pcm86PlayTest, EndlessLoopThatSendsNothingEndsThePlayback) {
+  auto data = pattern(4000);
+  fill_work(0, data);
+  pcm_play(handle_, 0, 4000, 0, 8, 1, 1);
+  pcm_set_loop(kLoopEndless, 100, 1, 50);
+  ASSERT_EQ(run_until_idle(1'000'000'000), PcmState::idle);
+  std::vector<uint8_t> doubled;
+  for (uint8_t b : data) doubled.insert(doubled.end(), {b, b});
+  EXPECT_EQ(fifo_stream(), doubled);
+}
+
 TEST_F(Pcm86PlayTest, CountZeroSetDuringPlaybackStopsAtTheSegmentsEnd) {
   auto data = pattern(30000);
   fill_work(0, data);
@@ -148,6 +161,12 @@ TEST_F(Pcm86PlayTest, StatusReportsTheNextByteAndWhatIsLeft) {
   EXPECT_EQ(pos, 16384u) << "the pre-filled chunk";
   EXPECT_EQ(rem, 100000u - 16384u);
   pcm_stop();
+}
+
+TEST_F(Pcm86PlayTest, ThePageMapSaveAreaIsAsLargeAsTheEmsDriverSays) {
+  pc98::EmsByteResult size = pc98::int67_page_map_size();
+  ASSERT_EQ(size.status, 0);
+  EXPECT_EQ(std::size(pcm86::pcm86_state.page_map_save), size.value);
 }
 
 TEST_F(Pcm86PlayTest, TheMainProgramsMappingIsTheSameAfterEveryInterrupt) {

@@ -66,6 +66,34 @@ TEST_F(Pcm86RecordTest, ChannelModesAndMixing) {
   }
 }
 
+TEST_F(Pcm86RecordTest, ModeValueAndFirstThreshold) {
+  pcm_close();
+  ASSERT_EQ(pcm_open(0, 2048), 0);  // /I0
+  struct Case {
+    uint8_t select;
+    RecordChannelMode mode;
+    uint8_t bits;
+    uint32_t length;
+    uint8_t board_mode;
+    uint32_t threshold;
+  } cases[] = {
+      {0, RecordChannelMode::stereo, 16, 64 * 16384, 0xB2, 2048},
+      {1, RecordChannelMode::stereo, 8, 64 * 16384, 0xF0, 2048},
+      {2, RecordChannelMode::left_only, 8, 1000, 0xE4, 1024},
+      {3, RecordChannelMode::right_only, 16, 1000, 0x9C, 1024},
+      {0, RecordChannelMode::mono_mixed, 16, 1000, 0xB2, 2048},  // 1024 bytes stored from 2048 read
+      {0, RecordChannelMode::mono_mixed, 8, 500, 0xF2, 1024},
+      {2, RecordChannelMode::mono_mixed, 8, 64 * 16384, 0xF4, 2048},
+  };
+  for (const Case& c : cases) {
+    pcm_set_record_select(c.select);
+    pcm_record(handle_, 0, c.length, 0, c.bits, c.mode);
+    EXPECT_EQ(board().mode(), c.board_mode) << "mode " << int(c.mode) << " select " << int(c.select);
+    EXPECT_EQ(board().threshold_bytes(), c.threshold) << "mode " << int(c.mode) << " length " << c.length;
+    pcm_stop();
+  }
+}
+
 TEST_F(Pcm86RecordTest, LargestFifoSizeGivesItsChunkAndThreshold) {
   pcm_close();
   ASSERT_EQ(pcm_open(0, 20480), 0);  // /I9

@@ -136,6 +136,35 @@ TEST_F(Pcm86SetupTest, SharedLineChainsToItsPreviousUser) {
   finish();
 }
 
+// The master's end of interrupt goes out only once no slave input is left in service.
+TEST_F(Pcm86SetupTest, EndOfInterruptFreesTheSlaveBeforeTheMaster) {
+  struct Case {
+    uint8_t setting;
+    uint8_t master_isr, slave_isr;  // before the handler
+    uint8_t master_after, slave_after;
+  } cases[] = {
+      {0, 0x08, 0x00, 0x00, 0x00},
+      {3, 0x80, 0x10, 0x00, 0x00},
+      {3, 0x80, 0x30, 0x80, 0x20},  // a lower slave input still in service keeps the cascade
+      {1, 0x80, 0x20, 0x00, 0x00},
+  };
+  for (const Case& c : cases) {
+    start({0x40, c.setting});
+    ASSERT_EQ(pcm_open(1, 8192), 0);
+    pc98::InterruptControllers& pic = m().pic();
+    for (int i = 0; i < 8; ++i) {
+      if (c.master_isr & (1 << i)) pic.master().begin_service(i);
+      if (c.slave_isr & (1 << i)) pic.slave().begin_service(i);
+    }
+    m().cli();
+    pcm86::play_interrupt();  // the board's flag is clear: nothing to service
+    EXPECT_EQ(pic.master().isr(), c.master_after) << "setting " << int(c.setting);
+    EXPECT_EQ(pic.slave().isr(), c.slave_after) << "setting " << int(c.setting);
+    m().sti();
+    finish();
+  }
+}
+
 TEST_F(Pcm86SetupTest, MuteHoldsTheDirectOutputsAndRemembersTheirLevels) {
   start({0x40, 3});
   ASSERT_EQ(pcm_open(1, 8192), 0);
