@@ -200,7 +200,7 @@ void intD9_stop() {
 }
 AvStatus intD9_status() {
   AvDriver* d = av_call();
-  if (!d) return AvStatus{0x12, 0, 0};  // AL keeps the low byte of AX: unchanged registers
+  if (!d) return AvStatus{0x00, 0, 0};  // unchanged registers: AL is the low byte of AX = 1200h
   return d->status();
 }
 
