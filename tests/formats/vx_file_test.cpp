@@ -238,3 +238,31 @@ TEST_F(VxTest, SavesGiveBackTheWholeTrackAndTheCutBufferAboveTheirBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+class SmallWorkAreaVxTest : public VxTest {
+ protected:
+  void configure(pc98::Settings& s) override { s.ems_pages = 5; }
+};
+
+// A block that fills the whole work area starts at address 0, in the page the load copies
+// through: after the load it is empty rather than garbage.
+TEST_F(SmallWorkAreaVxTest, LoadCopyingOverTheCutBufferEmptiesIt) {
+  cut_buffer.length = 70000;
+  cut_buffer.ems_address = (work_pages - ((70000 >> 14) + 1)) * 16384;
+  ASSERT_EQ(cut_buffer.ems_address, 0u);
+  write_host_file("EMPTY0.VX", vx_header(2, 100) + entry_bytes(0, 0, 1, 8, 3, "NONE") +
+                                   entry_bytes(0, 100, 1, 8, 3, "DATA") + pattern_bytes(100, 4));
+  ASSERT_EQ(read_vx_file("EMPTY0.VX"), 0);
+  EXPECT_EQ(current_entry().length, 0u);
+  EXPECT_EQ(cut_buffer.length, 0);
+  // The same when the missing samples of a short file are written as silence.
+  cut_buffer.length = 70000;
+  write_host_file("SHORT0.VX", vx_header(2, 100) + entry_bytes(0, 0, 1, 8, 3, "NONE") +
+                                   entry_bytes(0, 100, 1, 8, 3, "DATA"));
+  ASSERT_EQ(read_vx_file("SHORT0.VX"), 0);
+  EXPECT_EQ(cut_buffer.length, 0);
+}
+
+}  // namespace
