@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dos/file_services.hpp"
+#include "machine/sjis.hpp"
 #include "shell/options.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
@@ -15,7 +16,7 @@ constexpr char kHeading[] = "ファイル名      開始アドレス            
 static_assert(sizeof kHeading - 1 == kMarkHeadingBytes);
 constexpr uint8_t kWriteAccess = 1;
 constexpr uint8_t kFromEnd = 2;
-constexpr int kNameChars = 12;
+constexpr size_t kNameChars = 12;
 
 }  // namespace
 
@@ -31,7 +32,16 @@ void format_fixed_digits(char* buffer, int32_t value, int count, int base) {
 
 void build_mark_line(char* line, const char* file_name, int32_t loop_start, int32_t loop_end) {
   std::memset(line, ' ', kMarkLineBytes - 2);
-  std::memcpy(line, file_name, strnlen(file_name, kNameChars));
+  // The name's first 12 bytes; a double-byte character that would not fit whole is left
+  // out, so that the text stays Shift-JIS.
+  size_t name_bytes = 0;
+  while (name_bytes < kNameChars && file_name[name_bytes] != '\0') {
+    bool pair = pc98::is_sjis_lead(uint8_t(file_name[name_bytes])) && file_name[name_bytes + 1] != '\0';
+    size_t step = pair ? 2 : 1;
+    if (name_bytes + step > kNameChars) break;
+    name_bytes += step;
+  }
+  std::memcpy(line, file_name, name_bytes);
   format_fixed_digits(line + 16, loop_start, 8, 10);
   line[24] = '(';
   format_fixed_digits(line + 25, loop_start, 7, 16);

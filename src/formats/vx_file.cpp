@@ -52,6 +52,9 @@ ErrorCode check_file(uint16_t file, const char* name, VxHeader* header) {
   // A file cut short reads its missing samples as silence, but a directory that declares
   // far more than the file holds is no VX document.
   if (missing > work_area_bytes()) return 3;
+  // Track 0 becomes current at the end of the load: one the work area cannot hold would
+  // leave the work area and the current entry disagreeing.
+  if (decode_track_entry(g_directory).length > work_area_bytes()) return 18;
   return 0;
 }
 

@@ -32,7 +32,8 @@ VxHeader decode_vx_header(const uint8_t* bytes);
 ErrorCode check_vx_header(const VxHeader& header);
 
 // Replaces the document by the file's tracks; on success track 0 is current. A file that
-// fails its checks leaves the open document as it was.
+// fails its checks (also one whose track 0 does not fit the work area: 18) leaves the open
+// document as it was.
 ErrorCode read_vx_file(const char* name);
 // Writes the whole document; the current track stays current and is reloaded.
 ErrorCode write_vx_file(const char* name);

@@ -81,6 +81,8 @@ ErrorCode read_wave_file(const char* name) {
   int r = read_into_work_area(file, present, path);
   dos_close(file, path);
   if (r != 0) return 18;
+  // The track is n bytes even when the file holds fewer.
+  discard_cut_buffer_under(n);
   convert_sample_encoding(n, uint8_t(bits));
   if (present < n) clear_samples(present & ~uint32_t(bits / 8 - 1), n);
 

@@ -105,7 +105,9 @@ void prepare_track(uint8_t flags) {
   frame_mask = 0xFFFFFFFFu << (frame_bytes / 2);
   marks.play_start = 0;
   marks.loop_start = 0;
-  int32_t last = entry.length == 0 ? 0 : int32_t(entry.length - frame_bytes);
+  // The last whole frame: a length that is no multiple of the frame (an odd PHL file) must
+  // not put a mark inside a frame, nor one shorter than a frame put it below 0.
+  int32_t last = entry.length < frame_bytes ? 0 : int32_t((entry.length - frame_bytes) & frame_mask);
   marks.play_end = last;
   marks.loop_end = last;
   recording_channel_mode =

@@ -131,9 +131,13 @@ int read_into_work_area(uint16_t file, uint32_t count, const char* name) {
     uint16_t n = uint16_t(p == last ? rest : kWorkPageBytes);
     if (n != 0 && dos_read(file, ems_window0, n, name) != 0) return -1;
   }
+  discard_cut_buffer_under(count);
+  return 0;
+}
+
+void discard_cut_buffer_under(uint32_t count) {
   if (cut_buffer.length >= int32_t(kCutBufferSmallBytes) && count > cut_buffer.ems_address)
     cut_buffer.length = 0;
-  return 0;
 }
 
 int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* name) {
@@ -151,6 +155,8 @@ int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* na
 
 int copy_file_data(uint16_t destination, uint16_t source, uint32_t count, const char* name) {
   map_window0(0);
+  // The first page is the copy buffer: a cut-buffer block in it does not survive.
+  if (count != 0) discard_cut_buffer_under(count < kWorkPageBytes ? count : kWorkPageBytes);
   uint32_t passes = count >> kWorkPageShift;
   for (uint32_t k = 0; k <= passes; ++k) {
     uint16_t n = uint16_t(k == passes ? (count & kWorkPageMask) : kWorkPageBytes);
@@ -162,8 +168,10 @@ int copy_file_data(uint16_t destination, uint16_t source, uint32_t count, const 
 }
 
 int write_zero_bytes(uint16_t file, uint32_t count, const char* name) {
+  if (count == 0) return 0;
   map_window0(0);
   std::memset(ems_window0, 0, kWorkPageBytes);
+  discard_cut_buffer_under(kWorkPageBytes);
   while (count != 0) {
     uint16_t n = uint16_t(count < kWorkPageBytes ? count : kWorkPageBytes);
     if (dos_write(file, ems_window0, n, name) != 0) return -1;

@@ -101,5 +101,8 @@ int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* na
 int read_into_work_area(uint16_t file, uint32_t count, const char* name = "");
 // Writes count zero bytes through the work area's first page: 0, or -1 when a write failed.
 int write_zero_bytes(uint16_t file, uint32_t count, const char* name = "");
+// Work-area addresses 0 .. count - 1 now hold other data: a large cut-buffer block that
+// starts below count is gone (emptied).
+void discard_cut_buffer_under(uint32_t count);
 
 void reset_track_store_state();

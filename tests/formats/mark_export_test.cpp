@@ -26,6 +26,25 @@ TEST(FixedDigits, LowestDigitsWithLeadingZeros) {
   }
 }
 
+// The name field holds 12 bytes: a double-byte character that would not fit whole is left
+// out, so the text stays Shift-JIS.
+TEST(MarkLine, NameFieldNeverSplitsADoubleByteCharacter) {
+  struct Case {
+    const char* name;
+    std::string field;
+  } cases[] = {{"A:\\ABCDEFGH\x83\x41.WAV", "A:\\ABCDEFGH "},
+               {"A:\\ABCDEFG\x83\x41.WAV", "A:\\ABCDEFG\x83\x41"},
+               {"\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C.VX",
+                "\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C\x95\x5C"},
+               {"SONG.VX", "SONG.VX     "}};
+  for (const Case& c : cases) {
+    char line[kMarkLineBytes];
+    build_mark_line(line, c.name, 1, 2);
+    EXPECT_EQ(std::string(line, 16), c.field + "    ") << c.name;
+    EXPECT_EQ(std::string(line + 16, 44), "00000001(0000001H)      00000002(0000002H)\r\n");
+  }
+}
+
 class MarkExportTest : public StoreTest {};
 
 TEST_F(MarkExportTest, SongExampleLineAndTheHeading) {

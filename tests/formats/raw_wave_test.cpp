@@ -233,3 +233,37 @@ TEST_F(RawWaveTest, FailedSavesKeepThePreviousFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 10-page work area with a 70000-byte cut-buffer block at its top (address 81920).
+class SmallWorkAreaWaveTest : public RawWaveTest {
+ protected:
+  void configure(pc98::Settings& s) override { s.ems_pages = 10; }
+};
+
+// A short file still makes a track of its declared size, with its missing samples silent:
+// a cut-buffer block under that size is gone, one above it is untouched.
+TEST_F(SmallWorkAreaWaveTest, ShortDataOverTheCutBufferEmptiesIt) {
+  ASSERT_EQ(work_pages, 10);
+  struct Case {
+    int32_t declared;
+    int32_t length_after;
+  } cases[] = {{81920, 70000}, {81921, 0}, {100000, 0}};
+  for (const Case& c : cases) {
+    cut_buffer.length = 70000;
+    cut_buffer.ems_address = 81920;
+    set_work_bytes(81920, pattern_bytes(70000, 5));
+    write_host_file("CUT.WAV",
+                    wave(1, 8, 22050, std::string(100, '\x90'), 16, "", c.declared).substr(0, 144));
+    ASSERT_EQ(read_wave_file("CUT.WAV"), 0) << c.declared;
+    EXPECT_EQ(current_entry().length, uint32_t(c.declared));
+    EXPECT_EQ(work_bytes(0, 100), std::string(100, '\x10'));
+    EXPECT_EQ(cut_buffer.length, c.length_after) << c.declared;
+    if (cut_buffer.length != 0) {
+      EXPECT_EQ(work_bytes(81920, 70000), pattern_bytes(70000, 5)) << c.declared;
+    }
+  }
+}
+
+}  // namespace

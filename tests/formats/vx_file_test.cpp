@@ -238,3 +238,54 @@ TEST_F(VxTest, SavesGiveBackTheWholeTrackAndTheCutBufferAboveTheirBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+class SmallWorkAreaVxTest : public VxTest {
+ protected:
+  void configure(pc98::Settings& s) override { s.ems_pages = 5; }
+};
+
+// Track 0 is loaded as the load's last step: one that cannot be is refused before the open
+// document goes, so the work area never holds another track than the current entry says.
+TEST_F(SmallWorkAreaVxTest, FirstTrackLargerThanTheWorkAreaIsRefused) {
+  const uint32_t capacity = 16384u * work_pages;
+  make_document();
+  std::string big = pattern_bytes(capacity + 2, 3);
+  write_host_file("BIG.VX", vx_header(2, capacity + 6) + entry_bytes(0, capacity + 2, 1, 8, 3, "BIG") +
+                                entry_bytes(capacity + 2, 4, 1, 8, 3, "SMALL") + big + "abcd");
+  EXPECT_EQ(read_vx_file("BIG.VX"), 18);
+  expect_document_intact();
+  EXPECT_LE(current_entry().length, capacity);
+
+  // The same track later in the document loads; only selecting it fails.
+  write_host_file("LATER.VX", vx_header(2, capacity + 6) + entry_bytes(0, 4, 1, 8, 3, "SMALL") +
+                                  entry_bytes(4, capacity + 2, 1, 8, 3, "BIG") + "abcd" + big);
+  ASSERT_EQ(read_vx_file("LATER.VX"), 0);
+  EXPECT_EQ(work_bytes(0, 4), "abcd");
+  EXPECT_EQ(read_host_file("~ZQ~0001.TMP"), big);
+  EXPECT_EQ(select_track(1), 18);
+  EXPECT_EQ(current_track, 0);
+  EXPECT_EQ(work_bytes(0, 4), "abcd");
+}
+
+// A block that fills the whole work area starts at address 0, in the page the load copies
+// through: after the load it is empty rather than garbage.
+TEST_F(SmallWorkAreaVxTest, LoadCopyingOverTheCutBufferEmptiesIt) {
+  cut_buffer.length = 70000;
+  cut_buffer.ems_address = (work_pages - ((70000 >> 14) + 1)) * 16384;
+  ASSERT_EQ(cut_buffer.ems_address, 0u);
+  write_host_file("EMPTY0.VX", vx_header(2, 100) + entry_bytes(0, 0, 1, 8, 3, "NONE") +
+                                   entry_bytes(0, 100, 1, 8, 3, "DATA") + pattern_bytes(100, 4));
+  ASSERT_EQ(read_vx_file("EMPTY0.VX"), 0);
+  EXPECT_EQ(current_entry().length, 0u);
+  EXPECT_EQ(cut_buffer.length, 0);
+  // The same when the missing samples of a short file are written as silence.
+  cut_buffer.length = 70000;
+  write_host_file("SHORT0.VX", vx_header(2, 100) + entry_bytes(0, 0, 1, 8, 3, "NONE") +
+                                   entry_bytes(0, 100, 1, 8, 3, "DATA"));
+  ASSERT_EQ(read_vx_file("SHORT0.VX"), 0);
+  EXPECT_EQ(cut_buffer.length, 0);
+}
+
+}  // namespace

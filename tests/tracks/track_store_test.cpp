@@ -211,6 +211,22 @@ TEST_F(StoreTest, SelectTrackLoadsAndResetsItsState) {
   EXPECT_EQ(select_track(3), 9);
 }
 
+// The end marks are the last whole frame; a track shorter than one frame has them at 0.
+TEST_F(StoreTest, EndMarksAreTheLastWholeFrame) {
+  struct Case {
+    uint8_t channels, bits;
+    uint32_t length;
+    int32_t last;
+  } cases[] = {{1, 8, 0, 0}, {1, 8, 1, 0},  {1, 8, 1001, 1000},  {1, 16, 1, 0},       {1, 16, 4001, 3998},
+               {2, 8, 5, 2}, {2, 16, 3, 0}, {2, 16, 4000, 3996}, {2, 16, 4002, 3996}, {2, 16, 4, 0}};
+  for (const Case& c : cases) {
+    make_current(std::string(c.length, '\x01'), c.channels, c.bits, 3);
+    EXPECT_EQ(marks.play_end, c.last) << int(c.channels) << "/" << int(c.bits) << "/" << c.length;
+    EXPECT_EQ(marks.loop_end, c.last) << int(c.channels) << "/" << int(c.bits) << "/" << c.length;
+    EXPECT_EQ(marks.play_start, 0);
+  }
+}
+
 TEST_F(StoreTest, SelectingTrack17PutsTheSelectorPageAt15) {
   for (int i = 0; i < 18; ++i) add_track(std::string(10, char(i)));
   ASSERT_EQ(select_track(17), 0);
