@@ -53,6 +53,7 @@ void BM_RealTimePlaybackThroughSdl(benchmark::State& state) {
     state.counters["callback_gaps"] = double(audio.gaps());
     state.counters["device_seconds"] = double(audio.frames_played()) / audio.device_rate_hz();
     state.counters["frames_dropped"] = double(audio.frames_dropped());
+    state.counters["drift_frames"] = double(audio.drift_frames());
   }
 }
 BENCHMARK(BM_RealTimePlaybackThroughSdl)->Arg(30)->Unit(benchmark::kSecond)->Iterations(1);

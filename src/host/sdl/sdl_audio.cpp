@@ -92,7 +92,15 @@ void SdlAudio::play(const StereoFrame* frames, size_t count, uint8_t rate_code, 
   int got = SDL_AudioStreamGet(out_stream_, scratch_.data(), available);
   if (got <= 0) return;
   size_t n = size_t(got) / sizeof(StereoFrame);
-  dropped_ += n - out_ring_.push(scratch_.data(), n);
+  const StereoFrame* ready = scratch_.data();
+  size_t m = drift_.adjusted_count(n, out_ring_.size());
+  if (m != n) {
+    stretch_frames(scratch_.data(), n, m, stretched_);
+    drift_frames_ += int64_t(m) - int64_t(n);
+    ready = stretched_.data();
+    n = m;
+  }
+  dropped_ += n - out_ring_.push(ready, n);
 }
 
 void SdlAudio::playback_callback(void* self, Uint8* stream, int len) {
@@ -113,8 +121,9 @@ void SdlAudio::playback_callback(void* self, Uint8* stream, int len) {
   a->frames_played_ += got;
   if (got < want) {
     a->priming_ = true;
-    if (got > 0) ++a->gaps_;
+    if (a->flowing_) ++a->gaps_;  // a stream ran dry (its very end counts too)
   }
+  a->flowing_ = got == want;
 }
 
 void SdlAudio::capture_callback(void* self, Uint8* stream, int len) {

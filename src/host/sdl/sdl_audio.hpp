@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/common/audio_ring.hpp"
+#include "host/common/drift_keeper.hpp"
 #include "machine/audio.hpp"
 #include "machine/machine.hpp"
 
@@ -36,11 +37,13 @@ class SdlAudio : public AudioOutput, public AudioInput {
 
   int device_rate_hz() const { return out_spec_.freq; }
   size_t queued_frames() const { return out_ring_.size(); }
-  // Callbacks that ran dry in the middle of a stream of frames (a gap the user hears).
+  // Callbacks that ran dry after a full one: a gap the user hears, or a stream's end.
   uint64_t gaps() const { return gaps_.load(); }
   uint64_t frames_played() const { return frames_played_.load(); }
   // Frames that found the ring full (the machine ran ahead of the device).
   uint64_t frames_dropped() const { return dropped_; }
+  // Frames added (positive) or left out (negative) to follow the device's clock.
+  int64_t drift_frames() const { return drift_frames_; }
 
  private:
   static void playback_callback(void* self, Uint8* stream, int len);
@@ -66,7 +69,11 @@ class SdlAudio : public AudioOutput, public AudioInput {
   std::vector<StereoFrame> in_frames_;
   size_t in_next_ = 0;
   uint64_t dropped_ = 0;
-  bool priming_ = true;  // the callback's own: no other thread touches it
+  DriftKeeper drift_{kPrimeFrames * 2 / 3, kPrimeFrames * 8 / 3};
+  std::vector<StereoFrame> stretched_;
+  int64_t drift_frames_ = 0;
+  bool priming_ = true;   // the callback's own: no other thread touches it
+  bool flowing_ = false;  // the callback's own: its last call was filled
   std::atomic<uint64_t> gaps_{0};
   std::atomic<uint64_t> frames_played_{0};
 };
