@@ -189,6 +189,17 @@ TEST_F(HeadlessHostTest, AMouseThatNeverReportsEndsTheRun) {
   EXPECT_NE(messages_.find("did not take"), std::string::npos) << messages_;
 }
 
+TEST_F(HeadlessHostTest, TextTheProgramNeverReadsEndsTheRun) {
+  // More than the key buffer holds, while the program only follows the mouse.
+  run_script("type ABCDEFGHIJKLMNOPQRST\nkey E\n");
+  auto status = run_until_exit([] {
+    for (;;) pc98::idle();
+  });
+  EXPECT_EQ(status, 3);
+  EXPECT_NE(messages_.find("did not read"), std::string::npos) << messages_;
+  EXPECT_EQ(host_->commands_applied(), 1u) << "the key after it never applied";
+}
+
 TEST_F(HeadlessHostTest, AudioIsHandedToTheSoundSide) {
   pc98::HeadlessHost& h = run_script("audio " + path("a.wav") + "\nkey E\naudio x.wav\n");
   std::vector<std::string> asked;

@@ -65,7 +65,12 @@ bool HeadlessHost::in_progress(Machine& m) {
     case ScriptOp::type: {
       // The wait that hands over the last bytes still belongs to the command.
       bool remaining = typed_ < typing_.size();
+      size_t before = typed_;
       feed_typed_bytes(m);
+      if (typed_ != before)
+        typed_progress_ns_ = now;
+      else if (remaining && now - typed_progress_ns_ > kTypeTimeoutNs)
+        fail(m, *current_, "the program did not read the typed text");
       return remaining;
     }
     case ScriptOp::move:
@@ -123,6 +128,7 @@ void HeadlessHost::apply(Machine& m, const ScriptCommand& c) {
     case ScriptOp::type:
       typing_ = c.bytes;
       typed_ = 0;
+      typed_progress_ns_ = m.clock().now_ns();
       feed_typed_bytes(m);
       return;
     case ScriptOp::wait:

@@ -4,7 +4,8 @@
 //   - move, down, up: until the program's own mouse has taken the new state;
 //   - key: the key goes down at once and comes up (with its modifiers) at the next wait,
 //     so that the program sees the shift state it was typed with;
-//   - type: while bytes remain that the key buffer could not take yet;
+//   - type: while bytes remain that the key buffer could not take yet (the run is given
+//     up when the program takes none for a while);
 //   - wait: until the virtual milliseconds have passed.
 // Waits for a device (the retrace) only let time pass. When the program waits for input and
 // the script has nothing left, the host says so on standard error and ends with status 3.
@@ -26,6 +27,9 @@ class HeadlessHost : public Host {
   static constexpr int kScriptFailed = 3;
   // How long a mouse change may take to reach the program before the run is given up.
   static constexpr uint64_t kMouseTimeoutNs = 2'000'000'000;
+  // How long typed text may wait for the program to take a byte from a full key buffer: a
+  // program that reads no keys then would hold the script back forever.
+  static constexpr uint64_t kTypeTimeoutNs = 60'000'000'000;
 
   HeadlessHost() = default;
   explicit HeadlessHost(std::vector<ScriptCommand> commands) : commands_(std::move(commands)) {}
@@ -59,6 +63,7 @@ class HeadlessHost : public Host {
   uint64_t wait_until_ns_ = 0;
   std::string typing_;  // bytes of a `type` still to go
   size_t typed_ = 0;
+  uint64_t typed_progress_ns_ = 0;  // when the key buffer last took a byte
   std::vector<uint8_t> held_keys_;  // to release at the next wait
   bool left_ = false, right_ = false;
   std::function<void(const std::string&)> sink_;
