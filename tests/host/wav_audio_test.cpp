@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -35,6 +39,44 @@ std::vector<uint8_t> wav(uint16_t channels, uint16_t bits, const std::vector<uin
   b.resize(44 + data.size());
   std::copy(data.begin(), data.end(), b.begin() + 44);
   return b;
+}
+
+// A full disk, as far as this process goes: files cannot grow past `bytes`.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit r = old_;
+    r.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+// A new empty directory, removed with everything in it.
+struct TempDir {
+  TempDir() {
+    char pattern[] = "/tmp/quivar-wavdir-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  size_t entries() const {
+    return size_t(std::distance(std::filesystem::directory_iterator(path), std::filesystem::directory_iterator()));
+  }
+  std::filesystem::path path;
+};
+
+std::vector<uint8_t> read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void write(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -117,6 +159,26 @@ TEST(HeadlessAudioOutput, StreamsEveryFrameToTheFileWithTheNominalRate) {
   EXPECT_EQ(pc98::get_le16(b.data() + 46), 0xFFFF);
   EXPECT_EQ(pc98::get_le16(b.data() + 52), 0x8000);
   std::remove(p.c_str());
+}
+
+TEST(WriteWavFile, AFileThatCannotBeWrittenWholeFailsAndLeavesTheOldOne) {
+  TempDir dir;
+  std::string p = (dir.path / "part.wav").string();
+  write(p, {'o', 'l', 'd'});
+  std::vector<StereoFrame> frames(2000, StereoFrame{100, -100});  // 8044 bytes
+  std::string error;
+  {
+    FileSizeLimit full(4096);
+    EXPECT_FALSE(pc98::write_wav_file(p, frames, 22050, &error));
+  }
+  EXPECT_NE(error.find(p), std::string::npos) << error;
+  EXPECT_EQ(read_all(p), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(dir.entries(), 1u) << "no temporary file is left";
+  ASSERT_TRUE(pc98::write_wav_file(p, frames, 22050, &error)) << error;
+  std::vector<uint8_t> b = read_all(p);
+  ASSERT_EQ(b.size(), 44u + 8000u);
+  EXPECT_EQ(pc98::get_le32(b.data() + 40), 8000u);
+  EXPECT_EQ(int16_t(pc98::get_le16(b.data() + 46)), -100);
 }
 
 TEST(AudioRing, FramesCrossBetweenThreadsInOrderWithoutLoss) {

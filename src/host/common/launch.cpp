@@ -79,9 +79,7 @@ int run_with_host(const Settings& settings, const std::function<int()>& program)
       machine.sync_devices();
       uint32_t rate = 0;
       std::vector<StereoFrame> frames = wav_out.take_since_last(&rate);
-      if (write_wav_file(path, frames, rate)) return true;
-      *error = "cannot write " + path;
-      return false;
+      return write_wav_file(path, frames, rate, error);
     });
     machine.set_host(&headless_host);
   } else {

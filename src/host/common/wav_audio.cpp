@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/common/png_file.hpp"
 #include "machine/bytes.hpp"
 
 namespace pc98 {
@@ -122,13 +123,12 @@ void WavStreamWriter::close() {
   file_ = nullptr;
 }
 
-bool write_wav_file(const std::string& path, const std::vector<StereoFrame>& frames, uint32_t rate_hz) {
+bool write_wav_file(const std::string& path, const std::vector<StereoFrame>& frames, uint32_t rate_hz,
+                    std::string* error) {
   std::vector<uint8_t> bytes(kHeaderBytes + frames.size() * 4);
   wav_header(bytes.data(), uint32_t(frames.size()), rate_hz);
   for (size_t i = 0; i < frames.size(); ++i) frame_bytes(bytes.data() + kHeaderBytes + 4 * i, frames[i]);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bool(out);
+  return write_file_atomically(path, bytes.data(), bytes.size(), error);
 }
 
 void HeadlessAudioOutput::play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource) {

@@ -39,8 +39,10 @@ class WavStreamWriter {
   uint32_t rate_hz_ = 0;
 };
 
-// Writes frames to a file at once (the script's `audio FILE.wav`).
-bool write_wav_file(const std::string& path, const std::vector<StereoFrame>& frames, uint32_t rate_hz);
+// Writes frames to a file at once (the script's `audio FILE.wav`), whole or not at all; on
+// failure `error` names the file and the reason.
+bool write_wav_file(const std::string& path, const std::vector<StereoFrame>& frames, uint32_t rate_hz,
+                    std::string* error);
 
 // The output the headless host gives the machine: every frame to PC98_AUDIO_OUT (when set)
 // and, for the script, the frames since the last `audio` command.
