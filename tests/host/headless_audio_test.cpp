@@ -1,7 +1,9 @@
 // The headless host's sound: PC98_AUDIO_OUT and the script's `audio` get exactly the frames
 // the DAC consumed; PC98_AUDIO_IN is what a recording takes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +79,37 @@ TEST_F(HeadlessAudioTest, OutputFileAndScriptAudioHoldTheFramesTheDacConsumed) {
     }
     EXPECT_GT(frames, 3000u);
   }
+}
+
+TEST_F(HeadlessAudioTest, AnOutputFileCutShortIsReportedAndStaysAValidWavFile) {
+  settings_.audio_out_path = (dir_ / "all.wav").string();
+  script("wait 500\n");
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ::testing::internal::CaptureStderr();
+  int status = pc98::run_with_host(settings_, [&] {
+    reset_program_state();
+    uint16_t h = ems_allocate(4);
+    // From here on the disk is full after 8 KB: the output needs about 16 KB.
+    rlimit full = old;
+    full.rlim_cur = 8192;
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    pcm_open(1, 8192);
+    pcm_play(h, 0, 4000, 2, 8, 1, 0);
+    for (;;) pc98::idle();
+    return 0;
+  });
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 2) << "the run's output is not whole";
+  EXPECT_NE(said.find("PC98_AUDIO_OUT=" + settings_.audio_out_path), std::string::npos) << said;
+  std::vector<uint8_t> wav = read_file(dir_ / "all.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_LE(wav.size(), 8192u);
+  EXPECT_EQ(pc98::get_le32(wav.data() + 40), uint32_t(wav.size() - 44) / 4 * 4) << "the header tells what is there";
+  EXPECT_EQ(pc98::get_le32(wav.data() + 4), 36 + pc98::get_le32(wav.data() + 40));
 }
 
 TEST_F(HeadlessAudioTest, RecordingTakesTheInputFileFromItsFirstFrame) {

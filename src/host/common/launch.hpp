@@ -22,7 +22,8 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // Makes the machine and the host the settings choose (headless: virtual time and the
 // script; sdl: real time and a window once the program needs one), runs `program` on them
 // and returns its exit status: ProgramExit's, or what `program` returns. A script that
-// cannot be read or parsed ends with a message and status 2 before the program starts.
+// cannot be read or parsed ends with a message and status 2 before the program starts; a
+// PC98_AUDIO_OUT that did not get every frame ends with a message and status 2 after it.
 int run_with_host(const Settings& settings, const std::function<int()>& program);
 
 }  // namespace pc98

@@ -1,5 +1,9 @@
 #include "host/common/wav_audio.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -93,34 +97,70 @@ StereoFrame WavFileInput::take_frame(uint8_t) {
 WavStreamWriter::~WavStreamWriter() { close(); }
 
 bool WavStreamWriter::open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    error_ = std::strerror(errno);
+    return false;
+  }
   uint8_t h[kHeaderBytes];
   wav_header(h, 0, kRateCodeNominalHz[0]);
-  return std::fwrite(h, 1, sizeof h, file_) == sizeof h;
+  pending_.assign(h, h + sizeof h);
+  flush();
+  return !failed_;
+}
+
+// Everything pending goes to the file; what a full disk leaves out is noted, and from then on
+// nothing more is written, so the file holds a whole beginning of the sound.
+void WavStreamWriter::flush() {
+  size_t done = 0;
+  while (!failed_ && done < pending_.size()) {
+    ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      error_ = n < 0 ? std::strerror(errno) : "nothing more could be written";
+      break;
+    }
+    done += size_t(n);
+  }
+  bytes_written_ += done;
+  pending_.clear();
 }
 
 void WavStreamWriter::write(const StereoFrame* frames, size_t count, uint32_t rate_hz) {
-  if (!file_) return;
+  if (fd_ < 0 || failed_) return;
   if (frames_ == 0 || rate_hz_ == 0) rate_hz_ = rate_hz;
-  uint8_t buf[4 * 256];
-  for (size_t i = 0; i < count;) {
-    size_t n = std::min<size_t>(256, count - i);
-    for (size_t k = 0; k < n; ++k) frame_bytes(buf + 4 * k, frames[i + k]);
-    std::fwrite(buf, 4, n, file_);
-    i += n;
-  }
+  size_t at = pending_.size();
+  pending_.resize(at + 4 * count);
+  for (size_t i = 0; i < count; ++i) frame_bytes(pending_.data() + at + 4 * i, frames[i]);
   frames_ += uint32_t(count);
+  if (pending_.size() >= kFlushBytes) flush();
 }
 
-void WavStreamWriter::close() {
-  if (!file_) return;
-  uint8_t h[kHeaderBytes];
-  wav_header(h, frames_, rate_hz_ ? rate_hz_ : kRateCodeNominalHz[0]);
-  std::fseek(file_, 0, SEEK_SET);
-  std::fwrite(h, 1, sizeof h, file_);
-  std::fclose(file_);
-  file_ = nullptr;
+bool WavStreamWriter::close() {
+  if (fd_ < 0) return !failed_;
+  flush();
+  // The header tells the frames that are in the file; a frame cut short is left out.
+  uint32_t frames = bytes_written_ < kHeaderBytes ? 0 : uint32_t((bytes_written_ - kHeaderBytes) / 4);
+  if (failed_ && bytes_written_ >= kHeaderBytes &&
+      ::ftruncate(fd_, off_t(kHeaderBytes + size_t(frames) * 4)) != 0)
+    frames = 0;
+  if (bytes_written_ >= kHeaderBytes) {
+    uint8_t h[kHeaderBytes];
+    wav_header(h, frames, rate_hz_ ? rate_hz_ : kRateCodeNominalHz[0]);
+    if (::pwrite(fd_, h, sizeof h, 0) != ssize_t(sizeof h) && !failed_) {
+      failed_ = true;
+      error_ = std::strerror(errno);
+    }
+  }
+  if (::close(fd_) != 0 && !failed_) {
+    failed_ = true;
+    error_ = std::strerror(errno);
+  }
+  fd_ = -1;
+  if (failed_)
+    error_ = "only " + std::to_string(frames) + " of " + std::to_string(frames_) + " frames written: " + error_;
+  return !failed_;
 }
 
 bool write_wav_file(const std::string& path, const std::vector<StereoFrame>& frames, uint32_t rate_hz,

@@ -2,7 +2,7 @@
 // script's `audio` command), and a WAV file as the recording input (PC98_AUDIO_IN).
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,15 +26,29 @@ class WavFileInput : public AudioInput {
 };
 
 // Writes 16-bit stereo WAV data as it comes; the header's sizes are set when it is closed.
+// A write that fails (a full disk) stops the file there: it stays a valid WAV file of the
+// frames it holds, and close() says what was lost.
 class WavStreamWriter {
  public:
+  WavStreamWriter() = default;
   ~WavStreamWriter();
+  WavStreamWriter(const WavStreamWriter&) = delete;
+  WavStreamWriter& operator=(const WavStreamWriter&) = delete;
   bool open(const std::string& path);
   void write(const StereoFrame* frames, size_t count, uint32_t rate_hz);
-  void close();
+  // False if not every frame reached the file (error() says why).
+  bool close();
+  const std::string& error() const { return error_; }
 
  private:
-  std::FILE* file_ = nullptr;
+  static constexpr size_t kFlushBytes = 65536;
+  void flush();
+
+  int fd_ = -1;
+  std::vector<uint8_t> pending_;
+  uint64_t bytes_written_ = 0;  // header included
+  bool failed_ = false;
+  std::string error_;
   uint32_t frames_ = 0;
   uint32_t rate_hz_ = 0;
 };
@@ -53,7 +67,9 @@ class HeadlessAudioOutput : public AudioOutput {
   void play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) override;
   // The frames since the last call, and the nominal rate they were played at.
   std::vector<StereoFrame> take_since_last(uint32_t* rate_hz);
-  void close() { file_.close(); }
+  // False if PC98_AUDIO_OUT did not get every frame (error() says why).
+  bool close() { return file_.close(); }
+  const std::string& error() const { return file_.error(); }
 
  private:
   WavStreamWriter file_;
