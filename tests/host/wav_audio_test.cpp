@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -133,6 +134,33 @@ TEST(WavFileInput, BadFilesAreRefusedWithAReason) {
   in.take_frame(0);
   EXPECT_EQ(in.take_frame(0).left, 0);
   std::remove(p.c_str());
+}
+
+TEST(WavFileInputDeathTest, AFileFarLargerThanMemoryIsReadAsItIsTaken) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+  // Three gigabytes of data (a sparse file: no disk is used), opened with half a gigabyte of
+  // address space.
+  TempDir dir;
+  std::string p = (dir.path / "long.wav").string();
+  constexpr uint32_t kDataBytes = 3u << 30;
+  std::vector<uint8_t> head = wav(2, 16, {0x34, 0x12, 0xFE, 0xFF});
+  pc98::put_le32(head.data() + 4, 36 + kDataBytes);
+  pc98::put_le32(head.data() + 40, kDataBytes);
+  write(p, head);
+  std::filesystem::resize_file(p, 44 + uint64_t(kDataBytes));
+  auto open_and_take = [&] {
+    rlimit r{};
+    r.rlim_cur = r.rlim_max = 512u << 20;
+    ::setrlimit(RLIMIT_AS, &r);
+    pc98::WavFileInput in;
+    std::string error = in.open(p);
+    StereoFrame f = in.take_frame(0);
+    StereoFrame g = in.take_frame(0);
+    std::_Exit(error.empty() && f.left == 0x1234 && f.right == -2 && g.left == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(open_and_take(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HeadlessAudioOutput, StreamsEveryFrameToTheFileWithTheNominalRate) {

@@ -70,8 +70,8 @@ int run_with_host(const Settings& settings, const std::function<int()>& program)
       machine.set_audio_input(&wav_in);
     }
     if (!settings.audio_out_path.empty() && !wav_out.open_file(settings.audio_out_path)) {
-      std::fprintf(stderr, "quivar: PC98_AUDIO_OUT=%s: cannot be written: %s\n", settings.audio_out_path.c_str(),
-                   wav_out.error().c_str());
+      std::fprintf(stderr, "quivar: PC98_AUDIO_OUT=%s: cannot be written: %s\n",
+                   settings.audio_out_path.c_str(), wav_out.error().c_str());
       return 2;
     }
     wav_out.keep_for_script(script_records_audio);
@@ -100,7 +100,8 @@ int run_with_host(const Settings& settings, const std::function<int()>& program)
   machine.sync_devices();
   if (!wav_out.close()) {
     // The run's sound is not whole: that is no success, whatever the program said.
-    std::fprintf(stderr, "quivar: PC98_AUDIO_OUT=%s: %s\n", settings.audio_out_path.c_str(), wav_out.error().c_str());
+    std::fprintf(stderr, "quivar: PC98_AUDIO_OUT=%s: %s\n", settings.audio_out_path.c_str(),
+                 wav_out.error().c_str());
     status = 2;
   }
   machine.set_audio_output(nullptr);

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "host/common/png_file.hpp"
 #include "machine/bytes.hpp"
@@ -41,57 +39,98 @@ void frame_bytes(uint8_t* out, const StereoFrame& f) {
 
 }  // namespace
 
+WavFileInput::~WavFileInput() { close(); }
+
+void WavFileInput::close() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+  frames_ = 0;
+  next_ = 0;
+  block_.clear();
+  block_first_ = 0;
+}
+
+// The chunks are walked on the file itself and the samples read as they are taken: a file
+// may be far larger than memory.
 std::string WavFileInput::open(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot be opened";
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
-    return "not a RIFF WAVE file";
-  uint16_t format = 0, channels = 0, bits = 0;
+  close();
+  file_ = std::fopen(path.c_str(), "rb");
+  if (!file_) return "cannot be opened";
+  auto fail = [&](const char* why) {
+    close();
+    return std::string(why);
+  };
+  uint64_t file_bytes = 0;
+  if (::fseeko(file_, 0, SEEK_END) == 0) file_bytes = uint64_t(::ftello(file_));
+  auto read_at = [&](uint64_t at, uint8_t* out, size_t n) {
+    return ::fseeko(file_, off_t(at), SEEK_SET) == 0 && std::fread(out, 1, n, file_) == n;
+  };
+  uint8_t riff[12];
+  if (file_bytes < 12 || !read_at(0, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0)
+    return fail("not a RIFF WAVE file");
+  uint16_t format = 0;
   bool have_format = false;
-  size_t at = 12;
-  while (at + 8 <= b.size()) {
-    uint32_t size = get_le32(b.data() + at + 4);
-    size_t body = at + 8;
-    size_t available = b.size() - body;
-    if (std::memcmp(b.data() + at, "fmt ", 4) == 0) {
-      if (size < 16 || available < 16) return "its format chunk is too short";
-      format = get_le16(b.data() + body);
-      channels = get_le16(b.data() + body + 2);
-      bits = get_le16(b.data() + body + 14);
+  uint64_t at = 12;
+  while (at + 8 <= file_bytes) {
+    uint8_t chunk[8];
+    if (!read_at(at, chunk, 8)) return fail("it cannot be read");
+    uint32_t size = get_le32(chunk + 4);
+    uint64_t body = at + 8;
+    uint64_t available = file_bytes - body;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      uint8_t fmt[16];
+      if (size < 16 || available < 16 || !read_at(body, fmt, 16))
+        return fail("its format chunk is too short");
+      format = get_le16(fmt);
+      channels_ = get_le16(fmt + 2);
+      bits_ = get_le16(fmt + 14);
       have_format = true;
-    } else if (std::memcmp(b.data() + at, "data", 4) == 0) {
-      if (!have_format) return "its data chunk comes before the format";
-      if ((format != kPcmFormat && format != kExtensibleFormat) || (channels != 1 && channels != 2) ||
-          (bits != 8 && bits != 16))
-        return "only 8 or 16-bit PCM, mono or stereo, is taken";
-      size_t bytes = std::min<size_t>(size, available);  // a short file gives what it has
-      size_t frame = size_t(channels) * (bits / 8);
-      frames_.clear();
-      for (size_t p = body; p + frame <= body + bytes; p += frame) {
-        auto sample = [&](size_t k) -> int16_t {
-          if (bits == 8) return int16_t((int(b[p + k]) - 128) * 256);
-          return int16_t(get_le16(b.data() + p + 2 * k));
-        };
-        StereoFrame f;
-        f.left = sample(0);
-        f.right = channels == 2 ? sample(1) : f.left;
-        frames_.push_back(f);
-      }
-      next_ = 0;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!have_format) return fail("its data chunk comes before the format");
+      if ((format != kPcmFormat && format != kExtensibleFormat) || (channels_ != 1 && channels_ != 2) ||
+          (bits_ != 8 && bits_ != 16))
+        return fail("only 8 or 16-bit PCM, mono or stereo, is taken");
+      uint64_t bytes = std::min<uint64_t>(size, available);  // a short file gives what it has
+      frame_bytes_ = size_t(channels_) * (bits_ / 8);
+      data_offset_ = body;
+      frames_ = bytes / frame_bytes_;
       return "";
     }
     at = body + size + (size & 1);
   }
-  return "it has no data chunk";
+  return fail("it has no data chunk");
+}
+
+bool WavFileInput::read_block() {
+  constexpr uint64_t kBlockFrames = 16384;
+  block_first_ = next_;
+  uint64_t n = std::min<uint64_t>(kBlockFrames, frames_ - next_);
+  block_.resize(size_t(n) * frame_bytes_);
+  size_t got = 0;
+  if (::fseeko(file_, off_t(data_offset_ + next_ * frame_bytes_), SEEK_SET) == 0)
+    got = std::fread(block_.data(), 1, block_.size(), file_);
+  block_.resize(got / frame_bytes_ * frame_bytes_);
+  if (block_.empty()) frames_ = next_;  // the file cannot give more: silence from here
+  return !block_.empty();
 }
 
 StereoFrame WavFileInput::take_frame(uint8_t) {
-  if (next_ >= frames_.size()) {
+  bool in_block = next_ >= block_first_ && (next_ - block_first_) * frame_bytes_ < block_.size();
+  if (next_ >= frames_ || (!in_block && !read_block())) {
     ++next_;
     return {};
   }
-  return frames_[next_++];
+  const uint8_t* p = block_.data() + (next_ - block_first_) * frame_bytes_;
+  auto sample = [&](size_t k) -> int16_t {
+    if (bits_ == 8) return int16_t((int(p[k]) - 128) * 256);
+    return int16_t(get_le16(p + 2 * k));
+  };
+  StereoFrame f;
+  f.left = sample(0);
+  f.right = channels_ == 2 ? sample(1) : f.left;
+  ++next_;
+  return f;
 }
 
 WavStreamWriter::~WavStreamWriter() { close(); }
@@ -159,7 +198,8 @@ bool WavStreamWriter::close() {
   }
   fd_ = -1;
   if (failed_)
-    error_ = "only " + std::to_string(frames) + " of " + std::to_string(frames_) + " frames written: " + error_;
+    error_ =
+        "only " + std::to_string(frames) + " of " + std::to_string(frames_) + " frames written: " + error_;
   return !failed_;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,14 +16,27 @@ namespace pc98 {
 // something records, from its first frame on; after its end, silence.
 class WavFileInput : public AudioInput {
  public:
+  WavFileInput() = default;
+  ~WavFileInput() override;
+  WavFileInput(const WavFileInput&) = delete;
+  WavFileInput& operator=(const WavFileInput&) = delete;
   // Empty string on success, else what is wrong with the file.
   std::string open(const std::string& path);
   StereoFrame take_frame(uint8_t rate_code) override;
-  size_t frames_taken() const { return next_; }
+  size_t frames_taken() const { return size_t(next_); }
 
  private:
-  std::vector<StereoFrame> frames_;
-  size_t next_ = 0;
+  void close();
+  bool read_block();
+
+  std::FILE* file_ = nullptr;
+  uint16_t channels_ = 0, bits_ = 0;
+  size_t frame_bytes_ = 0;
+  uint64_t data_offset_ = 0;
+  uint64_t frames_ = 0;         // in the file
+  uint64_t next_ = 0;           // taken, silence after the end included
+  std::vector<uint8_t> block_;  // the file's frames from block_first_ on
+  uint64_t block_first_ = 0;
 };
 
 // Writes 16-bit stereo WAV data as it comes; the header's sizes are set when it is closed.
