@@ -3,6 +3,12 @@
 #include "host/headless/script.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -101,6 +107,38 @@ TEST(Script, BadLinesAreReportedWithTheirNumber) {
     EXPECT_EQ(p.error.rfind(c.expected, 0), 0u) << c.source << " gave: " << p.error;
     EXPECT_TRUE(p.commands.empty()) << "a bad script runs nothing";
   }
+}
+
+TEST(Script, AnOverlongLineIsAnError) {
+  pc98::ScriptParse p = pc98::parse_script("wait 1\ntype " + std::string(100000, 'a') + "\nwait 2\n");
+  EXPECT_EQ(p.error, "line 2: longer than 65536 bytes");
+  EXPECT_TRUE(p.commands.empty());
+  p = pc98::parse_script("type " + std::string(60000, 'a') + "\n");
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.commands[0].bytes.size(), 60000u);
+}
+
+TEST(ScriptDeathTest, AFileFarLargerThanMemoryIsRefusedAtItsFirstBadLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+  // Two gigabytes of zero bytes, no line break (a sparse file: no disk is used), read with
+  // half a gigabyte of address space.
+  char pattern[] = "/tmp/quivar-script-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::filesystem::path dir = pattern;
+  std::string path = (dir / "script").string();
+  std::ofstream(path).close();
+  std::filesystem::resize_file(path, 2ull << 30);
+  auto read_it = [&] {
+    rlimit r{};
+    r.rlim_cur = r.rlim_max = 512u << 20;
+    ::setrlimit(RLIMIT_AS, &r);
+    pc98::ScriptParse p = pc98::read_script(path);
+    std::_Exit(p.error.rfind("line 1: ", 0) == 0 && p.commands.empty() ? 0 : 1);
+  };
+  EXPECT_EXIT(read_it(), ::testing::ExitedWithCode(0), "");
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Script, AnUnreadableFileIsAnError) {

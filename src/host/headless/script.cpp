@@ -14,6 +14,21 @@ namespace pc98 {
 namespace {
 
 constexpr uint64_t kMaxWaitMs = 24ull * 3600 * 1000;
+// No script line needs more; a file that is no script is refused without reading it whole.
+constexpr size_t kMaxLineBytes = 65536;
+
+// The next line without its end, at most kMaxLineBytes + 1 of it; false at the end of input.
+bool next_line(std::istream& in, std::string* line) {
+  line->clear();
+  std::streambuf* b = in.rdbuf();
+  int c = b->sbumpc();
+  if (c == std::char_traits<char>::eof()) return false;
+  for (; c != std::char_traits<char>::eof() && c != '\n'; c = b->sbumpc()) {
+    if (line->size() > kMaxLineBytes) break;  // the caller refuses it
+    line->push_back(char(c));
+  }
+  return true;
+}
 
 std::vector<std::string> words_of(const std::string& text) {
   std::vector<std::string> words;
@@ -51,11 +66,15 @@ bool parse_button(const std::string& s, MouseButton* b) {
 
 class Parser {
  public:
-  ScriptParse run(const std::string& source) {
-    std::istringstream in(source);
+  ScriptParse run(std::istream& in) {
     std::string raw;
-    while (std::getline(in, raw) && result_.error.empty()) {
+    while (result_.error.empty() && next_line(in, &raw)) {
       ++line_;
+      if (raw.size() > kMaxLineBytes) {
+        result_.error =
+            "line " + std::to_string(line_) + ": longer than " + std::to_string(kMaxLineBytes) + " bytes";
+        break;
+      }
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
       parse_line(raw);
     }
@@ -185,7 +204,10 @@ class Parser {
 
 }  // namespace
 
-ScriptParse parse_script(const std::string& source) { return Parser().run(source); }
+ScriptParse parse_script(const std::string& source) {
+  std::istringstream in(source);
+  return Parser().run(in);
+}
 
 ScriptParse read_script(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -194,9 +216,7 @@ ScriptParse read_script(const std::string& path) {
     p.error = path + ": " + std::strerror(errno);
     return p;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return parse_script(ss.str());
+  return Parser().run(in);
 }
 
 }  // namespace pc98

@@ -1,6 +1,6 @@
 // The headless host's input: a line-based script, one command a line; a line whose first
 // non-blank character is # is a comment, and so is a # after a blank in any command but
-// `type`, whose text runs to the end of the line.
+// `type`, whose text runs to the end of the line. A line is at most 65536 bytes.
 //
 //   move X Y                 the pointer to X, Y (0..639, 0..399)
 //   down left|right          up left|right
