@@ -49,6 +49,21 @@ TEST_F(SdlAudioTest, OpenedOnFirstUseTheDeviceWaitsForTheFirstFrames) {
   EXPECT_GT(audio.queued_frames() + audio.frames_played(), 0u) << "the first frames are kept, not lost";
 }
 
+TEST_F(SdlAudioTest, ARecordingWithNoCaptureDeviceSaysSoOnce) {
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  pc98::SdlAudio audio(*machine_);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 100; ++i) {
+    pc98::StereoFrame f = audio.take_frame(0);
+    ASSERT_EQ(f.left, 0);
+    ASSERT_EQ(f.right, 0);
+  }
+  std::string said = ::testing::internal::GetCapturedStderr();
+  size_t at = said.find("no recording device");
+  EXPECT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find("no recording device", at + 1), std::string::npos) << "once: " << said;
+}
+
 TEST_F(SdlAudioTest, TheBoardsMixerAndMuteSetWhatIsHeard) {
   pc98::Board86& board = *machine_->board86();
   board.out8(pc98::Board86::kMixer, 0xA0);  // PCM direct output at full level

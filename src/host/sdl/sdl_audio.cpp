@@ -47,7 +47,13 @@ std::string SdlAudio::open() {
 
 bool SdlAudio::open_capture() {
   capture_tried_ = true;
-  if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  // A recording of silence the user does not know about would be lost work: say it once.
+  auto failed = [] {
+    std::fprintf(stderr, "quivar: no recording device (%s); recordings are silent\n", SDL_GetError());
+    return false;
+  };
+  if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    return failed();
   SDL_AudioSpec want{};
   want.freq = kDeviceRate;
   want.format = AUDIO_S16SYS;
@@ -56,7 +62,7 @@ bool SdlAudio::open_capture() {
   want.callback = &SdlAudio::capture_callback;
   want.userdata = this;
   in_device_ = SDL_OpenAudioDevice(nullptr, 1, &want, &in_spec_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (!in_device_) return false;
+  if (!in_device_) return failed();
   SDL_PauseAudioDevice(in_device_, 0);
   return true;
 }
