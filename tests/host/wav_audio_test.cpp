@@ -209,6 +209,26 @@ TEST(WriteWavFile, AFileThatCannotBeWrittenWholeFailsAndLeavesTheOldOne) {
   EXPECT_EQ(int16_t(pc98::get_le16(b.data() + 46)), -100);
 }
 
+TEST(HeadlessAudioOutput, APipeGetsTheStreamWithItsHeaderAsFirstWritten) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    pc98::HeadlessAudioOutput out;
+    ASSERT_TRUE(out.open_file("/dev/fd/" + std::to_string(fds[1])));
+    StereoFrame f[2] = {{1, 2}, {3, 4}};
+    out.play(f, 2, 0, pc98::AudioSource::board86);
+    EXPECT_TRUE(out.close()) << out.error() << ": a pipe cannot take the sizes afterwards";
+  }
+  ::close(fds[1]);
+  std::vector<uint8_t> b;
+  uint8_t buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) b.insert(b.end(), buf, buf + n);
+  ::close(fds[0]);
+  ASSERT_EQ(b.size(), 44u + 8u);
+  EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
+  EXPECT_EQ(pc98::get_le16(b.data() + 48), 3);
+}
+
 TEST(AudioRing, FramesCrossBetweenThreadsInOrderWithoutLoss) {
   pc98::AudioRing ring(1024);
   constexpr int kFrames = 200000;

@@ -187,7 +187,8 @@ bool WavStreamWriter::close() {
   if (bytes_written_ >= kHeaderBytes) {
     uint8_t h[kHeaderBytes];
     wav_header(h, frames, rate_hz_ ? rate_hz_ : kRateCodeNominalHz[0]);
-    if (::pwrite(fd_, h, sizeof h, 0) != ssize_t(sizeof h) && !failed_) {
+    // A pipe keeps the header as first written (no sizes), as streamed WAV data does.
+    if (::pwrite(fd_, h, sizeof h, 0) != ssize_t(sizeof h) && errno != ESPIPE && !failed_) {
       failed_ = true;
       error_ = std::strerror(errno);
     }
