@@ -110,6 +110,12 @@ TEST_F(HeadlessAudioTest, AnOutputFileCutShortIsReportedAndStaysAValidWavFile) {
   EXPECT_LE(wav.size(), 8192u);
   EXPECT_EQ(pc98::get_le32(wav.data() + 40), uint32_t(wav.size() - 44) / 4 * 4) << "the header tells what is there";
   EXPECT_EQ(pc98::get_le32(wav.data() + 4), 36 + pc98::get_le32(wav.data() + 40));
+  unsigned kept = 0, played = 0;
+  size_t at = said.find("only ");
+  ASSERT_NE(at, std::string::npos) << said;
+  ASSERT_EQ(std::sscanf(said.c_str() + at, "only %u of %u frames written", &kept, &played), 2) << said;
+  EXPECT_EQ(kept, pc98::get_le32(wav.data() + 40) / 4);
+  EXPECT_GT(played, 3000u) << "every frame played is counted";
 }
 
 TEST_F(HeadlessAudioTest, RecordingTakesTheInputFileFromItsFirstFrame) {

@@ -167,12 +167,13 @@ void WavStreamWriter::flush() {
 }
 
 void WavStreamWriter::write(const StereoFrame* frames, size_t count, uint32_t rate_hz) {
-  if (fd_ < 0 || failed_) return;
+  if (fd_ < 0) return;
   if (frames_ == 0 || rate_hz_ == 0) rate_hz_ = rate_hz;
+  frames_ += uint32_t(count);  // played, whether or not the file still takes them
+  if (failed_) return;
   size_t at = pending_.size();
   pending_.resize(at + 4 * count);
   for (size_t i = 0; i < count; ++i) frame_bytes(pending_.data() + at + 4 * i, frames[i]);
-  frames_ += uint32_t(count);
   if (pending_.size() >= kFlushBytes) flush();
 }
 
