@@ -271,6 +271,12 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
         r.error = last ? dos_error::kFileNotFound : dos_error::kPathNotFound;
         return r;
       }
+      // A lead byte before '/' is no character: the host would take the '/' as a separator
+      // and the new name would land in a directory no component named.
+      if (utf8.find('/') != std::string::npos) {
+        r.error = dos_error::kFileNotFound;
+        return r;
+      }
       r.exists = false;
       r.is_directory = false;
       r.components.push_back(upper);

@@ -333,3 +333,39 @@ TEST_F(DosNamesTest, ListingsFollowChangesFromDosAndFromOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace pc98;
+
+class DosConfinementTest : public quivar_test::ProgramTest {};
+
+// 2Fh can never be the second byte of a character, so a lead byte before a '/' is a broken
+// character and the '/' a separator in the host's eyes: a new name holding one must not
+// make a file anywhere but in the directory the path names.
+TEST_F(DosConfinementTest, ABrokenCharacterNeverSmugglesASeparatorIntoANewName) {
+  const std::string replacement = "\xEF\xBF\xBD";  // what a lone lead byte converts to
+  std::filesystem::create_directory(drive_a() / replacement);
+  struct Case {
+    const char* name;
+    const char* host_file;  // what the call must not make
+  } cases[] = {
+      {"\x81/X.TXT", "X.TXT"},
+      {"\x81/..\x81/X.TXT", "X.TXT"},
+  };
+  for (const Case& c : cases) {
+    CarryResult r = int21_create(c.name, 0);
+    if (!r.carry) int21_close(r.ax);
+    EXPECT_TRUE(r.carry) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(drive_a() / replacement / c.host_file)) << c.name;
+    EXPECT_EQ(m().dos().host_path_of(c.name), "") << c.name;
+  }
+  write_host_file("OLD.TXT", "o");
+  EXPECT_TRUE(int21_rename("OLD.TXT", "\x81/NEW.TXT").carry);
+  EXPECT_EQ(read_host_file("OLD.TXT"), "o");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drive_a() / replacement),
+                          std::filesystem::directory_iterator()),
+            0);
+}
+
+}  // namespace
