@@ -413,6 +413,7 @@ CarryResult Dos::write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
     if (!drive.write_protected) break;
     if (!critical_error(f->drive, Critical::write_protect, true)) return {true, dos_error::kFailOnInt24};
   }
+  if (drive.write_protected) return {true, dos_error::kFailOnInt24};  // retried to no end
   if (count == 0) {
     // DOS: a write of no bytes sets the file's end at the current position.
     off_t pos = ::lseek(f->fd, 0, SEEK_CUR);

@@ -252,6 +252,28 @@ TEST_F(DosTest, WriteProtectedDriveRaisesACriticalErrorThatFailsTheCall) {
   int21_close(h);
 }
 
+// A handler that keeps answering "retry" to a write-protected drive gets the call failed in
+// the end, like every other change to the drive: the write never happens.
+TEST_F(DosTest, EndlessRetriesOnAWriteProtectedDriveFailTheWrite) {
+  CarryResult c = int21_create("OPEN.TXT", 0);
+  ASSERT_FALSE(c.carry);
+  m().dos().set_write_protected(0, true);
+  int calls = 0;
+  m().set_vector(0x24, m().cpu().install([&](Registers& r) {
+    ++calls;
+    r.set_al(1);  // retry
+  }));
+  const uint8_t data[] = "lost?";
+  CarryResult w = int21_write(c.ax, data, 5);
+  EXPECT_TRUE(w.carry);
+  EXPECT_EQ(w.ax, dos_error::kFailOnInt24);
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(int21_create("OTHER.TXT", 0).ax, dos_error::kFailOnInt24);
+  m().dos().set_write_protected(0, false);
+  int21_close(c.ax);
+  EXPECT_EQ(read_host_file("OPEN.TXT"), "");
+}
+
 TEST_F(DosTest, TooManyOpenFiles) {
   write_host_file("F.TXT", "f");
   std::vector<uint16_t> handles;
