@@ -94,7 +94,7 @@ uint64_t AvDriver::time_of_frame(uint64_t frame) const {
   return start_ns_ + uint64_t(((unsigned __int128)frame * kNsTimes8 + rate8 - 1) / rate8);
 }
 
-void AvDriver::transfer_frame(Transfer& t) {
+bool AvDriver::transfer_frame(Transfer& t) {
   uint8_t* b = t.block;
   uint8_t mode = b[av_block::kMode];
   bool sixteen = mode & av_block::kMode16Bit;
@@ -102,6 +102,7 @@ void AvDriver::transfer_frame(Transfer& t) {
   uint32_t fb = frame_bytes(b);
   uint8_t* mem = machine_.ems()->handle_memory(get_le16(b + av_block::kHandle),
                                                get_le32(b + av_block::kStart) + t.done_bytes, fb);
+  if (!mem) return false;  // the handle was released (or shrunk) under the transfer
   if ((mode & 0x0F) == av_block::kPlay) {
     auto sample = [&](int i) -> int16_t {
       return sixteen ? int16_t((mem[2 * i] << 8) | mem[2 * i + 1]) : int16_t(int8_t(mem[i]) * 256);
@@ -135,6 +136,7 @@ void AvDriver::transfer_frame(Transfer& t) {
   }
   t.done_bytes += fb;
   put_le32(b + av_block::kPosition, get_le32(b + av_block::kStart) + t.done_bytes);
+  return true;
 }
 
 void AvDriver::advance_to(uint64_t now_ns) {
@@ -145,9 +147,17 @@ void AvDriver::advance_to(uint64_t now_ns) {
     uint32_t fb = frame_bytes(t.block);
     uint64_t total = get_le32(t.block + av_block::kLength) / fb;
     uint64_t due = std::min<uint64_t>(frames_at(now_ns), total);
-    while (frames_done_ < due) {
-      transfer_frame(t);
-      ++frames_done_;
+    bool memory_gone = false;
+    while (frames_done_ < due && !memory_gone) {
+      memory_gone = !transfer_frame(t);
+      if (!memory_gone) ++frames_done_;
+    }
+    if (memory_gone) {
+      // Nothing left to transfer: the request ends where it got to.
+      uint64_t ended = time_of_frame(frames_done_);
+      finish_front();
+      if (!queue_.empty()) begin_front(ended);
+      continue;
     }
     if (frames_done_ < total) break;
     // The next request follows without a gap, at the time this one's last frame ended.

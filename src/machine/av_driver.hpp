@@ -84,7 +84,7 @@ class AvDriver : public TimedDevice {
   void finish_front();
   uint64_t frames_at(uint64_t t_ns) const;
   uint64_t time_of_frame(uint64_t frame) const;
-  void transfer_frame(Transfer& t);
+  bool transfer_frame(Transfer& t);  // false: the block's memory is gone
 
   Machine& machine_;
   std::deque<Transfer> queue_;

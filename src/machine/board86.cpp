@@ -226,6 +226,7 @@ void Board86::out8(uint16_t port, uint8_t value) {
       return;  // a fuller FIFO only puts the next event later
     case kFifoControl: {
       bool was_running = running();
+      uint8_t old_rate = control_ & kRateMask;
       if (value & kReset) {
         fifo_.clear();
         if (recording_log_) reset_marks_.push_back(fifo_log_.size());
@@ -233,7 +234,8 @@ void Board86::out8(uint16_t port, uint8_t value) {
       // Writing the flag bit as 0 clears the flag; the driver writes it back as 1 after.
       if (!(value & kFlag)) flag_ = false;
       control_ = uint8_t(value & ~kFlag);
-      if (running() && !was_running) start_converter();
+      // A new rate counts its frames from now: the frames so far were made at the old one.
+      if (running() && (!was_running || (control_ & kRateMask) != old_rate)) start_converter();
       update_flag();
       machine_.reschedule();
       return;

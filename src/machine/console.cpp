@@ -1,5 +1,6 @@
 #include "machine/console.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,15 +11,17 @@ namespace pc98 {
 namespace {
 constexpr uint8_t kEsc = 0x1B;
 
-// Numeric parameters of a CSI sequence ("11;20" -> 11, 20); missing ones are 0.
+// Numeric parameters of a CSI sequence ("11;20" -> 11, 20); missing ones are 0. Printed
+// names can carry digits of any length: a number stops growing past the screen's size.
 void csi_numbers(const std::string& params, int* a, int* b) {
+  constexpr int kLargest = 9999;
   *a = *b = 0;
   int* target = a;
   for (char c : params) {
     if (c == ';') {
       target = b;
     } else if (c >= '0' && c <= '9') {
-      *target = *target * 10 + (c - '0');
+      *target = std::min(*target * 10 + (c - '0'), kLargest);
     }
   }
 }

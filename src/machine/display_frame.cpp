@@ -130,6 +130,9 @@ void compose_frame(const FrameSources& s, uint8_t* rgba) {
   const Display& d = s.display;
   bool graphics = d.graphics_shown() && d.page_shown() == 0;
   std::array<uint32_t, 16> words = palette_words(d);
+  // No graphics is black on the monitor, not entry 0's colour (the driver's pointer keeps
+  // its colours).
+  if (!graphics) words[0] = rgba_word(0, 0, 0);
   uint8_t index_mask = d.sixteen_colours() ? 0x0F : 0x07;
   bool pointer = s.driver && s.driver->pointer_shown();
   int pointer_top = pointer ? s.driver->y() - s.driver->hot_y() : 0;

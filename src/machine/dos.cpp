@@ -271,6 +271,12 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
         r.error = last ? dos_error::kFileNotFound : dos_error::kPathNotFound;
         return r;
       }
+      // A lead byte before '/' is no character: the host would take the '/' as a separator
+      // and the new name would land in a directory no component named.
+      if (utf8.find('/') != std::string::npos) {
+        r.error = dos_error::kFileNotFound;
+        return r;
+      }
       r.exists = false;
       r.is_directory = false;
       r.components.push_back(upper);
@@ -407,6 +413,7 @@ CarryResult Dos::write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
     if (!drive.write_protected) break;
     if (!critical_error(f->drive, Critical::write_protect, true)) return {true, dos_error::kFailOnInt24};
   }
+  if (drive.write_protected) return {true, dos_error::kFailOnInt24};  // retried to no end
   if (count == 0) {
     // DOS: a write of no bytes sets the file's end at the current position.
     off_t pos = ::lseek(f->fd, 0, SEEK_CUR);

@@ -29,6 +29,24 @@ TEST_F(ConsoleFixture, CursorPositionAndClearReachTheTextScreen) {
   EXPECT_EQ(console.cursor_column(), 0);
 }
 
+// The numbers of a sequence can come from outside (a file name the disk-error prompt
+// prints): however long, they place the cursor at the edge, never somewhere else.
+TEST_F(ConsoleFixture, HugeCursorNumbersStopAtTheLastRowAndColumn) {
+  struct Case {
+    const char* sequence;
+    int row, column;
+  } cases[] = {
+      {"\x1b[2147483648;2H", 24, 1},
+      {"\x1b[3;4294967297H", 2, 79},
+      {"\x1b[4294967296;1H", 24, 0},
+  };
+  for (const Case& c : cases) {
+    console.write(c.sequence);
+    EXPECT_EQ(console.cursor_row(), c.row) << c.sequence + 1;
+    EXPECT_EQ(console.cursor_column(), c.column) << c.sequence + 1;
+  }
+}
+
 TEST_F(ConsoleFixture, KanjiTakesTwoCellsInJisForm) {
   console.write("\x82\xa0" "A");  // あ (JIS 2422h), then A
   EXPECT_EQ(screen.code_at(0, 0), 0x2204);  // second JIS byte high, first - 20h low

@@ -72,6 +72,22 @@ TEST_F(DisplayFrameTest, GraphicsOffOrTheSecondPageShowBlack) {
   EXPECT_EQ(at(pc98::compose_frame(m_), 100, 100), (Rgba{0, 0, 0, 255}));
 }
 
+TEST_F(DisplayFrameTest, GraphicsOffAreBlackWhateverEntryZeroHolds) {
+  set_palette(0, 0, 0, 1);  // the program's own entry 0: almost black, but not black
+  set_palette(3, 15, 15, 15);
+  for (int k = 0; k < 2; ++k) std::fill(m_.display().plane(k), m_.display().plane(k) + 32000, 0xAA);
+  m_.display().show_graphics(false);
+  std::vector<uint8_t> off = pc98::compose_frame(m_);
+  for (int x : {0, 1, 638, 639}) EXPECT_EQ(at(off, x, 200), (Rgba{0, 0, 0, 255})) << x;
+  m_.out8(0xA4, 1);
+  m_.display().show_graphics(true);
+  EXPECT_EQ(at(pc98::compose_frame(m_), 1, 200), (Rgba{0, 0, 0, 255})) << "the empty second page";
+  m_.out8(0xA4, 0);
+  std::vector<uint8_t> on = pc98::compose_frame(m_);
+  EXPECT_EQ(at(on, 0, 200), (Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(at(on, 1, 200), (Rgba{0, 0, 17, 255})) << "entry 0 shows as it is while the graphics are on";
+}
+
 TEST_F(DisplayFrameTest, EightColourModeUsesTheDigitalPalette) {
   m_.out8(0x6A, 0x00);
   set_pixel(3, 3, 2);   // red in the default digital palette

@@ -252,6 +252,28 @@ TEST_F(DosTest, WriteProtectedDriveRaisesACriticalErrorThatFailsTheCall) {
   int21_close(h);
 }
 
+// A handler that keeps answering "retry" to a write-protected drive gets the call failed in
+// the end, like every other change to the drive: the write never happens.
+TEST_F(DosTest, EndlessRetriesOnAWriteProtectedDriveFailTheWrite) {
+  CarryResult c = int21_create("OPEN.TXT", 0);
+  ASSERT_FALSE(c.carry);
+  m().dos().set_write_protected(0, true);
+  int calls = 0;
+  m().set_vector(0x24, m().cpu().install([&](Registers& r) {
+    ++calls;
+    r.set_al(1);  // retry
+  }));
+  const uint8_t data[] = "lost?";
+  CarryResult w = int21_write(c.ax, data, 5);
+  EXPECT_TRUE(w.carry);
+  EXPECT_EQ(w.ax, dos_error::kFailOnInt24);
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(int21_create("OTHER.TXT", 0).ax, dos_error::kFailOnInt24);
+  m().dos().set_write_protected(0, false);
+  int21_close(c.ax);
+  EXPECT_EQ(read_host_file("OPEN.TXT"), "");
+}
+
 TEST_F(DosTest, TooManyOpenFiles) {
   write_host_file("F.TXT", "f");
   std::vector<uint16_t> handles;
@@ -330,6 +352,42 @@ TEST_F(DosNamesTest, ListingsFollowChangesFromDosAndFromOutside) {
   int21_close(r.ax);
   EXPECT_FALSE(int21_delete("C.TXT").carry);
   EXPECT_EQ(int21_open("C.TXT", 0).ax, dos_error::kFileNotFound);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pc98;
+
+class DosConfinementTest : public quivar_test::ProgramTest {};
+
+// 2Fh can never be the second byte of a character, so a lead byte before a '/' is a broken
+// character and the '/' a separator in the host's eyes: a new name holding one must not
+// make a file anywhere but in the directory the path names.
+TEST_F(DosConfinementTest, ABrokenCharacterNeverSmugglesASeparatorIntoANewName) {
+  const std::string replacement = "\xEF\xBF\xBD";  // what a lone lead byte converts to
+  std::filesystem::create_directory(drive_a() / replacement);
+  struct Case {
+    const char* name;
+    const char* host_file;  // what the call must not make
+  } cases[] = {
+      {"\x81/X.TXT", "X.TXT"},
+      {"\x81/..\x81/X.TXT", "X.TXT"},
+  };
+  for (const Case& c : cases) {
+    CarryResult r = int21_create(c.name, 0);
+    if (!r.carry) int21_close(r.ax);
+    EXPECT_TRUE(r.carry) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(drive_a() / replacement / c.host_file)) << c.name;
+    EXPECT_EQ(m().dos().host_path_of(c.name), "") << c.name;
+  }
+  write_host_file("OLD.TXT", "o");
+  EXPECT_TRUE(int21_rename("OLD.TXT", "\x81/NEW.TXT").carry);
+  EXPECT_EQ(read_host_file("OLD.TXT"), "o");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drive_a() / replacement),
+                          std::filesystem::directory_iterator()),
+            0);
 }
 
 }  // namespace
