@@ -129,8 +129,9 @@ bool AvDriver::transfer_frame(Transfer& t) {
       put(0, f.right);
     } else {
       // Mono from both channels, as the board's mixing does it for each width.
-      int16_t mixed = sixteen ? int16_t((f.left >> 1) + (f.right >> 1))
-                              : int16_t(((int8_t(uint16_t(f.left) >> 8) + int8_t(uint16_t(f.right) >> 8)) >> 1) * 256);
+      int16_t mixed =
+          sixteen ? int16_t((f.left >> 1) + (f.right >> 1))
+                  : int16_t(((int8_t(uint16_t(f.left) >> 8) + int8_t(uint16_t(f.right) >> 8)) >> 1) * 256);
       put(0, mixed);
     }
   }
@@ -141,9 +142,18 @@ bool AvDriver::transfer_frame(Transfer& t) {
 
 void AvDriver::advance_to(uint64_t now_ns) {
   uint8_t rate_code = 0;
+  // Frames go to the output with the rate they were played at: a batch ends where it changes.
+  auto hand_over = [&] {
+    if (out_batch_.empty()) return;
+    if (AudioOutput* out = machine_.audio_output())
+      out->play(out_batch_.data(), out_batch_.size(), rate_code, AudioSource::av_driver);
+    out_batch_.clear();
+  };
   while (!queue_.empty()) {
     Transfer& t = queue_.front();
-    rate_code = t.block[av_block::kRate] & 7;
+    uint8_t transfer_rate = t.block[av_block::kRate] & 7;
+    if (transfer_rate != rate_code) hand_over();
+    rate_code = transfer_rate;
     uint32_t fb = frame_bytes(t.block);
     uint64_t total = get_le32(t.block + av_block::kLength) / fb;
     uint64_t due = std::min<uint64_t>(frames_at(now_ns), total);
@@ -165,10 +175,7 @@ void AvDriver::advance_to(uint64_t now_ns) {
     finish_front();
     if (!queue_.empty()) begin_front(ended);
   }
-  if (!out_batch_.empty()) {
-    if (AudioOutput* out = machine_.audio_output()) out->play(out_batch_.data(), out_batch_.size(), rate_code, AudioSource::av_driver);
-    out_batch_.clear();
-  }
+  hand_over();
 }
 
 uint64_t AvDriver::next_event_ns() const {

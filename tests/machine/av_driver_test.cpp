@@ -16,7 +16,11 @@ using namespace pc98;
 
 struct CountingOutput : AudioOutput {
   size_t frames = 0;
-  void play(const StereoFrame*, size_t n, uint8_t, AudioSource) override { frames += n; }
+  std::vector<std::pair<uint8_t, size_t>> batches;  // rate code, frames
+  void play(const StereoFrame*, size_t n, uint8_t rate_code, AudioSource) override {
+    frames += n;
+    batches.emplace_back(rate_code, n);
+  }
 };
 
 class AvDriverTest : public ::testing::Test {
@@ -71,6 +75,22 @@ TEST_F(AvDriverTest, ATransferWhoseMemoryIsReleasedEndsThere) {
   EXPECT_EQ(second[av_block::kStatus], av_block::kDone) << "the next request still plays";
   EXPECT_EQ(get_le32(&second[av_block::kPosition]), 2000u);
   EXPECT_EQ(av_.queued(), 0u);
+}
+
+// Requests at different rates that end within one update reach the output as separate
+// batches, each with its own rate.
+TEST_F(AvDriverTest, FramesCarryTheRateTheyWerePlayedAt) {
+  EmsAllocation a = int67_allocate(2);
+  ASSERT_EQ(a.status, 0);
+  auto first = play_block(a.handle, 200);  // 100 frames at 44100 Hz
+  auto second = play_block(a.handle, 200);
+  second[av_block::kRate] = 4;  // 11025 Hz
+  ASSERT_FALSE(av_.queue(first.data()));
+  ASSERT_FALSE(av_.queue(second.data()));
+  run_for(100'000'000);  // both end within this one update
+  ASSERT_EQ(out_.batches.size(), 2u);
+  EXPECT_EQ(out_.batches[0], (std::pair<uint8_t, size_t>{0, 100}));
+  EXPECT_EQ(out_.batches[1], (std::pair<uint8_t, size_t>{4, 100}));
 }
 
 }  // namespace
