@@ -32,16 +32,8 @@ void format_fixed_digits(char* buffer, int32_t value, int count, int base) {
 
 void build_mark_line(char* line, const char* file_name, int32_t loop_start, int32_t loop_end) {
   std::memset(line, ' ', kMarkLineBytes - 2);
-  // The name's first 12 bytes; a double-byte character that would not fit whole is left
-  // out, so that the text stays Shift-JIS.
-  size_t name_bytes = 0;
-  while (name_bytes < kNameChars && file_name[name_bytes] != '\0') {
-    bool pair = pc98::is_sjis_lead(uint8_t(file_name[name_bytes])) && file_name[name_bytes + 1] != '\0';
-    size_t step = pair ? 2 : 1;
-    if (name_bytes + step > kNameChars) break;
-    name_bytes += step;
-  }
-  std::memcpy(line, file_name, name_bytes);
+  // The name's first 12 bytes, never half a double-byte character: the text stays Shift-JIS.
+  std::memcpy(line, file_name, pc98::sjis_whole_prefix(file_name, kNameChars));
   format_fixed_digits(line + 16, loop_start, 8, 10);
   line[24] = '(';
   format_fixed_digits(line + 25, loop_start, 7, 16);

@@ -157,17 +157,12 @@ void AvDriver::advance_to(uint64_t now_ns) {
     uint32_t fb = frame_bytes(t.block);
     uint64_t total = get_le32(t.block + av_block::kLength) / fb;
     uint64_t due = std::min<uint64_t>(frames_at(now_ns), total);
-    bool memory_gone = false;
-    while (frames_done_ < due && !memory_gone) {
-      memory_gone = !transfer_frame(t);
-      if (!memory_gone) ++frames_done_;
-    }
-    if (memory_gone) {
-      // Nothing left to transfer: the request ends where it got to.
-      uint64_t ended = time_of_frame(frames_done_);
-      finish_front();
-      if (!queue_.empty()) begin_front(ended);
-      continue;
+    while (frames_done_ < due) {
+      if (!transfer_frame(t)) {
+        total = frames_done_;  // the memory is gone: the request ends where it got to
+        break;
+      }
+      ++frames_done_;
     }
     if (frames_done_ < total) break;
     // The next request follows without a gap, at the time this one's last frame ended.

@@ -409,11 +409,11 @@ CarryResult Dos::write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   if (f->fd < 0) return {false, count};
   if (f->access == 0) return {true, dos_error::kAccessDenied};
   Drive& drive = drives_[f->drive];
-  for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
-    if (!drive.write_protected) break;
-    if (!critical_error(f->drive, Critical::write_protect, true)) return {true, dos_error::kFailOnInt24};
+  // The handler may retry until the drive is writable, but not without end.
+  for (int attempt = 0; drive.write_protected; ++attempt) {
+    if (attempt == kMaxCriticalRetries || !critical_error(f->drive, Critical::write_protect, true))
+      return {true, dos_error::kFailOnInt24};
   }
-  if (drive.write_protected) return {true, dos_error::kFailOnInt24};  // retried to no end
   if (count == 0) {
     // DOS: a write of no bytes sets the file's end at the current position.
     off_t pos = ::lseek(f->fd, 0, SEEK_CUR);

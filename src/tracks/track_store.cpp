@@ -55,18 +55,7 @@ TrackEntry decode_track_entry(const uint8_t* b) {
 
 void set_track_name(TrackEntry& entry, const char* text) {
   std::memset(entry.name, 0, kTrackNameBytes);
-  int n = 0;
-  while (n < kTrackNameBytes && text[n] != '\0' && text[n] != '.') {
-    if (pc98::is_sjis_lead(uint8_t(text[n]))) {
-      if (n + 1 >= kTrackNameBytes || text[n + 1] == '\0') break;
-      entry.name[n] = text[n];
-      entry.name[n + 1] = text[n + 1];
-      n += 2;
-      continue;
-    }
-    entry.name[n] = text[n];
-    ++n;
-  }
+  std::memcpy(entry.name, text, pc98::sjis_whole_prefix(text, kTrackNameBytes, '.'));
 }
 
 StoreSetupFailure allocate_track_store() {

@@ -22,7 +22,6 @@ class DriftKeeper {
   size_t adjusted_count(size_t count, size_t ring_level);
   // Resets the average: the ring starts again from its cushion (after a gap, or a new stream).
   void restart() { started_ = false; }
-  double average_level() const { return average_; }
 
  private:
   size_t low_, high_;

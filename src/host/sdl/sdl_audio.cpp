@@ -17,6 +17,11 @@ constexpr Uint16 kCallbackFrames = 1024;
 int true_rate_hz(uint8_t rate_code) { return int((kRateCodeHzTimes8[rate_code & 7] + 4) / 8); }
 
 int16_t scaled(int16_t v, float gain) { return int16_t(std::lround(float(v) * gain)); }
+
+// SDL's audio, started by whichever device is opened first.
+bool audio_started() {
+  return (SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
 }  // namespace
 
 SdlAudio::SdlAudio(Machine& machine) : machine_(machine) {}
@@ -30,8 +35,7 @@ SdlAudio::~SdlAudio() {
 
 std::string SdlAudio::open() {
   open_tried_ = true;
-  if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-    return SDL_GetError();
+  if (!audio_started()) return SDL_GetError();
   SDL_AudioSpec want{};
   want.freq = kDeviceRate;
   want.format = AUDIO_S16SYS;
@@ -52,8 +56,7 @@ bool SdlAudio::open_capture() {
     std::fprintf(stderr, "quivar: no recording device (%s); recordings are silent\n", SDL_GetError());
     return false;
   };
-  if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-    return failed();
+  if (!audio_started()) return failed();
   SDL_AudioSpec want{};
   want.freq = kDeviceRate;
   want.format = AUDIO_S16SYS;
