@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "machine/sjis.hpp"
-#include "shell/options.hpp"
+#include "core/options.hpp"
 
 void set_current_file_name(const char* name) {
   size_t n = pc98::sjis_whole_prefix(name, kFileNameBytes - 1);

@@ -4,7 +4,7 @@
 
 #include "dos/file_services.hpp"
 #include "machine/sjis.hpp"
-#include "shell/options.hpp"
+#include "core/options.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/messages.hpp"
+#include "core/messages.hpp"
 
 struct PviHeader {
   static constexpr size_t kBytes = 528;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/messages.hpp"
+#include "core/messages.hpp"
 
 // Loads the file into the current track (mono, 16540 Hz, the given width).
 ErrorCode read_raw_file(const char* name, uint8_t bits);

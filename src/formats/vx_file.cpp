@@ -6,7 +6,7 @@
 #include "formats/file_names.hpp"
 #include "formats/safe_save.hpp"
 #include "machine/bytes.hpp"
-#include "shell/options.hpp"
+#include "core/options.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/messages.hpp"
+#include "core/messages.hpp"
 
 struct VxHeader {
   static constexpr size_t kBytes = 16;

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/messages.hpp"
+#include "core/messages.hpp"
 
 struct WaveHeader {
   static constexpr size_t kBytes = 44;

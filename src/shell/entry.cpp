@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "machine/dos.hpp"
-#include "shell/options.hpp"
+#include "core/options.hpp"
 
 void quivar_main(int argc, char** argv) {
   read_options(argc, argv);

@@ -2,7 +2,7 @@
 
 #include "dos/file_services.hpp"
 #include "formats/sample_data_state.hpp"
-#include "shell/options.hpp"
+#include "core/options.hpp"
 #include "sound/pcm_device.hpp"
 #include "ui/ui_state.hpp"
 

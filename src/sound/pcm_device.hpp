@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "shell/options.hpp"
+#include "core/options.hpp"
 
 enum class PcmState : uint8_t { idle = 0, playing = 1, recording = 2 };
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "shell/messages.hpp"
-#include "shell/options.hpp"
+#include "core/messages.hpp"
+#include "core/options.hpp"
 #include "tracks/track_store.hpp"
 
 constexpr uint8_t PT_CLEAR_ALL = 2;     // delete every track file, one track left

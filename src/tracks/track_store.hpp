@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/messages.hpp"
-#include "shell/options.hpp"
+#include "core/messages.hpp"
+#include "core/options.hpp"
 
 constexpr uint16_t kMaxTracks = 990;
 constexpr uint16_t kTrackTableEntries = 1200;

@@ -1,11 +1,11 @@
-#include "shell/options.hpp"
+#include "core/options.hpp"
 
 #include <cstring>
 #include <vector>
 
 #include "machine/dos.hpp"
 #include "machine/sjis.hpp"
-#include "shell/messages.hpp"
+#include "core/messages.hpp"
 
 Options options;
 char current_file_name[kFileNameBytes];

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/messages.hpp"
+#include "core/messages.hpp"
 #include "support/program_test.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/messages.hpp"
+#include "core/messages.hpp"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 
 #include "machine/dos.hpp"
 #include "machine/ems.hpp"
-#include "shell/options.hpp"
+#include "core/options.hpp"
 #include "support/program_test.hpp"
 
 namespace {
