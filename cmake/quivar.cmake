@@ -2,12 +2,14 @@
 # that is the encoding every text it shows or writes must have.
 set(QUIVAR_SJIS_OPTIONS -finput-charset=UTF-8 -fexec-charset=CP932)
 
-# One static library per program folder, from every .cpp file in it. A folder that has
+# One static library per program folder, from every .cpp file in it (a subfolder such as
+# edit/commands is a library of its own, one layer above its parent). A folder that has
 # no sources yet is an interface library, so the others can already link to it.
 function(quivar_program_library folder)
   set(dir ${PROJECT_SOURCE_DIR}/src/${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  set(target quivar_${folder})
+  string(REPLACE "/" "_" name ${folder})
+  set(target quivar_${name})
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -1,8 +1,10 @@
 #include "shell/program_state.hpp"
 
+#include "core/options.hpp"
 #include "dos/file_services.hpp"
 #include "formats/sample_data_state.hpp"
-#include "core/options.hpp"
+#include "shell/main_loop.hpp"
+#include "shell/start_up.hpp"
 #include "sound/pcm_device.hpp"
 #include "ui/ui_state.hpp"
 
@@ -12,4 +14,6 @@ void reset_program_state() {
   reset_sample_data_state();
   reset_pcm_device_state();
   reset_ui_state();
+  reset_start_up_state();
+  reset_main_loop_state();
 }

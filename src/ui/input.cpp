@@ -115,7 +115,10 @@ MouseState initial_mouse_state() {
 
 MouseState mouse_state = initial_mouse_state();
 
-void reset_mouse_state() { mouse_state = initial_mouse_state(); }
+void reset_mouse_state() {
+  mouse_state = initial_mouse_state();
+  set_window_close_handler(nullptr);
+}
 
 int init_mouse(uint8_t use_driver) {
   mouse_state.shown = 0;
@@ -246,19 +249,43 @@ void flush_keyboard() {
   }
 }
 
+namespace {
+WindowCloseHandler g_close_handler = nullptr;
+bool g_stop_was_down = false;
+
+// The key-state bitmap of the keyboard BIOS: key k is bit (k AND 7) of byte k >> 3.
+constexpr uint16_t kKeyBitmap = 0x052A;
+bool stop_key_down() { return (pc98::low_memory()[kKeyBitmap + (kStopKeyCode >> 3)] >> (kStopKeyCode & 7)) & 1; }
+}  // namespace
+
+void set_window_close_handler(WindowCloseHandler handler) {
+  g_close_handler = handler;
+  g_stop_was_down = false;
+}
+
+void idle_for_input() {
+  pc98::idle();
+  // A close is the moment the key goes down; the host keeps it down through one input wait.
+  bool down = stop_key_down();
+  bool pressed = down && !g_stop_was_down;
+  g_stop_was_down = down;
+  if (pressed && g_close_handler) g_close_handler();
+}
+
 void wait_release() {
-  while (mouse_state.buttons != 0) pc98::idle();
+  while (mouse_state.buttons != 0) idle_for_input();
 }
 
 InputEvent wait_input() {
   InputEvent e;
+  if (mouse_state.buttons != 0) idle_for_input();
   for (;;) {
     e.x = mouse_state.x;
     e.y = mouse_state.y;
     e.buttons = mouse_state.buttons;
     e.key = read_key();
     if (e.buttons != 0 || e.key != kNoKey) break;
-    pc98::idle();
+    idle_for_input();
   }
   if (e.key == kEscKeyWord) {
     e.buttons = kRightButton;

@@ -56,11 +56,22 @@ int init_mouse(uint8_t use_driver);
 void shutdown_mouse();
 void show_cursor();
 void hide_cursor();
+// Waits until a button is down or a key is pressed. A button still held from before returns
+// without waiting for new input, but only after the host has had one turn: a loop that
+// repeats while the button is held then runs at the host's pace and sees the release.
 InputEvent wait_input();
 uint16_t read_key();
 uint16_t read_shift_state();
 void flush_keyboard();
 void wait_release();
+
+// Every wait for the user goes through here: the host runs (input, time, the window), and a
+// close of the host's window (the STOP key, key code 60h, going down) reaches the handler.
+void idle_for_input();
+// What a close of the window does; none installed: nothing (the STOP key is then only a key).
+using WindowCloseHandler = void (*)();
+void set_window_close_handler(WindowCloseHandler handler);
+constexpr uint8_t kStopKeyCode = 0x60;
 
 // MouseState as before init_mouse.
 void reset_mouse_state();

@@ -184,8 +184,10 @@ void SdlHost::handle(Machine& m, const SDL_Event& e) {
   Keyboard& kb = m.keyboard();
   switch (e.type) {
     case SDL_QUIT:
+      if (stop_down_) return;  // a second close before the first was seen is the same close
       kb.press(kStopKey, 0);
       stop_down_ = true;
+      stop_seen_by_input_wait_ = false;
       return;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED) last_frame_ = UINT64_MAX;
@@ -268,7 +270,9 @@ void SdlHost::handle(Machine& m, const SDL_Event& e) {
 
 void SdlHost::service(Machine& m) {
   if (!window_) return;
-  if (stop_down_) {
+  // STOP goes up only after an input wait has seen it down: the program looks for a close
+  // when it waits for the user, and a close pumped during a wait for the retrace must last.
+  if (stop_down_ && stop_seen_by_input_wait_) {
     m.keyboard().release(kStopKey);
     stop_down_ = false;
   }
@@ -297,6 +301,7 @@ void SdlHost::sleep_until_next_event(Machine& m) {
 void SdlHost::idle(Machine& m) {
   ensure_window(m);  // the program wants input: the user needs a window to give it
   service(m);
+  if (stop_down_) stop_seen_by_input_wait_ = true;
   m.sync_devices();  // the sound devices' output streams on, not only at their events
   sleep_until_next_event(m);
 }

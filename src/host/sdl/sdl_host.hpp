@@ -7,8 +7,9 @@
 // arrows, Page Up = ROLL UP, Page Down = ROLL DOWN, Shift, Ctrl, Alt = GRPH, Caps Lock);
 // typed text arrives as Shift-JIS; the pointer is fed to the program's mouse so that its
 // pointer is the host's (no grab), and the host's cursor is hidden over the window while the
-// program runs a mouse and so draws its own. The close button presses STOP (key 60h): the
-// program decides how to end, so nothing is lost behind its back.
+// program runs a mouse and so draws its own. The close button presses STOP (key 60h), held
+// down until an input wait (idle) has returned with it down: the program decides how to
+// end, so nothing is lost behind its back.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,7 @@ class SdlHost : public Host {
   bool left_ = false, right_ = false;
   bool cursor_hidden_ = false;
   bool stop_down_ = false;
+  bool stop_seen_by_input_wait_ = false;
   std::string last_screenshot_;
 };
 

@@ -1,0 +1,80 @@
+#include "view/main_screen.hpp"
+
+#include <cstring>
+
+#include "machine/dos.hpp"
+#include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
+#include "ui/graphics.hpp"
+#include "ui/icons.hpp"
+#include "ui/input.hpp"
+#include "ui/menus.hpp"
+#include "ui/text.hpp"
+#include "ui/widgets.hpp"
+#include "view/waveform_view.hpp"
+
+const char kTitleText[] = "ＱＵＩＶＡＲ Ver2.47 ＰＣＭエディタ";
+
+namespace {
+
+constexpr uint8_t kPanel = 1, kTitleBar = 2, kHighlight = 3, kShadow = 0, kLabel = 3, kValue = 15;
+constexpr int16_t kPanelBottom = 70;
+constexpr int16_t kTitleFirstCell = 42, kTitleBottom = 14, kTitleEdgeX = 335, kTitleShadowY = 16;
+constexpr int16_t kTitleColumn = 44;
+constexpr int16_t kInfoColumn = 18, kTrackLineRow = 0, kInfoRow = 24;
+constexpr int16_t kNameColumn = 23, kMillionsColumn = 51, kThousandsColumn = 53, kUnitsColumn = 56;
+
+// The console's clear-screen sequence: the text layer over the graphics is emptied.
+constexpr char kClearTextScreen[] = "\x1b*\n";
+
+// The four small buttons behind the magnification read-outs' "<" and ">".
+struct SmallButton {
+  int16_t x0, y0, x1, y1;
+};
+constexpr SmallButton kSmallButtons[4] = {{592, 24, 600, 40}, {592, 48, 600, 64}, {608, 24, 616, 40}, {608, 48, 616, 64}};
+
+void clear_text_screen() {
+  pc98::int21_write(1, reinterpret_cast<const uint8_t*>(kClearTextScreen), uint16_t(sizeof kClearTextScreen - 1));
+}
+
+}  // namespace
+
+void draw_main_screen() {
+  clear_text_screen();
+  hide_cursor();
+  wait_vsync();
+  fill_cells(0, 0, kBytesPerRow, kPanelBottom + 1, kPanel);
+
+  fill_cells(kTitleFirstCell, 0, int16_t(kBytesPerRow - kTitleFirstCell), kTitleBottom + 1, kTitleBar);
+  draw_line(kTitleEdgeX + 1, kTitleShadowY, kScreenWidth - 1, kTitleShadowY, kShadow);
+  draw_line(kTitleEdgeX, 0, kTitleEdgeX, kTitleShadowY, kHighlight);
+  draw_text(kTitleColumn, 0, kTitleText, kValue);
+
+  for (int i = 0; i < kIconButtons; ++i) {
+    int16_t x = int16_t(kIconButtonX + kIconButtonStep * i);
+    draw_button(x, kIconButtonTop, int16_t(x + kIconButtonWidth), kIconButtonBottom, 0);
+    draw_icon(int16_t(x / 8 + 1), kIconButtonTop, IconId(i), kLabel);
+  }
+
+  const TrackEntry& entry = current_entry();
+  draw_formatted(kInfoColumn, kTrackLineRow, kLabel, kValue, "TRK:###/###",
+                 {uint16_t(current_track + 1), track_count});
+  draw_formatted(kInfoColumn, kInfoRow, kLabel, kValue, "Name:          ##Bit #CH #####Hz         Byte",
+                 {entry.bits, entry.channels, kRateTable[entry.rate_index & 7]});
+  uint32_t length = entry.length;
+  draw_number(kMillionsColumn, kInfoRow, 2, uint16_t(length / 1000000), kValue);
+  draw_number(kThousandsColumn, kInfoRow, 3, uint16_t(length / 1000 % 1000), kValue);
+  draw_number(kUnitsColumn, kInfoRow, 3, uint16_t(length % 1000), kValue);
+  // A name of all eight bytes has no terminator of its own.
+  char name[kTrackNameBytes + 1];
+  std::memcpy(name, entry.name, kTrackNameBytes);
+  name[kTrackNameBytes] = '\0';
+  draw_text(kNameColumn, kInfoRow, name, kValue);
+
+  for (const SmallButton& b : kSmallButtons) draw_button(b.x0, b.y0, b.x1, b.y1, 0);
+  show_cursor();
+
+  draw_track_selector();
+  draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
+  draw_menu_bar();
+}

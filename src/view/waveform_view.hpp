@@ -1,0 +1,44 @@
+// The waveform view: the current track across the whole width between rows 72 and 327, one
+// sample per screen column, the scroll bar below it, the play and loop marks over it and the
+// two magnification read-outs at the top right. It is redrawn from scratch by
+// draw_waveform_view whenever the track, the marks or the view change. Also here: the
+// plotting kernel, the XOR column of the pickers' cursor, and the scroll operations.
+#pragma once
+
+#include <cstdint>
+
+// Screen rows and columns of the view.
+constexpr int16_t kSeparatorRow = 71;
+constexpr int16_t kWaveTop = 72, kWaveBottom = 327, kZeroRow = 200;
+constexpr int16_t kScrollBarTop = 328, kScrollBarBottom = 344;
+constexpr int16_t kMarkTop = 96, kMarkBottom = 312;
+constexpr int16_t kEndLineTop = 136, kEndLineBottom = 264;
+constexpr int kViewColumns = 640;
+constexpr int32_t kScrollColumns = 64;  // one scroll icon step, in columns
+
+// Colours of the view.
+constexpr uint8_t kWaveColour = 4, kZeroLineColour = 10, kPlayMarkColour = 5, kLoopMarkColour = 6,
+                  kEndLineColour = 2, kThumbColour = 10;
+
+// All callers pass the current ViewState's values. Stores the four mark columns.
+void draw_waveform_view(int32_t start, uint16_t horizontal, uint16_t vertical);
+// Clears the waveform area, draws the zero line and plots `count` samples (the high byte of
+// a 16-bit sample) from `address`, `step` bytes apart, scaled by factor / 128.
+void plot_waveform(uint32_t address, uint32_t step, uint16_t factor, int32_t count);
+// Joins the sample of column x (row y0) to that of column x + 1 (row y1).
+void plot_step(int16_t x, int16_t y0, int16_t y1);
+void draw_mark(int16_t x, uint8_t colour);
+// Inverts column x from row y1 to y2 (either order) in the planes of colour's bits 0..3,
+// without the charger: a second identical call restores the screen. No clipping.
+void xor_column(int16_t x, int16_t y1, int16_t y2, uint8_t colour);
+
+// The screen column of a byte address in the view that starts at `start` (may lie off
+// screen; the division truncates toward zero).
+int32_t view_column(int32_t address, int32_t start, int32_t step);
+
+void scroll_left();
+void scroll_right();
+void scroll_to_start();
+void scroll_to_end();
+// x: the pointer's column on the scroll bar (0..639).
+void scroll_to_click(int16_t x);
