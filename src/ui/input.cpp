@@ -250,6 +250,7 @@ void flush_keyboard() {
 }
 
 namespace {
+constexpr uint64_t kHeldButtonRepeatNs = 17'700'000;  // one display frame
 WindowCloseHandler g_close_handler = nullptr;
 bool g_stop_was_down = false;
 
@@ -278,7 +279,14 @@ void wait_release() {
 
 InputEvent wait_input() {
   InputEvent e;
-  if (mouse_state.buttons != 0) idle_for_input();
+  if (mouse_state.buttons != 0) {
+    // A held button repeats at most once a frame, and a release the mouse has yet to report
+    // (it reports 120 times a second) is seen before the button counts as still held.
+    uint8_t held = mouse_state.buttons;
+    uint64_t until = pc98::machine_time_ns() + kHeldButtonRepeatNs;
+    do idle_for_input();
+    while (mouse_state.buttons == held && pc98::machine_time_ns() < until);
+  }
   for (;;) {
     e.x = mouse_state.x;
     e.y = mouse_state.y;

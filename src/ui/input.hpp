@@ -57,8 +57,9 @@ void shutdown_mouse();
 void show_cursor();
 void hide_cursor();
 // Waits until a button is down or a key is pressed. A button still held from before returns
-// without waiting for new input, but only after the host has had one turn: a loop that
-// repeats while the button is held then runs at the host's pace and sees the release.
+// without waiting for new input, but only after the host has run for up to a display frame
+// (less if the buttons change): a loop that repeats while the button is held then runs at
+// most once a frame and sees the release of a click.
 InputEvent wait_input();
 uint16_t read_key();
 uint16_t read_shift_state();

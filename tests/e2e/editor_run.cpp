@@ -1,0 +1,186 @@
+#include "e2e/editor_run.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "core/messages.hpp"
+#include "machine/machine.hpp"
+#include "machine/sjis.hpp"
+#include "ui/graphics.hpp"
+#include "ui/text.hpp"
+#include "ui/ui_state.hpp"
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+void put16(std::string& s, uint16_t v) {
+  s += char(v & 0xFF);
+  s += char(v >> 8);
+}
+void put32(std::string& s, uint32_t v) {
+  put16(s, uint16_t(v));
+  put16(s, uint16_t(v >> 16));
+}
+
+// A machine of its own that draws text exactly as the editor does.
+class TextRenderer {
+ public:
+  TextRenderer() {
+    pc98::Settings s;
+    s.host = pc98::HostKind::headless;
+    s.drives[0] = "/tmp";
+    machine_ = std::make_unique<pc98::Machine>(s);
+  }
+  std::vector<bool> pixels(const std::string& sjis, int* width) {
+    pc98::CurrentMachine current(*machine_);
+    reset_ui_state();
+    text_style = kTextBold;
+    clear_screen();
+    draw_text(0, 0, sjis.c_str(), 15);
+    *width = 0;
+    for (size_t i = 0; i < sjis.size(); ++i) {
+      bool lead = is_double_byte_lead(uint8_t(sjis[i]));
+      *width += lead ? 16 : 8;
+      if (lead) ++i;
+    }
+    std::vector<bool> set(size_t(*width) * 16);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < *width; ++x) set[size_t(y * *width + x)] = machine_->display().pixel(x, y) == 15;
+    return set;
+  }
+
+ private:
+  std::unique_ptr<pc98::Machine> machine_;
+};
+
+}  // namespace
+
+int Screen::count(uint8_t colour, int x0, int y0, int x1, int y1) const {
+  int n = 0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) n += at(x, y) == colour;
+  return n;
+}
+
+std::string utf8(const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); }
+
+std::string exit_text_then(const char8_t* message) {
+  // The exit text without its console sequence, as the terminal shows it.
+  std::string sjis = exit_text();
+  std::string banner = sjis.substr(sjis.find('-'));
+  return pc98::sjis_to_utf8(banner) + utf8(message) + "\n";
+}
+
+void EditorTest::SetUp() {
+  char pattern[] = "/tmp/quivar-e2e-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  dir_ = pattern;
+  quivar_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quivar";
+  ASSERT_TRUE(fs::exists(quivar_)) << quivar_;
+}
+
+void EditorTest::TearDown() {
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+fs::path EditorTest::quivar_convert() const { return quivar_.parent_path() / "quivar-convert"; }
+
+RunResult EditorTest::run(const std::string& script, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env) {
+  write_file("script.txt", script);
+  std::string command = "cd " + quoted(dir_.string()) + " && env -u QUIVAR PC98_HOST=headless PC98_SCRIPT=script.txt";
+  for (const auto& [name, value] : env) command += " " + name + "=" + quoted(value);
+  command += " " + quoted(quivar_.string());
+  for (const std::string& a : args) command += " " + quoted(a);
+  command += " > out.txt 2> err.txt";
+  int raw = std::system(command.c_str());
+  RunResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_all(dir_ / "out.txt");
+  r.err = read_all(dir_ / "err.txt");
+  fs::remove(dir_ / "out.txt");
+  fs::remove(dir_ / "err.txt");
+  fs::remove(dir_ / "script.txt");
+  return r;
+}
+
+Screen EditorTest::screen(const std::string& dump_name) const {
+  Screen s;
+  std::string bytes = read_all(dir_ / dump_name);
+  s.pixels.assign(bytes.begin(), bytes.end());
+  EXPECT_EQ(s.pixels.size(), 640u * 400u) << dump_name;
+  s.pixels.resize(640 * 400);
+  return s;
+}
+
+void EditorTest::write_file(const std::string& name, const std::string& bytes) const {
+  std::ofstream(dir_ / name, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> EditorTest::track_files_left() const {
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("~ZQ~", 0) == 0) left.push_back(name);
+  }
+  return left;
+}
+
+::testing::AssertionResult text_at(const Screen& s, int column, int y, const std::string& sjis, uint8_t colour) {
+  static TextRenderer renderer;
+  int width = 0;
+  std::vector<bool> set = renderer.pixels(sjis, &width);
+  for (int r = 0; r < 16; ++r) {
+    for (int c = 0; c < width; ++c) {
+      int x = column * 8 + c;
+      bool expected = set[size_t(r * width + c)];
+      if ((s.at(x, y + r) == colour) != expected)
+        return ::testing::AssertionFailure() << "at (" << x << ", " << y + r << ") colour " << int(s.at(x, y + r))
+                                             << (expected ? " where the text has a pixel" : " off the text");
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string wave8(const std::vector<int8_t>& samples) {
+  std::string data;
+  for (int8_t v : samples) data += char(uint8_t(v) ^ 0x80);  // WAVE 8-bit is unsigned
+  std::string body = "WAVEfmt ";
+  put32(body, 16);
+  put16(body, 1);
+  put16(body, 1);
+  put32(body, 16540);
+  put32(body, 16540);
+  put16(body, 1);
+  put16(body, 8);
+  body += "data";
+  put32(body, uint32_t(data.size()));
+  body += data;
+  if (data.size() & 1) body += '\0';
+  std::string file = "RIFF";
+  put32(file, uint32_t(body.size()));
+  return file + body;
+}
+
+}  // namespace e2e

@@ -1,0 +1,62 @@
+// Runs build/quivar as a user runs it, on the headless host: a scratch start-up directory
+// (drive A:), a script, the terminal's output and the exit status, and the screens the
+// script's `dump` lines wrote.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+  int status = -1;
+  std::string out;  // the terminal (UTF-8)
+  std::string err;
+};
+
+// 640 x 400 colour indices, graphics only (the pointer included, in its own mode).
+struct Screen {
+  std::vector<uint8_t> pixels;
+  uint8_t at(int x, int y) const { return pixels.at(size_t(y) * 640 + size_t(x)); }
+  int count(uint8_t colour, int x0, int y0, int x1, int y1) const;
+};
+
+// Text compiled into the tests is Shift-JIS; the terminal speaks UTF-8.
+std::string utf8(const char8_t* text);
+// The exit text as the terminal shows it, followed by a message and a new line.
+std::string exit_text_then(const char8_t* message);
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path quivar_convert() const;
+  // Runs quivar in dir() with the script (one command a line) and the arguments; `env`
+  // adds PC98_* settings.
+  RunResult run(const std::string& script, const std::vector<std::string>& args = {},
+                const std::map<std::string, std::string>& env = {});
+  Screen screen(const std::string& dump_name) const;
+  void write_file(const std::string& name, const std::string& bytes) const;
+  // The names of the files left in dir() that match the track files' pattern.
+  std::vector<std::string> track_files_left() const;
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path quivar_;
+};
+
+// True when the pixels of `colour` in the text's cells at (column, y) are exactly the
+// pixels the editor's text drawing sets for it (Shift-JIS, bold).
+::testing::AssertionResult text_at(const Screen& s, int column, int y, const std::string& sjis, uint8_t colour);
+
+// An 8-bit mono WAVE file of the given samples (signed) at 16540 Hz.
+std::string wave8(const std::vector<int8_t>& samples);
+
+}  // namespace e2e

@@ -1,0 +1,268 @@
+// The editor as its user meets it: the first screen, the menus, scrolling, and leaving.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "e2e/editor_run.hpp"
+
+namespace e2e {
+namespace {
+
+// Where things are on the main screen.
+constexpr int kMenuNameY = 390, kCommandRowY = 360;
+int menu_name_x(int k) { return 56 + 88 * k; }
+constexpr int kScrollLeftX = 280, kScrollRightX = 320, kIconY = 56;
+constexpr const char* kQuit = "key Q\nkey RETURN\n";
+// The pointer parked where no test looks.
+constexpr const char* kPark = "move 620 300\n";
+
+const char* const kMenuLabels[7][6] = {
+    {"  終  了", " システム", "  TRK情報", "  編集１", "  編集２", "ループ再生"},
+    {" 読み込み", "  保　存", " 領域保存", "  TRK追加", "  TRK削除", "　新　規"},
+    {"周波数変更", "ＣＨ数変更", "ビット変更", "TRK名変更"},
+    {"  カット", " 取り込み", " 貼り付け", "合成貼付け", "  消  去", "  破  棄"},
+    {"全音量縦倍", "領域音縦倍", " フェード"},
+    {"開始点設定", "終了点設定", "ｱﾄﾞﾚｽ出力", "ループ回数"},
+    {"範指定拡大", "　縮　小", " 表示ＣＨ "},
+};
+constexpr int kItemCounts[7] = {7, 6, 4, 6, 3, 4, 3};
+
+// The left edge of a button raised (colour 3) or pressed (colour 0), and its face.
+void expect_button(const Screen& s, int x0, int y0, int x1, int y1, bool pressed, const std::string& what) {
+  uint8_t light = pressed ? 0 : 3, dark = pressed ? 3 : 0;
+  EXPECT_EQ(s.at(x0 - 1, (y0 + y1) / 2), light) << what << " left edge";
+  EXPECT_EQ(s.at((x0 + x1) / 2, y0 - 1), light) << what << " top edge";
+  EXPECT_EQ(s.at(x1 + 1, (y0 + y1) / 2), dark) << what << " right edge";
+  EXPECT_EQ(s.at((x0 + x1) / 2, y1 + 1), dark) << what << " bottom edge";
+}
+
+void expect_menu_bar(const Screen& s, int menu) {
+  for (int i = 0; i < 7; ++i) {
+    bool pressed = i == menu;
+    int x0 = 16 + 88 * i;
+    expect_button(s, x0, 383, x0 + 80, 398, pressed, "menu name " + std::to_string(i));
+    if (i < 6 || i == 6) {
+      const char* label = i < 6 ? kMenuLabels[0][i] : "  その他";
+      EXPECT_TRUE(text_at(s, 11 * i + 2, pressed ? 384 : 383, label, pressed ? 10 : 3)) << "menu name " << i;
+    }
+  }
+  for (int i = 0; i < 7; ++i) {
+    int x0 = 16 + 88 * i;
+    if (i < kItemCounts[menu]) {
+      expect_button(s, x0, 352, x0 + 80, 368, false, "command " + std::to_string(i));
+      EXPECT_TRUE(text_at(s, 11 * i + 2, 352, kMenuLabels[menu][i], 15)) << "menu " << menu << " item " << i;
+    } else {
+      EXPECT_EQ(s.count(1, x0 - 1, 351, x0 + 81, 369), 83 * 19) << "menu " << menu << ": no button " << i;
+    }
+  }
+}
+
+// The scroll thumb's left column (the first pixel of its top edge, colour 10 on row 330,
+// above where a pointer on the bar is drawn), or -1.
+int thumb_left(const Screen& s) {
+  for (int x = 0; x < 640; ++x)
+    if (s.at(x, 330) == 10) return x;
+  return -1;
+}
+
+TEST_F(EditorTest, TheFirstScreenAfterTheFade) {
+  RunResult r = run(std::string(kPark) + "dump first.dump\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  Screen s = screen("first.dump");
+  // The title bar, its highlight and shadow, and its text.
+  EXPECT_EQ(s.at(340, 2), 2);
+  EXPECT_EQ(s.at(335, 8), 3);
+  EXPECT_EQ(s.at(500, 16), 0);
+  EXPECT_TRUE(text_at(s, 44, 0, "ＱＵＩＶＡＲ Ver2.47 ＰＣＭエディタ", 15));
+  // The track selector: TRK 001 current (framed red), 002..015 absent.
+  EXPECT_EQ(s.at(4, 8), 10);
+  EXPECT_EQ(s.at(35, 8), 10);
+  EXPECT_EQ(s.at(36, 8), 2);
+  EXPECT_TRUE(text_at(s, 1, 0, "001", 15));
+  EXPECT_TRUE(text_at(s, 5, 0, "002", 14));
+  EXPECT_TRUE(text_at(s, 13, 48, "<", 14));
+  EXPECT_TRUE(text_at(s, 15, 48, ">", 14));
+  // The track line and the information line of the default track.
+  EXPECT_TRUE(text_at(s, 18, 0, "TRK:", 3));
+  EXPECT_TRUE(text_at(s, 22, 0, "001", 15));
+  EXPECT_TRUE(text_at(s, 26, 0, "001", 15));
+  EXPECT_TRUE(text_at(s, 18, 24, "Name:", 3));
+  EXPECT_TRUE(text_at(s, 23, 24, "PCM_0001", 15));
+  EXPECT_TRUE(text_at(s, 33, 24, "08", 15));
+  EXPECT_TRUE(text_at(s, 35, 24, "Bit", 3));
+  EXPECT_TRUE(text_at(s, 39, 24, "1", 15));
+  EXPECT_TRUE(text_at(s, 40, 24, "CH", 3));
+  EXPECT_TRUE(text_at(s, 43, 24, "16540", 15));
+  EXPECT_TRUE(text_at(s, 48, 24, "Hz", 3));
+  EXPECT_TRUE(text_at(s, 51, 24, "00016384", 15));
+  EXPECT_TRUE(text_at(s, 59, 24, "Byte", 3));
+  // The icon buttons, raised, and the read-outs with their small buttons.
+  for (int i = 0; i < 8; ++i) expect_button(s, 144 + 40 * i, 48, 176 + 40 * i, 64, false, "icon " + std::to_string(i));
+  EXPECT_TRUE(text_at(s, 64, 24, "横倍率", 3));
+  EXPECT_TRUE(text_at(s, 70, 24, "030", 15));
+  EXPECT_TRUE(text_at(s, 64, 48, "縦倍率", 3));
+  EXPECT_TRUE(text_at(s, 70, 48, "128", 15));
+  expect_button(s, 592, 24, 600, 40, false, "horizontal <");
+  expect_button(s, 608, 48, 616, 64, false, "vertical >");
+  // The waveform: 16384 silent bytes at 30 frames a column fill columns 0..545 of the zero
+  // row in the wave's colour; the zero line (colour 10) shows after them.
+  EXPECT_EQ(s.at(100, 200), 4);
+  EXPECT_EQ(s.at(545, 200), 4);
+  EXPECT_EQ(s.at(600, 200), 10);
+  EXPECT_EQ(s.at(639, 200), 10);
+  EXPECT_EQ(s.at(100, 199), 0);
+  EXPECT_EQ(s.at(100, 201), 0);
+  EXPECT_EQ(s.at(320, 71), 0);
+  // The play marks: the start at column 0, the end (the last frame, 16383) at column 546.
+  EXPECT_EQ(s.at(0, 150), 5);
+  EXPECT_EQ(s.at(546, 96), 5);
+  EXPECT_EQ(s.at(546, 150), 5);
+  EXPECT_EQ(s.at(546 - 8, 312), 5);
+  EXPECT_EQ(s.at(546 + 8, 312), 5);
+  EXPECT_EQ(s.at(546, 95), 0);
+  // The scroll bar: its lines, and the thumb over all of it (the view shows more than the track).
+  EXPECT_EQ(s.at(100, 328), 2);
+  EXPECT_EQ(s.at(100, 344), 2);
+  EXPECT_EQ(s.at(100, 330), 10);
+  EXPECT_EQ(s.at(100, 342), 10);
+  EXPECT_EQ(s.at(100, 336), 0);
+  EXPECT_EQ(thumb_left(s), 0);
+  EXPECT_EQ(s.at(639, 336), 10);
+  // The menu bar: 編集１ pressed and its command row.
+  expect_menu_bar(s, 3);
+  EXPECT_EQ(s.at(320, 381), 0);
+}
+
+TEST_F(EditorTest, EachMenuNameShowsItsCommandRow) {
+  std::string script = kPark;
+  for (int k = 1; k <= 6; ++k)
+    script += "click " + std::to_string(menu_name_x(k)) + " " + std::to_string(kMenuNameY) + "\n" + kPark +
+              "dump menu" + std::to_string(k) + ".dump\n";
+  RunResult r = run(script + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (int k = 1; k <= 6; ++k) {
+    SCOPED_TRACE("menu " + std::to_string(k));
+    expect_menu_bar(screen("menu" + std::to_string(k) + ".dump"), k);
+  }
+}
+
+TEST_F(EditorTest, MenuRowGeometry) {
+  // x 16 is no item; x 100 lies in the gap after the first button and counts as item 0 (終了:
+  // cancelled here); x 190 is the second name. A right click selects as a left one does.
+  RunResult r = run(std::string("click 16 390\n") + kPark + "dump a.dump\n" + "click 100 390\nkey ESC\n" + kPark +
+                    "dump b.dump\nclick 190 390 right\n" + kPark + "dump c.dump\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_menu_bar(screen("a.dump"), 3);
+  expect_menu_bar(screen("b.dump"), 3);
+  expect_menu_bar(screen("c.dump"), 1);
+}
+
+class LongTrackTest : public EditorTest {
+ protected:
+  static constexpr int kLength = 100000;
+  void SetUp() override {
+    EditorTest::SetUp();
+    samples_.resize(kLength);
+    for (int a = 0; a < kLength; ++a) samples_[size_t(a)] = int8_t((a * 7) % 201 - 100);
+    write_file("LONG.WAV", wave8(samples_));
+  }
+  // The row the plot starts column 0 on, for a view that starts at `start`.
+  int first_row(int start) const { return 200 - samples_[size_t(start)]; }
+  std::vector<int8_t> samples_;
+};
+
+// floor(640 a / L): where the thumb's left edge is for a view start a.
+int thumb_for(int start) { return int(640LL * start / 100000); }
+
+TEST_F(LongTrackTest, ScrollsWithTheIconsTheArrowKeysAndTheScrollBar) {
+  // One icon step is 64 columns of 30 frames: 1920 bytes.
+  RunResult r = run(std::string(kPark) + "dump 0.dump\n" +                               // 0
+                        "click 320 56\n" + kPark + "dump 1.dump\n" +                     // 1920
+                        "key RIGHT\ndump 2.dump\n" +                                     // 3840
+                        "key shift+RIGHT\ndump 3.dump\n" +                               // 100000 - 19200
+                        "key LEFT\ndump 4.dump\n" +                                      // 78880
+                        "click 280 56\n" + kPark + "dump 5.dump\n" +                     // 76960
+                        "key shift+LEFT\ndump 6.dump\n" +                                // 0
+                        "click 320 336\n" + kPark + "dump 7.dump\n" +                    // 320 x 12500 / 80
+                        "click 280 56 right\n" + kPark + "dump 8.dump\n" +               // nothing
+                        "key ctrl+LEFT\ndump 9.dump\n" + kQuit,                          // nothing
+                    {"LONG.WAV"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const int starts[] = {0, 1920, 3840, 80800, 78880, 76960, 0, 50000, 50000, 50000};
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE("dump " + std::to_string(i) + ", view start " + std::to_string(starts[i]));
+    Screen s = screen(std::to_string(i) + ".dump");
+    EXPECT_EQ(thumb_left(s), thumb_for(starts[i]));
+    EXPECT_EQ(s.at(0, first_row(starts[i])), starts[i] == 0 ? 5 : 4) << "column 0 plots the view's first sample";
+  }
+  EXPECT_TRUE(text_at(screen("0.dump"), 51, 24, "00100000", 15));
+  EXPECT_TRUE(text_at(screen("0.dump"), 23, 24, "LONG", 15));
+}
+
+TEST_F(LongTrackTest, HoldingTheButtonRepeatsTheScroll) {
+  RunResult r = run(std::string("move 320 56\ndown left\nwait 300\nup left\n") + kPark + "dump held.dump\n" +
+                        "move 100 336\ndown left\nmove 400 336\nwait 100\n" + "dump dragging.dump\nup left\n" + kQuit,
+                    {"LONG.WAV"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Once a frame at most while the button stays: more than one step, and no runaway.
+  int held = thumb_left(screen("held.dump"));
+  EXPECT_GE(held, thumb_for(3 * 1920));
+  EXPECT_LE(held, thumb_for(20 * 1920));
+  // On the scroll bar the view follows the pointer while the button is held.
+  Screen s = screen("dragging.dump");
+  EXPECT_EQ(thumb_left(s), thumb_for(400 * 12500 / 80));
+}
+
+TEST_F(EditorTest, LeavingAsksAndCanBeCancelled) {
+  // 終了, then the box: a left click beside ＯＫ does nothing, the right button cancels;
+  // 終了 again and ESC cancels; Q asks too and RETURN confirms.
+  RunResult r = run("click 56 390\nclick 200 240\n" + std::string(kPark) + "dump asking.dump\n" +
+                    "click 320 300 right\n" + kPark + "dump stayed.dump\n" + "click 56 390\nkey ESC\n" + kPark +
+                    "dump stayed2.dump\n" + "key Q\n" + kPark + "dump asking2.dump\nkey RETURN\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, exit_text_then(u8"正常終了"));
+  for (const char* name : {"asking.dump", "asking2.dump"}) {
+    SCOPED_TRACE(name);
+    Screen s = screen(name);
+    EXPECT_TRUE(text_at(s, 24, 208, "QUIVAR Version 2.47　終了します", 15));
+    expect_button(s, 304, 232, 336, 248, false, "ＯＫ");
+    EXPECT_TRUE(text_at(s, 38, 232, "ＯＫ", 15));
+  }
+  for (const char* name : {"stayed.dump", "stayed2.dump"}) {
+    SCOPED_TRACE(name);
+    Screen s = screen(name);
+    EXPECT_EQ(s.count(0, 176, 201, 463, 256), (463 - 176 + 1) * (256 - 201 + 1)) << "the box is gone";
+    expect_menu_bar(s, 3);
+  }
+}
+
+TEST_F(EditorTest, ConfirmingWithTheOkButtonLeavesAndDeletesTheTrackFiles) {
+  // A document of two tracks, read from a VX file: its tracks wait in track files.
+  write_file("A.WAV", wave8(std::vector<int8_t>(3000, 20)));
+  write_file("B.WAV", wave8(std::vector<int8_t>(5000, -20)));
+  std::string command = "cd '" + dir().string() + "' && '" + quivar_convert().string() + "' A.WAV B.WAV SONG.VX";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  RunResult r = run(std::string(kPark) + "dump song.dump\nclick 56 390\nclick 320 240\n", {"song.vx"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, exit_text_then(u8"正常終了"));
+  EXPECT_TRUE(track_files_left().empty());
+  Screen s = screen("song.dump");
+  EXPECT_TRUE(text_at(s, 22, 0, "001", 15));
+  EXPECT_TRUE(text_at(s, 26, 0, "002", 15));
+  EXPECT_TRUE(text_at(s, 23, 24, "A", 15));
+  EXPECT_TRUE(text_at(s, 51, 24, "00003000", 15));
+  EXPECT_TRUE(text_at(s, 5, 0, "002", 15)) << "track 2 exists";
+}
+
+TEST_F(EditorTest, EscIsTheRightButtonAtThePointer) {
+  // On the menu row it selects the menu under the pointer; on an icon it does nothing.
+  RunResult r = run("move 144 390\nkey ESC\n" + std::string(kPark) + "dump a.dump\nmove 320 56\nkey ESC\n" + kPark +
+                    "dump b.dump\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_menu_bar(screen("a.dump"), 1);
+  expect_menu_bar(screen("b.dump"), 1);
+  EXPECT_EQ(thumb_left(screen("b.dump")), 0);
+}
+
+}  // namespace
+}  // namespace e2e
