@@ -109,17 +109,10 @@ void run_menu_command(MenuCommand command) {
   }
 }
 
-// The item of a row under x, or -1 when x lies outside the row's items.
-int row_item(int16_t x, uint16_t item_count) {
-  if (x < 17 || x >= kMenuSlotWidth * int(item_count)) return -1;
-  int k = (x - kMenuSlotX) / kMenuSlotWidth;
-  return k < int(item_count) ? k : int(item_count) - 1;
-}
-
 bool near(int32_t column, int16_t x) { return column - kMarkReach < x && x < column + kMarkReach; }
 
 void select_menu(int16_t x) {
-  int k = row_item(x, kMenuTable[0].item_count);
+  int k = menu_item_at(x, kMenuTable[0].item_count);
   if (k < 0) return;
   if (k == 0) {
     shut_down(kAskFirst);  // returns only when the user stays
@@ -132,19 +125,25 @@ void select_menu(int16_t x) {
 }
 
 void run_command_row(int16_t x) {
-  int k = row_item(x, kMenuTable[current_menu].item_count);
+  int k = menu_item_at(x, kMenuTable[current_menu].item_count);
   if (k < 0) return;
   run_menu_command(MenuCommand(current_menu * 256 + k));
   wait_release();
 }
 
 void drag_mark_near(int16_t x) {
-  if (marks.loop_count != 0) {
-    if (near(view.mark_columns[2], x)) return set_loop_mark(MarkEnd::start, 1);
-    if (near(view.mark_columns[3], x)) return set_loop_mark(MarkEnd::end, 1);
+  switch (mark_hit_at(x)) {
+    case MarkHit::loop_start:
+      return set_loop_mark(MarkEnd::start, 1);
+    case MarkHit::loop_end:
+      return set_loop_mark(MarkEnd::end, 1);
+    case MarkHit::play_start:
+      return set_play_mark(MarkEnd::start, 1);
+    case MarkHit::play_end:
+      return set_play_mark(MarkEnd::end, 1);
+    case MarkHit::none:
+      return;
   }
-  if (near(view.mark_columns[0], x)) return set_play_mark(MarkEnd::start, 1);
-  if (near(view.mark_columns[1], x)) return set_play_mark(MarkEnd::end, 1);
 }
 
 }  // namespace
@@ -168,6 +167,22 @@ const ClickRegion kClickRegions[] = {
     {5, 0, 135, 63, on_track_selector_click},
     {-1, 0, 0, 0, nullptr},
 };
+
+int menu_item_at(int16_t x, uint16_t item_count) {
+  if (x < kMenuSlotX + 1 || x >= kMenuSlotWidth * int(item_count)) return -1;
+  int k = (x - kMenuSlotX) / kMenuSlotWidth;
+  return k < int(item_count) ? k : int(item_count) - 1;
+}
+
+MarkHit mark_hit_at(int16_t x) {
+  if (marks.loop_count != 0) {
+    if (near(view.mark_columns[2], x)) return MarkHit::loop_start;
+    if (near(view.mark_columns[3], x)) return MarkHit::loop_end;
+  }
+  if (near(view.mark_columns[0], x)) return MarkHit::play_start;
+  if (near(view.mark_columns[1], x)) return MarkHit::play_end;
+  return MarkHit::none;
+}
 
 KeyCommand key_command_of(uint16_t key_word, uint16_t shift_state) {
   return KeyCommand((key_word & 0xFF00) | (shift_state & kKeyShiftBits));

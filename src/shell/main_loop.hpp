@@ -22,6 +22,15 @@ struct ClickRegion {
 };
 extern const ClickRegion kClickRegions[];
 
+// The item of the menu row or the command row under x (-1: none): slots of 88 pixels from
+// x 16; x 16 itself and x from 88 x count on are no item.
+int menu_item_at(int16_t x, uint16_t item_count);
+
+// The mark a click at column x of the waveform area drags: the loop marks first (only while
+// the loop count is not OFF), then the play marks; a mark is hit within 4 columns.
+enum class MarkHit : uint8_t { none, loop_start, loop_end, play_start, play_end };
+MarkHit mark_hit_at(int16_t x);
+
 // One event as the loop handles it (after the keyboard was flushed and the event read).
 void dispatch_input(const InputEvent& event, uint16_t shift_state);
 // What the loop does with a close of the host's window: asked like 終了 while the loop waits

@@ -1,0 +1,76 @@
+// The track store with the graphics up, for the drawing of the waveform view and the main
+// screen. The mouse is not started: MouseState is the test's to set, and the pointer, drawn
+// at every show_cursor, waits in the bottom-right corner where no test looks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "machine/display.hpp"
+#include "tracks/store_fixture.hpp"
+#include "ui/graphics.hpp"
+#include "ui/input.hpp"
+#include "ui/text.hpp"
+
+namespace view_test {
+
+class ViewTest : public quivar_test::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    start_graphics();
+    text_style = kTextBold;
+    park_pointer();
+  }
+  void park_pointer() {
+    mouse_state.x = 639;
+    mouse_state.y = 399;
+  }
+  uint8_t pixel(int x, int y) { return m().display().pixel(x, y); }
+  int count(uint8_t colour, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) n += pixel(x, y) == colour;
+    return n;
+  }
+  // The rows of column x that have the colour, top to bottom.
+  std::vector<int> rows_of(int x, uint8_t colour, int y0 = 0, int y1 = 399) {
+    std::vector<int> rows;
+    for (int y = y0; y <= y1; ++y)
+      if (pixel(x, y) == colour) rows.push_back(y);
+    return rows;
+  }
+  std::vector<uint8_t> planes() {
+    std::vector<uint8_t> all;
+    for (int k = 0; k < 4; ++k) all.insert(all.end(), m().display().plane(k), m().display().plane(k) + 0x8000);
+    return all;
+  }
+  // Whether the pixels of `colour` in the cells from (column, y) are exactly those that
+  // draw_text sets for the text: drawn again on a copy of the screen and compared.
+  ::testing::AssertionResult shows_text(int column, int y, const char* sjis, uint8_t colour) {
+    int width = 0;
+    for (const char* p = sjis; *p; ++p) {
+      bool lead = is_double_byte_lead(uint8_t(*p));
+      width += lead ? 16 : 8;
+      if (lead && p[1]) ++p;
+    }
+    std::vector<uint8_t> before = planes();
+    std::vector<bool> shown(size_t(width) * 16);
+    for (int r = 0; r < 16; ++r)
+      for (int c = 0; c < width; ++c) shown[size_t(r * width + c)] = pixel(column * 8 + c, y + r) == colour;
+    fill_rect(int16_t(column * 8), int16_t(y), int16_t(column * 8 + width - 1), int16_t(y + 15), uint8_t(colour ^ 1));
+    draw_text(int16_t(column), int16_t(y), sjis, colour);
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    for (int r = 0; r < 16 && result; ++r)
+      for (int c = 0; c < width && result; ++c)
+        if ((pixel(column * 8 + c, y + r) == colour) != shown[size_t(r * width + c)])
+          result = ::testing::AssertionFailure() << "pixel (" << column * 8 + c << ", " << y + r << ") differs";
+    for (int k = 0; k < 4; ++k) std::copy(before.begin() + k * 0x8000, before.begin() + (k + 1) * 0x8000, m().display().plane(k));
+    return result;
+  }
+};
+
+}  // namespace view_test
