@@ -49,8 +49,9 @@ class ViewTest : public quivar_test::StoreTest {
     return all;
   }
   // Whether the pixels of `colour` in the cells from (column, y) are exactly those that
-  // draw_text sets for the text: drawn again on a copy of the screen and compared.
-  ::testing::AssertionResult shows_text(int column, int y, const char* sjis, uint8_t colour) {
+  // draw_text sets for the text: drawn again on a copy of the screen and compared (from the
+  // cells' row `first_row` down, where a frame runs along their top).
+  ::testing::AssertionResult shows_text(int column, int y, const char* sjis, uint8_t colour, int first_row = 0) {
     int width = 0;
     for (const char* p = sjis; *p; ++p) {
       bool lead = is_double_byte_lead(uint8_t(*p));
@@ -64,7 +65,7 @@ class ViewTest : public quivar_test::StoreTest {
     fill_rect(int16_t(column * 8), int16_t(y), int16_t(column * 8 + width - 1), int16_t(y + 15), uint8_t(colour ^ 1));
     draw_text(int16_t(column), int16_t(y), sjis, colour);
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
-    for (int r = 0; r < 16 && result; ++r)
+    for (int r = first_row; r < 16 && result; ++r)
       for (int c = 0; c < width && result; ++c)
         if ((pixel(column * 8 + c, y + r) == colour) != shown[size_t(r * width + c)])
           result = ::testing::AssertionFailure() << "pixel (" << column * 8 + c << ", " << y + r << ") differs";
