@@ -5,7 +5,6 @@
 #include "host/sdl/sdl_host.hpp"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "host/common/png_file.hpp"
+#include "support/virtual_display.hpp"
 #include "host/common/pointer_feed.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/io.hpp"
@@ -47,82 +47,7 @@ struct ForeignAllocations {
   }
 };
 
-// A virtual X server of our own for the suite, and the X calls that make input through it.
-class VirtualDisplay {
- public:
-  bool start(std::string* error) {
-    int fds[2];
-    if (::pipe(fds) != 0) return fail(error, "pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-               nullptr);
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    ::close(fds[0]);
-    if (number.empty()) return fail(error, "Xvfb did not start (is Debian's xvfb installed?)");
-    name_ = ":" + number;
-    x11_ = ::dlopen("libX11.so.6", RTLD_NOW);
-    xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW);
-    if (!x11_ || !xtst_) return fail(error, "libX11.so.6 or libXtst.so.6 missing");
-    open_display_ = reinterpret_cast<void* (*)(const char*)>(::dlsym(x11_, "XOpenDisplay"));
-    close_display_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XCloseDisplay"));
-    flush_ = reinterpret_cast<int (*)(void*)>(::dlsym(x11_, "XFlush"));
-    keycode_ = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(::dlsym(x11_, "XKeysymToKeycode"));
-    motion_ = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(
-        ::dlsym(xtst_, "XTestFakeMotionEvent"));
-    key_ =
-        reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(::dlsym(xtst_, "XTestFakeKeyEvent"));
-    if (!open_display_ || !close_display_ || !flush_ || !keycode_ || !motion_ || !key_)
-      return fail(error, "X functions missing");
-    display_ = open_display_(name_.c_str());
-    if (!display_) return fail(error, "cannot connect to " + name_);
-    return true;
-  }
-  void stop() {
-    if (display_) close_display_(display_);
-    display_ = nullptr;
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-  const std::string& name() const { return name_; }
-  void move_pointer(int x, int y) {
-    motion_(display_, -1, x, y, 0);
-    flush_(display_);
-  }
-  void tap_key(unsigned long keysym) {
-    unsigned code = keycode_(display_, keysym);
-    key_(display_, code, 1, 0);
-    key_(display_, code, 0, 0);
-    flush_(display_);
-  }
-
- private:
-  bool fail(std::string* error, const std::string& why) {
-    *error = why;
-    return false;
-  }
-  pid_t pid_ = -1;
-  std::string name_;
-  void* x11_ = nullptr;
-  void* xtst_ = nullptr;
-  void* display_ = nullptr;
-  void* (*open_display_)(const char*) = nullptr;
-  int (*close_display_)(void*) = nullptr;
-  int (*flush_)(void*) = nullptr;
-  unsigned char (*keycode_)(void*, unsigned long) = nullptr;
-  int (*motion_)(void*, int, int, int, unsigned long) = nullptr;
-  int (*key_)(void*, unsigned, int, unsigned long) = nullptr;
-};
+using quivar_test::VirtualDisplay;
 
 constexpr unsigned long kKeysymE = 0x0065, kKeysymF12 = 0xFFC9;
 

@@ -1,0 +1,154 @@
+// The editor in a real window under a virtual X server: closing the window asks like 終了,
+// and a second close while the question is up ends the editor cleanly, with the exit text,
+// status 0 and no track file left behind.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/messages.hpp"
+#include "host/common/png_file.hpp"
+#include "machine/sjis.hpp"
+#include "support/virtual_display.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned long kKeysymF12 = 0xFFC9;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
+std::string wave8(size_t n, char value) {
+  std::string body = "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(16540) + le32(16540) + le16(1) + le16(8) +
+                     "data" + le32(uint32_t(n)) + std::string(n, value);
+  if (n & 1) body += '\0';
+  return "RIFF" + le32(uint32_t(body.size())) + body;
+}
+
+// Real time passes here: poll until `done` or the limit.
+template <typename F>
+bool wait_for(F done, int limit_ms = 10000) {
+  for (int waited = 0; waited < limit_ms; waited += 20) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+class SdlEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(x_.start(&error)) << error;
+    char pattern[] = "/tmp/quivar-window-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    bin_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    ASSERT_TRUE(fs::exists(bin_ / "quivar"));
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    x_.stop();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void start_editor(const std::string& file) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      fs::current_path(dir_);
+      ::setenv("DISPLAY", x_.name().c_str(), 1);
+      ::setenv("SDL_VIDEODRIVER", "x11", 1);
+      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      ::setenv("PC98_HOST", "sdl", 1);
+      ::unsetenv("QUIVAR");
+      // SDL and Xlib keep allocations for the life of the process: not the editor's leaks.
+      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      std::freopen("out.txt", "w", stdout);
+      std::freopen("err.txt", "w", stderr);
+      std::string exe = (bin_ / "quivar").string();
+      ::execl(exe.c_str(), exe.c_str(), file.c_str(), nullptr);
+      ::_exit(127);
+    }
+  }
+  // The exit status, or -1 if the editor is still running after the limit.
+  int wait_for_exit(int limit_ms) {
+    int status = 0;
+    bool ended = wait_for([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit_ms);
+    if (!ended) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+  }
+  // The program's screen, through its F12 screenshot.
+  bool screenshot(unsigned long window, std::vector<uint8_t>* rgba) {
+    fs::path png = dir_ / ("quivar-000" + std::to_string(++shots_) + ".png");
+    x_.focus(window);
+    x_.tap_key(kKeysymF12);
+    if (!wait_for([&] { return fs::exists(png); }, 5000)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // written whole
+    int w = 0, h = 0;
+    std::string error;
+    return pc98::read_png(png.string(), rgba, &w, &h, &error) && w == 640 && h == 400;
+  }
+
+  quivar_test::VirtualDisplay x_;
+  fs::path dir_, bin_;
+  pid_t pid_ = -1;
+  int shots_ = 0;
+};
+
+// Palette entry 2 (013Ah: green 1, red 3, blue 10), each 4-bit part shown as v x 17.
+bool is_button_face(const std::vector<uint8_t>& rgba, int x, int y) {
+  const uint8_t* p = rgba.data() + 4 * (size_t(y) * 640 + size_t(x));
+  return p[0] == 3 * 17 && p[1] == 1 * 17 && p[2] == 10 * 17;
+}
+
+TEST_F(SdlEditorTest, ClosingTheWindowAsksAndASecondCloseEndsTheEditorCleanly) {
+  // A document of two tracks, whose samples wait in track files while the editor runs.
+  std::ofstream(dir_ / "A.WAV", std::ios::binary) << wave8(3000, 0x70);
+  std::ofstream(dir_ / "B.WAV", std::ios::binary) << wave8(5000, char(0x90));
+  std::string convert = "cd '" + dir_.string() + "' && '" + (bin_ / "quivar-convert").string() + "' A.WAV B.WAV SONG.VX";
+  ASSERT_EQ(std::system(convert.c_str()), 0);
+  start_editor("SONG.VX");
+
+  unsigned long window = 0;
+  ASSERT_TRUE(wait_for([&] { return (window = x_.find_window("QUIVAR")) != 0; })) << read_all(dir_ / "err.txt");
+  ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "~ZQ~0001.TMP"); })) << "the track files are there";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the palette fades in
+
+  std::vector<uint8_t> before, asking;
+  ASSERT_TRUE(screenshot(window, &before));
+  EXPECT_FALSE(is_button_face(before, 190, 250)) << "the waveform area, black";
+  x_.close_window(window);
+  ASSERT_TRUE(wait_for([&] { return screenshot(window, &asking) && is_button_face(asking, 190, 250); }))
+      << "the question's box comes up";
+  EXPECT_EQ(wait_for_exit(0), -1) << "one close only asks";
+  EXPECT_TRUE(is_button_face(asking, 306, 246)) << "with its ＯＫ button";
+
+  x_.close_window(window);
+  int status = wait_for_exit(10000);
+  EXPECT_EQ(status, 0) << read_all(dir_ / "err.txt");
+  std::string sjis = exit_text();
+  std::string expected = pc98::sjis_to_utf8(sjis.substr(sjis.find('-'))) + pc98::sjis_to_utf8(error_message(0)) + "\n";
+  EXPECT_EQ(read_all(dir_ / "out.txt"), expected);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_NE(e.path().filename().string().rfind("~ZQ~", 0), 0u) << "left behind: " << e.path();
+}
+
+}  // namespace
