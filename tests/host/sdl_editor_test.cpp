@@ -97,7 +97,9 @@ class SdlEditorTest : public ::testing::Test {
   }
   // The program's screen, through its F12 screenshot.
   bool screenshot(unsigned long window, std::vector<uint8_t>* rgba) {
-    fs::path png = dir_ / ("quivar-000" + std::to_string(++shots_) + ".png");
+    char name[32];
+    std::snprintf(name, sizeof name, "quivar-%04d.png", ++shots_);
+    fs::path png = dir_ / name;
     x_.focus(window);
     x_.tap_key(kKeysymF12);
     if (!wait_for([&] { return fs::exists(png); }, 5000)) return false;
