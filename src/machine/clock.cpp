@@ -14,10 +14,7 @@ uint64_t monotonic_ns() {
 
 Clock::Clock(ClockMode mode) : mode_(mode), start_ns_(monotonic_ns()) {}
 
-uint64_t Clock::now_ns() const {
-  if (mode_ == ClockMode::virtual_time) return virtual_ns_;
-  return monotonic_ns() - start_ns_;
-}
+uint64_t Clock::real_now_ns() const { return monotonic_ns() - start_ns_; }
 
 void Clock::advance_to(uint64_t t_ns) {
   if (mode_ == ClockMode::virtual_time && t_ns > virtual_ns_) virtual_ns_ = t_ns;

@@ -17,7 +17,8 @@ class Clock {
   explicit Clock(ClockMode mode = ClockMode::virtual_time);
 
   ClockMode mode() const { return mode_; }
-  uint64_t now_ns() const;
+  // Inline: every machine call asks.
+  uint64_t now_ns() const { return mode_ == ClockMode::virtual_time ? virtual_ns_ : real_now_ns(); }
   // One machine call has been made.
   void on_call() {
     if (mode_ == ClockMode::virtual_time) virtual_ns_ += kCallCostNs;
@@ -27,6 +28,8 @@ class Clock {
   void advance_by(uint64_t d_ns) { advance_to(now_ns() + d_ns); }
 
  private:
+  uint64_t real_now_ns() const;
+
   ClockMode mode_;
   uint64_t virtual_ns_ = 0;
   uint64_t start_ns_;  // monotonic host time when the machine was made

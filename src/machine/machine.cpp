@@ -77,16 +77,13 @@ void Machine::reschedule() {
   next_due_ns_ = due;
 }
 
-void Machine::catch_up() {
+void Machine::advance_devices() {
   uint64_t now = clock_.now_ns();
-  if (now >= next_due_ns_) {
-    for (TimedDevice* d : timed_) d->advance_to(now);
-    reschedule();
-  }
-  deliver_interrupts();
+  for (TimedDevice* d : timed_) d->advance_to(now);
+  reschedule();
 }
 
-void Machine::deliver_interrupts() {
+void Machine::deliver_pending() {
   // A handler that enables interrupts may be interrupted in turn, as on the real CPU, but
   // never without bound.
   if (delivery_depth_ >= kMaxDeliveryDepth) return;
@@ -102,11 +99,6 @@ void Machine::deliver_interrupts() {
     }
     --delivery_depth_;
   }
-}
-
-void Machine::begin_call() {
-  clock_.on_call();
-  catch_up();
 }
 
 // An access may raise or unmask a request (a mask write, an EOI): like the CPU between two

@@ -111,7 +111,11 @@ class Machine {
   Host* host() const { return host_; }
 
   // --- what the program does ---
-  void begin_call();
+  // Inline, with the catch-up and the delivery below: every machine call makes them.
+  void begin_call() {
+    clock_.on_call();
+    catch_up();
+  }
   uint8_t in8(uint16_t port);
   void out8(uint16_t port, uint8_t value);
   uint16_t in16(uint16_t port);
@@ -138,15 +142,22 @@ class Machine {
   void reschedule();
   void raise_irq(int irq) { pic_.request(irq); }
   // Brings every timed device to the current time and delivers what is pending.
-  void catch_up();
+  void catch_up() {
+    if (clock_.now_ns() >= next_due_ns_) advance_devices();
+    deliver_interrupts();
+  }
   // The same, whether or not a device's event is due (before the host reads their output).
   void sync_devices();
   uint64_t next_event_ns() const { return next_due_ns_; }
   // Headless: time jumps to the next device event (or `limit`, whichever is first).
   void advance_to_next_event(uint64_t limit_ns);
-  void deliver_interrupts();
+  void deliver_interrupts() {
+    if (cpu_.interrupt_flag() && pic_.has_deliverable()) deliver_pending();
+  }
 
  private:
+  void advance_devices();
+  void deliver_pending();
   void attach_screen_devices();
 
   Settings settings_;

@@ -100,7 +100,7 @@ uint8_t InterruptControllers::cascade_bits() const {
   return slave_.deliverable() >= 0 ? uint8_t(1u << kCascadeInput) : 0;
 }
 
-bool InterruptControllers::has_deliverable() const {
+bool InterruptControllers::any_deliverable() const {
   return master_.deliverable(cascade_bits()) >= 0;
 }
 

@@ -61,7 +61,11 @@ class InterruptControllers : public PortDevice {
   // A device line rose (IRQ 0..15) or its request was withdrawn before delivery.
   void request(int irq);
   void cancel(int irq);
-  bool has_deliverable() const;
+  // Asked on every machine call: nothing requested and unmasked is the usual answer.
+  bool has_deliverable() const {
+    if (!(slave_.irr() & ~slave_.imr()) && !(master_.irr() & ~master_.imr())) return false;
+    return any_deliverable();
+  }
   // Accepts the deliverable request (sets its in-service bit) and returns its vector.
   uint8_t acknowledge();
 
@@ -73,6 +77,7 @@ class InterruptControllers : public PortDevice {
 
  private:
   uint8_t cascade_bits() const;
+  bool any_deliverable() const;
 
   Pic8259 master_;
   Pic8259 slave_;

@@ -1,0 +1,128 @@
+// The editor's screen: repainting the main screen for a 64 MiB 16-bit stereo track at the
+// largest step (400 frames a column: a new EMS page every ten columns) and composing the
+// frame, against composing alone (the goal: under 2 ms in all); and the start-up on the
+// headless host up to the first composed frame (the goal: under 100 ms of real time).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "dos/file_services.hpp"
+#include "host/headless/headless_host.hpp"
+#include "machine/display_frame.hpp"
+#include "machine/ems.hpp"
+#include "machine/machine.hpp"
+#include "shell/entry.hpp"
+#include "shell/program_state.hpp"
+#include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
+#include "ui/graphics.hpp"
+#include "ui/text.hpp"
+#include "view/main_screen.hpp"
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+std::string scratch_directory() {
+  char pattern[] = "/tmp/quivar-bench-XXXXXX";
+  return ::mkdtemp(pattern) ? std::string(pattern) : std::string("/tmp");
+}
+
+void BM_MainScreenOf64MiBStereoTrack(benchmark::State& state) {
+  std::string dir = scratch_directory();
+  pc98::Settings s;
+  s.host = pc98::HostKind::headless;
+  s.drives[0] = dir;
+  s.ems_pages = 4096;
+  pc98::Machine m(s);
+  pc98::CurrentMachine current(m);
+  pc98::HeadlessHost host;
+  m.set_host(&host);
+  reset_program_state();
+  allocate_track_store();
+  record_start_directory();
+  start_graphics();
+  text_style = kTextBold;
+  prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  constexpr uint32_t kLength = 64u << 20;
+  uint8_t* samples = m.ems()->handle_memory(work_handle, 0, kLength);
+  uint32_t x = 1;
+  for (uint32_t i = 0; i < kLength; ++i) {
+    x = x * 1103515245u + 12345u;
+    samples[i] = uint8_t(x >> 24);
+  }
+  TrackEntry& e = current_entry();
+  e.length = kLength;
+  e.channels = 2;
+  e.bits = 16;
+  e.rate_index = 0;
+  prepare_track(0);
+  view.horizontal_magnification = 400;
+  view.view_start = int32_t(kLength / 2);
+
+  std::vector<uint8_t> frame(pc98::kFrameRgbaBytes);
+  double screen_s = 0, compose_s = 0;
+  for (auto _ : state) {
+    auto t = std::chrono::steady_clock::now();
+    draw_main_screen();
+    pc98::compose_frame(m, frame.data());
+    benchmark::DoNotOptimize(frame.data());
+    screen_s += seconds_since(t);
+    t = std::chrono::steady_clock::now();
+    pc98::compose_frame(m, frame.data());
+    benchmark::DoNotOptimize(frame.data());
+    compose_s += seconds_since(t);
+  }
+  double n = double(state.iterations());
+  state.counters["screen_and_compose_ms"] = 1e3 * screen_s / n;
+  state.counters["compose_ms"] = 1e3 * compose_s / n;
+  state.counters["ratio"] = screen_s / compose_s;
+  reset_program_state();
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_MainScreenOf64MiBStereoTrack)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The first time the editor waits for input, its first screen is up: compose it and stop.
+struct FirstFrame {};
+class FirstFrameHost : public pc98::Host {
+ public:
+  void idle(pc98::Machine& m) override {
+    frame = pc98::compose_frame(m);
+    throw FirstFrame{};
+  }
+  std::vector<uint8_t> frame;
+};
+
+void BM_StartUpToTheFirstFrame(benchmark::State& state) {
+  std::string dir = scratch_directory();
+  char name[] = "QUIVAR";
+  char* argv[] = {name, nullptr};
+  for (auto _ : state) {
+    pc98::Settings s;
+    s.host = pc98::HostKind::headless;
+    s.drives[0] = dir;
+    pc98::Machine m(s);
+    pc98::CurrentMachine current(m);
+    FirstFrameHost host;
+    m.set_host(&host);
+    reset_program_state();
+    try {
+      quivar_main(1, argv);
+    } catch (const FirstFrame&) {
+    }
+    benchmark::DoNotOptimize(host.frame.data());
+    reset_program_state();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_StartUpToTheFirstFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
