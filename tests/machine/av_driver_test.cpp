@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "machine/audio.hpp"
@@ -91,6 +92,116 @@ TEST_F(AvDriverTest, FramesCarryTheRateTheyWerePlayedAt) {
   ASSERT_EQ(out_.batches.size(), 2u);
   EXPECT_EQ(out_.batches[0], (std::pair<uint8_t, size_t>{0, 100}));
   EXPECT_EQ(out_.batches[1], (std::pair<uint8_t, size_t>{4, 100}));
+}
+
+// The driver refuses (carry set) a request it cannot carry out, and leaves such a block as
+// it was: no status, no position, nothing queued or played.
+TEST_F(AvDriverTest, RequestsItCannotCarryOutAreRefusedUntouched) {
+  EmsAllocation a = int67_allocate(2);
+  ASSERT_EQ(a.status, 0);
+  using Block = std::array<uint8_t, av_block::kSize>;
+  auto with = [&](auto change) {
+    Block b = play_block(a.handle, 2000);
+    change(b);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Block block;
+  } cases[] = {
+      {"rate code 8", with([](Block& b) { b[av_block::kRate] = 8; })},
+      {"rate code FFh", with([](Block& b) { b[av_block::kRate] = 0xFF; })},
+      {"playback in layout 30h", with([](Block& b) { b[av_block::kMode] = av_block::kPlay | 0x30; })},
+      {"recording in layout 30h", with([](Block& b) { b[av_block::kMode] = 0x06 | 0x30; })},
+      {"playback with no layout",
+       with([](Block& b) { b[av_block::kMode] = av_block::kMode16Bit | av_block::kPlay; })},
+      {"mode code 0", with([](Block& b) { b[av_block::kMode] = av_block::kLayoutStereo; })},
+      {"an unknown handle", with([](Block& b) { put_le16(&b[av_block::kHandle], 0x7777); })},
+      {"past the handle's pages", with([](Block& b) { put_le32(&b[av_block::kStart], 2 * 16384 - 1000); })},
+  };
+  for (Case& c : cases) {
+    c.block[av_block::kStatus] = 0x5A;
+    put_le32(&c.block[av_block::kPosition], 0x12345678);
+    EXPECT_TRUE(av_.queue(c.block.data())) << c.what;
+    EXPECT_EQ(c.block[av_block::kStatus], 0x5A) << c.what;
+    EXPECT_EQ(get_le32(&c.block[av_block::kPosition]), 0x12345678u) << c.what;
+  }
+  EXPECT_EQ(av_.queued(), 0u);
+  EXPECT_TRUE(av_.accepted_blocks().empty());
+  run_for(100'000'000);
+  EXPECT_EQ(out_.frames, 0u);
+  // The same request with a layout, and a recording mixed from both channels, are taken.
+  Block mono = with([](Block& b) { b[av_block::kMode] = av_block::kLayoutOne | av_block::kPlay; });
+  Block mixed = with([](Block& b) { b[av_block::kMode] = 0x06; });
+  EXPECT_FALSE(intD9_queue(mono.data()));
+  EXPECT_FALSE(intD9_queue(mixed.data()));
+  EXPECT_EQ(mono[av_block::kStatus], av_block::kInProgress);
+}
+
+TEST_F(AvDriverTest, AFullQueueRefusesTheNextRequest) {
+  EmsAllocation a = int67_allocate(2);
+  ASSERT_EQ(a.status, 0);
+  std::vector<std::array<uint8_t, av_block::kSize>> blocks(AvDriver::kMaxQueued + 1,
+                                                           play_block(a.handle, 2000));
+  for (size_t i = 0; i < AvDriver::kMaxQueued; ++i) ASSERT_FALSE(intD9_queue(blocks[i].data())) << i;
+  auto& extra = blocks.back();
+  EXPECT_TRUE(intD9_queue(extra.data()));
+  EXPECT_EQ(extra[av_block::kStatus], 0x00) << "untouched";
+  EXPECT_EQ(av_.queued(), AvDriver::kMaxQueued);
+  // Once the first request has played, there is room again.
+  run_for(1000 * 1'000'000'000ull / 44100 + 1'000'000);
+  EXPECT_EQ(blocks[0][av_block::kStatus], av_block::kDone);
+  EXPECT_FALSE(intD9_queue(extra.data()));
+  intD9_stop();
+  EXPECT_EQ(av_.queued(), 0u);
+  for (const auto& b : blocks) EXPECT_EQ(b[av_block::kStatus], av_block::kDone);
+}
+
+// Function 12h: AL bit 0 while a transfer runs, CX:DX the bytes it has left, high word in CX.
+TEST_F(AvDriverTest, StatusSplitsTheBytesLeftIntoCxAndDx) {
+  EXPECT_EQ(intD9_status().al, 0);
+  EmsAllocation a = int67_allocate(13);
+  ASSERT_EQ(a.status, 0);
+  auto block = play_block(a.handle, 0x00030004);  // 16-bit mono: two bytes a frame
+  ASSERT_FALSE(intD9_queue(block.data()));
+  AvStatus s = intD9_status();
+  EXPECT_EQ(s.al, 1);
+  EXPECT_EQ(s.cx, 0x0003);
+  EXPECT_EQ(s.dx, 0x0004);
+  run_for(1'000'000);  // 44 frames at 44100 Hz: 88 bytes, a borrow from the high word
+  s = intD9_status();
+  uint32_t played = get_le32(&block[av_block::kPosition]);
+  ASSERT_EQ(played, 88u);
+  EXPECT_EQ(s.al, 1);
+  EXPECT_EQ(s.cx, 0x0002);
+  EXPECT_EQ(s.dx, 0xFFAC);
+  intD9_stop();
+  s = intD9_status();
+  EXPECT_EQ(s.al, 0);
+  EXPECT_EQ(s.cx, 0);
+  EXPECT_EQ(s.dx, 0);
+}
+
+TEST(AvDriverNoEms, EveryRequestIsRefused) {
+  Settings s;
+  s.drives[0] = "/tmp";
+  s.ems_pages = std::nullopt;
+  Machine m(s);
+  CurrentMachine current(m);
+  ASSERT_EQ(m.ems(), nullptr);
+  std::array<uint8_t, av_block::kSize> b{};
+  b[av_block::kMode] = av_block::kLayoutOne | av_block::kPlay;
+  b[av_block::kOne] = 1;
+  put_le32(&b[av_block::kLength], 100);
+  EXPECT_TRUE(intD9_queue(b.data()));
+  EXPECT_EQ(m.av_driver()->queued(), 0u);
+}
+
+// A resident driver that finds nothing it can drive answers function 00h with 0Fh.
+TEST_F(AvDriverTest, ProbeAnswersPresentOrNotUsable) {
+  EXPECT_EQ(intD9_probe(), AvDriver::kPresent);
+  av_.set_usable(false);
+  EXPECT_EQ(intD9_probe(), 0x0F);
 }
 
 }  // namespace
