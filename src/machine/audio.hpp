@@ -44,6 +44,10 @@ class AudioInput {
   // The next frame the microphone or line gives, for a recording at `rate_code` (only
   // called while something records).
   virtual StereoFrame take_frame(uint8_t rate_code) = 0;
+  // A recording begins: nothing the input heard before it belongs to it.
+  virtual void recording_started() {}
+  // The recording has ended: the input may stop listening until the next one.
+  virtual void recording_stopped() {}
 };
 
 }  // namespace pc98

@@ -88,6 +88,7 @@ class AvDriver : public TimedDevice {
   uint64_t frames_at(uint64_t t_ns) const;
   uint64_t time_of_frame(uint64_t frame) const;
   bool transfer_frame(Transfer& t);  // false: the block's memory is gone
+  void note_recording();
 
   Machine& machine_;
   std::deque<Transfer> queue_;
@@ -95,6 +96,7 @@ class AvDriver : public TimedDevice {
   uint64_t frames_done_ = 0;
   bool muted_ = false;
   bool usable_ = true;
+  bool recording_ = false;  // the input was told a recording runs
   uint8_t pcm_level_ = 15;
   uint8_t header_[32];
   std::vector<uint8_t> volume_log_, setup_log_, mute_log_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "machine/audio.hpp"
@@ -195,6 +196,39 @@ TEST(AvDriverNoEms, EveryRequestIsRefused) {
   put_le32(&b[av_block::kLength], 100);
   EXPECT_TRUE(intD9_queue(b.data()));
   EXPECT_EQ(m.av_driver()->queued(), 0u);
+}
+
+// The input hears when a recording starts and ends: requests that record one after another
+// are one recording, and one that follows a playback starts when it runs.
+TEST_F(AvDriverTest, TheInputIsToldWhenRecordingsStartAndEnd) {
+  struct LoggingInput : AudioInput {
+    std::string log;
+    StereoFrame take_frame(uint8_t) override {
+      if (log.empty() || log.back() != 't') log += 't';
+      return {};
+    }
+    void recording_started() override { log += '('; }
+    void recording_stopped() override { log += ')'; }
+  } in;
+  m_.set_audio_input(&in);
+  EmsAllocation a = int67_allocate(2);
+  ASSERT_EQ(a.status, 0);
+  auto play = play_block(a.handle, 882);  // 441 frames: 10 ms
+  auto record = play_block(a.handle, 882);
+  record[av_block::kMode] = av_block::kMode16Bit | av_block::kLayoutOne | 0x06;
+  auto record_again = record;
+  ASSERT_FALSE(av_.queue(play.data()));
+  ASSERT_FALSE(av_.queue(record.data()));
+  ASSERT_FALSE(av_.queue(record_again.data()));
+  EXPECT_EQ(in.log, "");
+  run_for(50'000'000);
+  EXPECT_EQ(record_again[av_block::kStatus], av_block::kDone);
+  EXPECT_EQ(in.log, "(t)") << "the two recordings are one, after the playback";
+  ASSERT_FALSE(av_.queue(record.data()));
+  run_for(1'000'000);
+  av_.stop();
+  EXPECT_EQ(in.log, "(t)(t)");
+  m_.set_audio_input(nullptr);
 }
 
 // A resident driver that finds nothing it can drive answers function 00h with 0Fh.
