@@ -36,6 +36,9 @@ class AudioOutput {
   virtual ~AudioOutput() = default;
   // Frames played at rate code `rate_code`, in order, before any mixer.
   virtual void play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) = 0;
+  // The device stopped playing (every frame it played has been given): an output that holds
+  // frames back, as a rate converter does, lets them out now.
+  virtual void playback_stopped() {}
 };
 
 class AudioInput {

@@ -52,7 +52,16 @@ bool AvDriver::queue(uint8_t* block) {
   if (queue_.size() == 1) begin_front(machine_.clock().now_ns());
   machine_.reschedule();
   note_recording();
+  note_playing();
   return false;
+}
+
+// Tells the output when a playback has ended (after its last frames).
+void AvDriver::note_playing() {
+  bool now = !queue_.empty() && (queue_.front().block[av_block::kMode] & 0x0F) == av_block::kPlay;
+  if (now == playing_) return;
+  playing_ = now;
+  if (AudioOutput* out = machine_.audio_output(); out && !now) out->playback_stopped();
 }
 
 // Tells the input when the running transfer starts or stops being a recording; requests
@@ -85,6 +94,7 @@ void AvDriver::stop() {
   queue_.clear();
   machine_.reschedule();
   note_recording();
+  note_playing();
 }
 
 AvStatus AvDriver::status() {
@@ -188,6 +198,7 @@ void AvDriver::advance_to(uint64_t now_ns) {
     note_recording();
   }
   hand_over();
+  note_playing();
 }
 
 uint64_t AvDriver::next_event_ns() const {

@@ -89,6 +89,7 @@ class AvDriver : public TimedDevice {
   uint64_t time_of_frame(uint64_t frame) const;
   bool transfer_frame(Transfer& t);  // false: the block's memory is gone
   void note_recording();
+  void note_playing();
 
   Machine& machine_;
   std::deque<Transfer> queue_;
@@ -97,6 +98,7 @@ class AvDriver : public TimedDevice {
   bool muted_ = false;
   bool usable_ = true;
   bool recording_ = false;  // the input was told a recording runs
+  bool playing_ = false;    // a playback runs; the output is told when it ends
   uint8_t pcm_level_ = 15;
   uint8_t header_[32];
   std::vector<uint8_t> volume_log_, setup_log_, mute_log_;

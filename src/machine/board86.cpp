@@ -227,6 +227,7 @@ void Board86::out8(uint16_t port, uint8_t value) {
     case kFifoControl: {
       bool was_running = running();
       bool was_recording = running() && recording_direction();
+      bool was_playing = running() && !recording_direction();
       uint8_t old_rate = control_ & kRateMask;
       if (value & kReset) {
         fifo_.clear();
@@ -244,6 +245,8 @@ void Board86::out8(uint16_t port, uint8_t value) {
         else
           in->recording_stopped();
       }
+      AudioOutput* out = machine_.audio_output();
+      if (out && was_playing && !(running() && !recording_direction())) out->playback_stopped();
       update_flag();
       machine_.reschedule();
       return;

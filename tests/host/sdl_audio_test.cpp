@@ -99,6 +99,48 @@ TEST_F(SdlAudioTest, ARateChangeLosesNoPlaybackFrames) {
   EXPECT_LE(double(audio.frames_converted()), 0.2 * device + 20);
 }
 
+// When a device stops playing, the frames the converter still holds are played: without
+// that the end of every sound was cut (12 ms at 44100 Hz, 124 ms at 4134 Hz) and heard at
+// the start of the next one.
+TEST_F(SdlAudioTest, TheEndOfASoundIsPlayedWhenItsDeviceStops) {
+  pc98::SdlAudio audio(*machine_);
+  ASSERT_EQ(audio.open(), "");
+  const double tenth = 0.1 * audio.device_rate_hz();
+  std::vector<pc98::StereoFrame> frames(4410, pc98::StereoFrame{1000, -1000});
+  audio.play(frames.data(), 4410, 0, pc98::AudioSource::board86);
+  EXPECT_LT(double(audio.frames_converted()), tenth - 100);
+  audio.playback_stopped();
+  EXPECT_NEAR(double(audio.frames_converted()), tenth, 3.0);
+
+  // The board says so when its run bit goes off, the AV driver when its last request ends.
+  machine_->set_audio_output(&audio);
+  pc98::CurrentMachine current(*machine_);
+  pc98::Board86& board = *machine_->board86();
+  board.out8(pc98::Board86::kFifoMode, pc98::Board86::kMode8Bit | pc98::Board86::kModeLeft);
+  for (int i = 0; i < 4410; ++i) board.out8(pc98::Board86::kFifoData, 0x40);
+  uint64_t before = audio.frames_converted();
+  board.out8(pc98::Board86::kFifoControl, pc98::Board86::kRun | 0);  // 44100 Hz
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  machine_->sync_devices();
+  ASSERT_EQ(board.fifo_level(), 0u) << "all played";
+  board.out8(pc98::Board86::kFifoControl, 0);
+  EXPECT_NEAR(double(audio.frames_converted() - before), tenth, 3.0);
+
+  pc98::EmsAllocation a = pc98::int67_allocate(1);
+  ASSERT_EQ(a.status, 0);
+  std::array<uint8_t, pc98::av_block::kSize> b{};
+  b[pc98::av_block::kMode] = pc98::av_block::kLayoutOne | pc98::av_block::kPlay;  // 8-bit mono
+  b[pc98::av_block::kOne] = 1;
+  pc98::put_le16(&b[pc98::av_block::kHandle], a.handle);
+  pc98::put_le32(&b[pc98::av_block::kLength], 4410);
+  before = audio.frames_converted();
+  ASSERT_FALSE(pc98::intD9_queue(b.data()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(pc98::intD9_status().al, 0) << "the request has ended";
+  EXPECT_NEAR(double(audio.frames_converted() - before), tenth, 3.0);
+  machine_->set_audio_output(nullptr);
+}
+
 // Capture: what the converter holds when the recording's rate changes comes first at the
 // new rate.
 TEST_F(SdlAudioTest, ARateChangeLosesNoCapturedFrames) {

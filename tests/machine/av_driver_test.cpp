@@ -19,10 +19,13 @@ using namespace pc98;
 struct CountingOutput : AudioOutput {
   size_t frames = 0;
   std::vector<std::pair<uint8_t, size_t>> batches;  // rate code, frames
+  std::string log;                                  // p: frames, s: playback stopped
   void play(const StereoFrame*, size_t n, uint8_t rate_code, AudioSource) override {
     frames += n;
     batches.emplace_back(rate_code, n);
+    if (log.empty() || log.back() != 'p') log += 'p';
   }
+  void playback_stopped() override { log += 's'; }
 };
 
 class AvDriverTest : public ::testing::Test {
@@ -229,6 +232,30 @@ TEST_F(AvDriverTest, TheInputIsToldWhenRecordingsStartAndEnd) {
   av_.stop();
   EXPECT_EQ(in.log, "(t)(t)");
   m_.set_audio_input(nullptr);
+}
+
+// The output hears that a playback has stopped after its last frames: when the last
+// request ends, when a recording follows, or on a stop.
+TEST_F(AvDriverTest, TheOutputIsToldWhenAPlaybackStops) {
+  EmsAllocation a = int67_allocate(2);
+  ASSERT_EQ(a.status, 0);
+  auto first = play_block(a.handle, 882), second = play_block(a.handle, 882);
+  ASSERT_FALSE(av_.queue(first.data()));
+  ASSERT_FALSE(av_.queue(second.data()));
+  run_for(50'000'000);
+  EXPECT_EQ(out_.log, "ps") << "two requests that play one after another are one playback";
+  auto record = play_block(a.handle, 882);
+  record[av_block::kMode] = av_block::kMode16Bit | av_block::kLayoutOne | 0x06;
+  ASSERT_FALSE(av_.queue(first.data()));
+  ASSERT_FALSE(av_.queue(record.data()));
+  run_for(50'000'000);
+  EXPECT_EQ(out_.log, "psps");
+  ASSERT_FALSE(av_.queue(first.data()));
+  run_for(1'000'000);
+  intD9_stop();
+  EXPECT_EQ(out_.log, "pspsps");
+  intD9_stop();
+  EXPECT_EQ(out_.log, "pspsps") << "nothing played: nothing to say";
 }
 
 // A resident driver that finds nothing it can drive answers function 00h with 0Fh.

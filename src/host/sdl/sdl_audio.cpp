@@ -24,9 +24,9 @@ bool audio_started() {
 }
 
 // Makes the converter give out the frames its resampler still holds. SDL 2's flush pushes
-// them out only when its staging buffer holds something (else it keeps about 500 source
-// frames), so one silent frame goes in first: a fraction of a millisecond of silence after
-// the last frames instead of losing their last 10 to 25 ms.
+// them out only when its staging buffer holds something (else it keeps 512 source frames:
+// 12 ms at 44100 Hz, 124 ms at 4134 Hz), so one silent frame goes in first: a fraction of a
+// millisecond of silence after the last frames instead of losing them.
 void flush_stream(SDL_AudioStream* stream) {
   const StereoFrame silence{};
   SDL_AudioStreamPut(stream, &silence, int(sizeof silence));
@@ -148,6 +148,13 @@ void SdlAudio::play(const StereoFrame* frames, size_t count, uint8_t rate_code, 
     scratch_[i] = {scaled(frames[i].left, gain), scaled(frames[i].right, gain)};
   SDL_AudioStreamPut(out_stream_, scratch_.data(), int(count * sizeof(StereoFrame)));
   drain_output(false);
+}
+
+void SdlAudio::playback_stopped() {
+  if (!out_stream_) return;
+  drain_output(true);
+  SDL_FreeAudioStream(out_stream_);
+  out_stream_ = nullptr;
 }
 
 void SdlAudio::drain_output(bool flush) {

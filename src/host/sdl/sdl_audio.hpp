@@ -33,6 +33,8 @@ class SdlAudio : public AudioOutput, public AudioInput {
   // error if there is none): a program that ends before it plays touches no sound device.
   void open_on_first_use() { open_lazily_ = true; }
   void play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) override;
+  // The last frames the converter holds are played, not kept for the next sound.
+  void playback_stopped() override;
   StereoFrame take_frame(uint8_t rate_code) override;
   // Capture runs only while something records; a recording hears only what came in after it
   // started, not what the device caught since the last one.
