@@ -42,9 +42,14 @@ inline uint8_t encode(AdpcmState& s, int16_t x) {
   uint32_t d = s.step >> 2;
   uint32_t m = (magnitude >= d) + (magnitude >= 2 * d) + (magnitude >= 3 * d) + (magnitude >= 4 * d) +
                (magnitude >= 5 * d) + (magnitude >= 6 * d) + (magnitude >= 7 * d);
-  uint32_t delta = ((2 * m + 1) * uint32_t(s.step)) >> 3;
-  uint32_t signed_delta = sign ? uint32_t(-int32_t(delta)) : delta;
-  s.predictor = int16_t(uint16_t(uint32_t(predictor) + signed_delta));
+  // The predictor is clamped as the decoder (and the chip) clamps it: were it to wrap, one
+  // overshoot past full scale would leave the two apart for the rest of the voice.
+  int32_t delta = int32_t(((2 * m + 1) * uint32_t(s.step)) >> 3);
+  int32_t negative = -int32_t(sign >> 3);
+  int32_t p = predictor + ((delta ^ negative) - negative);
+  p = p > 32767 ? 32767 : p;
+  p = p < -32768 ? -32768 : p;
+  s.predictor = p;
   s.step = next_step(s.step, uint8_t(m));
   return uint8_t(sign | m);
 }

@@ -12,7 +12,7 @@ struct AdpcmState {
   static constexpr uint16_t kMinStep = 127, kMaxStep = 24576;
 
   uint16_t step = kMinStep;
-  int32_t predictor = 0;  // decoder: -32768..32767; encoder: modulo 65536
+  int32_t predictor = 0;  // -32768..32767, clamped in both directions as the chip does
   uint8_t phase = 0;      // 0 = high nibble next, 1 = low nibble next
   uint16_t source_rate = 0, target_rate = 0;
   int16_t rate_difference = 0;  // target - source

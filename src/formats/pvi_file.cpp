@@ -89,6 +89,17 @@ int64_t encode_track(uint16_t track, uint16_t bank, uint32_t length, const char*
   return int64_t(padded);
 }
 
+// Writes the shortest silent voice, one unit that the encoder makes from silence: an empty
+// voice (end before start) would read as 4 M nibbles to players and to the chip. The bytes
+// written (32), or -1.
+int64_t write_silent_unit(uint16_t bank, const char* name) {
+  uint8_t silence[2 * kPviUnitBytes] = {};
+  uint8_t unit[kPviUnitBytes] = {};
+  adpcm_reset(kPviTrackRate, kPviTrackRate);
+  adpcm_encode_block(silence, sizeof silence, unit);
+  return dos_write(bank, unit, sizeof unit, name) == 0 ? int64_t(kPviUnitBytes) : -1;
+}
+
 }  // namespace
 
 void encode_pvi_header(const PviHeader& h, uint8_t* b) {
@@ -204,26 +215,30 @@ ErrorCode write_pvi_file(const char* name) {
   for (uint16_t i = 0; ok && i < track_count; ++i) {
     uint32_t length = track_table[i].length;
     header.start[i] = uint16_t(address);
-    if (length == 0) {
-      header.end[i] = uint16_t(address - 1);
-      continue;
+    int64_t written = 0;
+    if (length != 0) {
+      const char* track_path = track_file_name(i);
+      uint16_t track = 0;
+      if (dos_open(track_path, kReadOnly, &track) != 0) {
+        ok = false;
+        break;
+      }
+      map_windows();
+      adpcm_reset(kPviTrackRate, kPviTrackRate);
+      written = encode_track(track, save.handle, length, name);
+      dos_close(track, track_file_name(i));
     }
-    const char* track_path = track_file_name(i);
-    uint16_t track = 0;
-    if (dos_open(track_path, kReadOnly, &track) != 0) {
+    // Every voice ends after it starts: a track that gives no ADPCM byte (empty, or a
+    // single sample) becomes one silent unit.
+    if (written == 0) written = write_silent_unit(save.handle, name);
+    // Voice addresses are 16-bit: a bank holds at most 2 MB of ADPCM data, and a voice of
+    // 65536 units would end where it starts less one, the form of an empty voice.
+    uint64_t units = written < 0 ? 0 : uint64_t(written) / kPviUnitBytes;
+    if (written < 0 || units >= kMaxUnits || address + units > kMaxUnits) {
       ok = false;
       break;
     }
-    map_windows();
-    adpcm_reset(kPviTrackRate, kPviTrackRate);
-    int64_t written = encode_track(track, save.handle, length, name);
-    dos_close(track, track_file_name(i));
-    // Voice addresses are 16-bit: a bank holds at most 2 MB of ADPCM data.
-    if (written < 0 || address + uint64_t(written) / kPviUnitBytes > kMaxUnits) {
-      ok = false;
-      break;
-    }
-    address += uint32_t(written / kPviUnitBytes);
+    address += uint32_t(units);
     header.end[i] = uint16_t(address - 1);
   }
   if (ok) {

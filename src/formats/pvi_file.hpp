@@ -6,6 +6,9 @@
 //   10 format byte 2  11 voice count  12 reserved (4)
 //   16 voice table: 128 x {start, end} (16 bits each) in 32-byte units of the data area
 //   528 ADPCM data, the voices one after another
+//
+// The reader takes end = start - 1 as an empty voice; the writer never makes one (players
+// read it as a voice of 4 M nibbles) and writes an empty track as one unit of silence.
 #pragma once
 
 #include <cstddef>

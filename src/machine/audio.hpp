@@ -36,6 +36,9 @@ class AudioOutput {
   virtual ~AudioOutput() = default;
   // Frames played at rate code `rate_code`, in order, before any mixer.
   virtual void play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) = 0;
+  // The device stopped playing (every frame it played has been given): an output that holds
+  // frames back, as a rate converter does, lets them out now.
+  virtual void playback_stopped() {}
 };
 
 class AudioInput {
@@ -44,6 +47,10 @@ class AudioInput {
   // The next frame the microphone or line gives, for a recording at `rate_code` (only
   // called while something records).
   virtual StereoFrame take_frame(uint8_t rate_code) = 0;
+  // A recording begins: nothing the input heard before it belongs to it.
+  virtual void recording_started() {}
+  // The recording has ended: the input may stop listening until the next one.
+  virtual void recording_stopped() {}
 };
 
 }  // namespace pc98

@@ -51,7 +51,31 @@ bool AvDriver::queue(uint8_t* block) {
   queue_.push_back(Transfer{block});
   if (queue_.size() == 1) begin_front(machine_.clock().now_ns());
   machine_.reschedule();
+  note_recording();
+  note_playing();
   return false;
+}
+
+// Tells the output when a playback has ended (after its last frames).
+void AvDriver::note_playing() {
+  bool now = !queue_.empty() && (queue_.front().block[av_block::kMode] & 0x0F) == av_block::kPlay;
+  if (now == playing_) return;
+  playing_ = now;
+  if (AudioOutput* out = machine_.audio_output(); out && !now) out->playback_stopped();
+}
+
+// Tells the input when the running transfer starts or stops being a recording; requests
+// that record one after another are one recording.
+void AvDriver::note_recording() {
+  bool now = !queue_.empty() && (queue_.front().block[av_block::kMode] & 0x0F) != av_block::kPlay;
+  if (now == recording_) return;
+  recording_ = now;
+  if (AudioInput* in = machine_.audio_input()) {
+    if (now)
+      in->recording_started();
+    else
+      in->recording_stopped();
+  }
 }
 
 void AvDriver::begin_front(uint64_t at_ns) {
@@ -69,6 +93,8 @@ void AvDriver::stop() {
   for (Transfer& t : queue_) t.block[av_block::kStatus] = av_block::kDone;
   queue_.clear();
   machine_.reschedule();
+  note_recording();
+  note_playing();
 }
 
 AvStatus AvDriver::status() {
@@ -169,8 +195,10 @@ void AvDriver::advance_to(uint64_t now_ns) {
     uint64_t ended = time_of_frame(total);
     finish_front();
     if (!queue_.empty()) begin_front(ended);
+    note_recording();
   }
   hand_over();
+  note_playing();
 }
 
 uint64_t AvDriver::next_event_ns() const {

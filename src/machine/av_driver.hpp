@@ -41,13 +41,16 @@ class AvDriver : public TimedDevice {
   static constexpr uint16_t kSegment = 0x0180;
   static constexpr FarPtr kEntry{0x0010, kSegment};
   static constexpr size_t kMaxQueued = 16;
-  static constexpr uint8_t kPresent = 0x00;
+  static constexpr uint8_t kPresent = 0x00, kNotUsable = 0x0F;
   static constexpr uint8_t kPcmOutput = 5;
 
   explicit AvDriver(Machine& machine);
   ~AvDriver() override;
 
-  uint8_t probe() { return kPresent; }
+  uint8_t probe() { return usable_ ? kPresent : kNotUsable; }
+  // Test hook: a driver that is resident but answers function 00h with "no usable driver"
+  // (a real one does when it finds no sound hardware it can drive).
+  void set_usable(bool usable) { usable_ = usable; }
   void set_volume(uint8_t al) {
     volume_log_.push_back(al);
     if ((al >> 4) == kPcmOutput) pcm_level_ = al & 0x0F;
@@ -85,12 +88,17 @@ class AvDriver : public TimedDevice {
   uint64_t frames_at(uint64_t t_ns) const;
   uint64_t time_of_frame(uint64_t frame) const;
   bool transfer_frame(Transfer& t);  // false: the block's memory is gone
+  void note_recording();
+  void note_playing();
 
   Machine& machine_;
   std::deque<Transfer> queue_;
   uint64_t start_ns_ = 0;
   uint64_t frames_done_ = 0;
   bool muted_ = false;
+  bool usable_ = true;
+  bool recording_ = false;  // the input was told a recording runs
+  bool playing_ = false;    // a playback runs; the output is told when it ends
   uint8_t pcm_level_ = 15;
   uint8_t header_[32];
   std::vector<uint8_t> volume_log_, setup_log_, mute_log_;
@@ -99,11 +107,11 @@ class AvDriver : public TimedDevice {
 };
 
 // The services. Without a driver the INT meets a lone IRET: registers come back unchanged.
-uint8_t intD9_probe();                   // returns AH
+uint8_t intD9_probe();  // returns AH
 void intD9_set_volume(uint8_t al);
 void intD9_setup(uint8_t al);
 void intD9_set_mute(uint8_t al);
-bool intD9_queue(uint8_t* block);        // returns the carry flag
+bool intD9_queue(uint8_t* block);  // returns the carry flag
 void intD9_stop();
 AvStatus intD9_status();
 

@@ -226,6 +226,8 @@ void Board86::out8(uint16_t port, uint8_t value) {
       return;  // a fuller FIFO only puts the next event later
     case kFifoControl: {
       bool was_running = running();
+      bool was_recording = running() && recording_direction();
+      bool was_playing = running() && !recording_direction();
       uint8_t old_rate = control_ & kRateMask;
       if (value & kReset) {
         fifo_.clear();
@@ -236,6 +238,15 @@ void Board86::out8(uint16_t port, uint8_t value) {
       control_ = uint8_t(value & ~kFlag);
       // A new rate counts its frames from now: the frames so far were made at the old one.
       if (running() && (!was_running || (control_ & kRateMask) != old_rate)) start_converter();
+      bool recording = running() && recording_direction();
+      if (AudioInput* in = machine_.audio_input(); in && recording != was_recording) {
+        if (recording)
+          in->recording_started();
+        else
+          in->recording_stopped();
+      }
+      AudioOutput* out = machine_.audio_output();
+      if (out && was_playing && !(running() && !recording_direction())) out->playback_stopped();
       update_flag();
       machine_.reschedule();
       return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -213,6 +214,121 @@ TEST(ResampledDecode, PiecesMatchSingleCalls) {
     EXPECT_EQ(adpcm_state.accumulator, after_single.accumulator);
     EXPECT_EQ(position, data.size());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The encoder's predictor, sample by sample, and the decoder's for the nibbles it made.
+struct Traces {
+  std::vector<uint8_t> adpcm;
+  std::vector<int32_t> encoder, decoder;
+};
+
+Traces encode_and_decode(const std::vector<uint8_t>& samples) {
+  Traces t;
+  reset_adpcm_state();
+  adpcm_reset(16540, 16540);
+  std::vector<uint8_t> nibbles;
+  for (uint8_t s : samples) {
+    nibbles.push_back(adpcm_encode_sample(expand_sample8(s)));
+    t.encoder.push_back(adpcm_state.predictor);
+  }
+  for (size_t i = 0; i + 1 < nibbles.size(); i += 2)
+    t.adpcm.push_back(uint8_t(nibbles[i] << 4 | nibbles[i + 1]));
+  adpcm_reset(16540, 16540);
+  for (uint8_t n : nibbles) t.decoder.push_back(adpcm_decode_nibble(n));
+  return t;
+}
+
+// The encoder as first written, its predictor wrapping at 16 bits. `wrapped` tells whether
+// it ever did.
+std::vector<uint8_t> wrapping_encoder(const std::vector<uint8_t>& samples, bool* wrapped) {
+  int32_t predictor = 0;
+  uint32_t step = 127;
+  *wrapped = false;
+  std::vector<uint8_t> nibbles;
+  for (uint8_t s : samples) {
+    int32_t x = expand_sample8(s);
+    uint32_t sign = x < predictor ? 8 : 0;
+    uint32_t magnitude = uint32_t(sign ? predictor - x : x - predictor);
+    uint32_t m = std::min<uint32_t>(magnitude / (step >> 2), 7);
+    int32_t delta = int32_t(((2 * m + 1) * step) >> 3);
+    int32_t next = sign ? predictor - delta : predictor + delta;
+    *wrapped |= next != int16_t(uint16_t(next));
+    predictor = int16_t(uint16_t(next));
+    step = std::clamp<uint32_t>((step * kAdpcmStepFactors[m]) >> 6, 127, 24576);
+    nibbles.push_back(uint8_t(sign | m));
+  }
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < nibbles.size(); i += 2)
+    bytes.push_back(uint8_t(nibbles[i] << 4 | nibbles[i + 1]));
+  return bytes;
+}
+
+std::vector<uint8_t> noise(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) {
+    seed = seed * 1103515245u + 12345u;
+    b = uint8_t(seed >> 24);
+  }
+  return v;
+}
+
+// The chip clamps its predictor: an encoder that lets its own wrap instead loses track of
+// what a player hears after the first overshoot, for the rest of the voice.
+TEST(AdpcmEncoder, ItsPredictorIsTheDecodersOnLoudMaterial) {
+  std::vector<uint8_t> loud_then_silent(600, 0x7F);
+  loud_then_silent.resize(4000, 0);
+  std::vector<uint8_t> square;
+  for (int i = 0; i < 4000; ++i) square.push_back((i / 40) % 2 ? 0x80 : 0x7F);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> samples;
+  } cases[] = {{"600 x +127, then silence", loud_then_silent},
+               {"full-scale square", square},
+               {"full-scale noise", noise(4000, 3)}};
+  for (const Case& c : cases) {
+    Traces t = encode_and_decode(c.samples);
+    for (size_t i = 0; i < c.samples.size(); ++i) {
+      ASSERT_GE(t.encoder[i], -32768) << c.what << " at " << i;
+      ASSERT_LE(t.encoder[i], 32767) << c.what << " at " << i;
+      ASSERT_EQ(t.encoder[i], t.decoder[i]) << c.what << " at " << i;
+    }
+    std::vector<uint8_t> block(c.samples.size() / 2);
+    reset_adpcm_state();
+    adpcm_reset(16540, 16540);
+    adpcm_encode_block(c.samples.data(), uint32_t(c.samples.size()), block.data());
+    EXPECT_EQ(block, t.adpcm) << c.what;
+  }
+  // The silence after the loud passage decodes to silence, not to a lasting offset.
+  Traces t = encode_and_decode(loud_then_silent);
+  for (size_t i = 1000; i < loud_then_silent.size(); ++i) {
+    int8_t heard = int8_t(uint16_t(t.decoder[i]) >> 8);
+    ASSERT_TRUE(heard == 0 || heard == -1) << i << ": " << int(heard);
+  }
+}
+
+TEST(AdpcmEncoder, AVoiceThatNeverOvershootsEncodesAsBefore) {
+  std::vector<uint8_t> sine(6000);
+  for (size_t i = 0; i < sine.size(); ++i)
+    sine[i] = uint8_t(int8_t(std::lround(100 * std::sin(double(i) * 2 * M_PI / 53))));
+  std::vector<uint8_t> quiet_noise = noise(6000, 8);
+  for (auto& b : quiet_noise) b = uint8_t(int8_t(b) / 4);
+  for (const auto& samples : {sine, quiet_noise}) {
+    bool wrapped = true;
+    std::vector<uint8_t> before = wrapping_encoder(samples, &wrapped);
+    ASSERT_FALSE(wrapped) << "the case must stay within range for the old encoder";
+    EXPECT_EQ(encode_and_decode(samples).adpcm, before);
+  }
+  // And the reference is the old encoder: on an overshooting voice the two differ.
+  std::vector<uint8_t> loud(600, 0x7F);
+  loud.resize(2000, 0);
+  bool wrapped = false;
+  std::vector<uint8_t> old = wrapping_encoder(loud, &wrapped);
+  EXPECT_TRUE(wrapped);
+  EXPECT_TRUE(encode_and_decode(loud).adpcm != old);
 }
 
 }  // namespace

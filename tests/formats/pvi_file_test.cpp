@@ -78,13 +78,126 @@ TEST_F(PviTest, EmptyVoicesAndNamesThatRestart) {
   ASSERT_EQ(read_pvi_file("EMPTY.PVI"), 0);
   EXPECT_EQ(track_name(0), "PVI_0000");
   EXPECT_EQ(track_name(2), "PVI_0002");
-  // Written back, the empty voices keep end = start - 1.
+  // Written back, each empty voice becomes the shortest silent voice: one unit.
   ASSERT_EQ(write_pvi_file("BACK.PVI"), 0);
   auto file = read_host_file("BACK.PVI");
   ASSERT_TRUE(file);
   uint16_t second_end = uint16_t(pc98::get_le16(reinterpret_cast<const uint8_t*>(file->data()) + 16 + 6));
-  EXPECT_EQ(file->substr(16, 4), le16(0) + le16(0xFFFF));
-  EXPECT_EQ(file->substr(16 + 8, 4), le16(uint16_t(second_end + 1)) + le16(second_end));
+  EXPECT_EQ(file->substr(16, 4), le16(0) + le16(0));
+  EXPECT_EQ(file->substr(16 + 4, 2), le16(1));
+  EXPECT_EQ(file->substr(16 + 8, 4), le16(uint16_t(second_end + 1)) + le16(uint16_t(second_end + 1)));
+}
+
+// What the encoder makes of 64 silent samples: the shortest silent voice.
+std::string silent_unit() {
+  reset_adpcm_state();
+  adpcm_reset(16540, 16540);
+  uint8_t silence[64] = {}, unit[32] = {};
+  adpcm_encode_block(silence, sizeof silence, unit);
+  return std::string(reinterpret_cast<const char*>(unit), sizeof unit);
+}
+
+struct Voice {
+  uint16_t start, end;
+};
+std::vector<Voice> voice_table(const std::string& bank) {
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(bank.data());
+  std::vector<Voice> v;
+  for (int i = 0; i < b[11]; ++i)
+    v.push_back({pc98::get_le16(b + 16 + 4 * i), pc98::get_le16(b + 18 + 4 * i)});
+  return v;
+}
+
+// Players and the chip read an end before the start as a voice of 4 M nibbles: every voice
+// the writer makes ends after it starts, one after another, and an empty track (or one too
+// short to give an ADPCM byte) is one unit of encoded silence.
+TEST_F(PviTest, EveryWrittenVoiceEndsAfterItStartsAndEmptyTracksAreOneSilentUnit) {
+  add_track("", 1, 8, 3, "EMPTY0");
+  add_track(pattern_bytes(1, 2), 1, 8, 3, "ONE");
+  add_track(pattern_bytes(100, 3), 1, 8, 3, "HUNDRED");
+  add_track("", 1, 8, 3, "EMPTY3");
+  add_track("", 1, 8, 3, "EMPTY4");
+  ASSERT_EQ(write_pvi_file("ALL.PVI"), 0);
+  auto file = read_host_file("ALL.PVI");
+  ASSERT_TRUE(file);
+  std::vector<Voice> voices = voice_table(*file);
+  ASSERT_EQ(voices.size(), 5u);
+  uint32_t next = 0;
+  for (size_t i = 0; i < voices.size(); ++i) {
+    EXPECT_EQ(voices[i].start, next) << i;
+    EXPECT_GE(voices[i].end, voices[i].start) << i;
+    next = uint32_t(voices[i].end) + 1;
+  }
+  EXPECT_EQ(file->size(), 528 + 32 * next);
+  const std::string silence = silent_unit();
+  for (size_t i : {0, 1, 3, 4}) {
+    EXPECT_EQ(voices[i].end, voices[i].start) << i;
+    EXPECT_EQ(file->substr(528 + 32 * voices[i].start, 32), silence) << i;
+  }
+  EXPECT_EQ(voices[2].end - voices[2].start, 1) << "100 bytes: 64 ADPCM bytes";
+
+  // Read back, the silent voices are short tracks of silence.
+  ASSERT_EQ(read_pvi_file("ALL.PVI"), 0);
+  ASSERT_EQ(track_count, 5);
+  for (uint16_t i : {0, 1, 3, 4}) {
+    EXPECT_GT(track_table[i].length, 60u) << i;
+    EXPECT_LT(track_table[i].length, 70u) << i;
+    ASSERT_EQ(select_track(i), 0);
+    EXPECT_EQ(work_bytes(0, track_table[i].length), std::string(track_table[i].length, '\0')) << i;
+  }
+}
+
+// A work area of 8 MB: room for a track of 2 MB of ADPCM data.
+class LargeWorkAreaPviTest : public PviTest {
+ protected:
+  void configure(pc98::Settings& s) override { s.ems_pages = 512; }
+};
+
+// Voice addresses are 16 bits: 65536 units from 0 would end at FFFFh, the form of an empty
+// voice, so such a voice is refused like a larger one; a bank may still fill all 65536.
+TEST_F(LargeWorkAreaPviTest, AVoiceOf65536UnitsIsRefusedAndABankMayFillEveryUnit) {
+  constexpr uint32_t k65536Units = 4335830, k65535Units = 4335796;  // 8-bit mono 16540 Hz bytes
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> lengths;
+    ErrorCode code;
+    std::vector<Voice> voices;
+  } cases[] = {
+      {"one voice of 65536 units", {k65536Units}, 7, {}},
+      {"one voice of 65535 units", {k65535Units}, 0, {{0, 0xFFFE}}},
+      {"and an empty one in the last unit", {k65535Units, 0}, 0, {{0, 0xFFFE}, {0xFFFF, 0xFFFF}}},
+      {"and two empty ones: no room", {k65535Units, 0, 0}, 7, {}},
+      {"an empty one and 65536 units", {0, k65536Units}, 7, {}},
+  };
+  const std::string big = pattern_bytes(k65536Units, 4);
+  for (const Case& c : cases) {
+    prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+    for (size_t i = 0; i < c.lengths.size(); ++i) {
+      if (i > 0) {
+        ASSERT_EQ(store_track(current_track), 0);
+        current_track = track_count++;
+        prepare_track(PT_INIT_ENTRY);
+      }
+      make_current(big.substr(0, c.lengths[i]), 1, 8, 3);
+      ASSERT_EQ(store_track(current_track), 0);
+    }
+    write_host_file("BIG.PVI", "before");
+    EXPECT_EQ(write_pvi_file("BIG.PVI"), c.code) << c.what;
+    auto file = read_host_file("BIG.PVI");
+    ASSERT_TRUE(file) << c.what;
+    EXPECT_EQ(m().dos().open_file_count(), 0) << c.what;
+    if (c.code != 0) {
+      EXPECT_TRUE(*file == "before") << c.what << ": the old file stays";
+      continue;
+    }
+    std::vector<Voice> voices = voice_table(*file);
+    ASSERT_EQ(voices.size(), c.voices.size()) << c.what;
+    for (size_t i = 0; i < voices.size(); ++i) {
+      EXPECT_EQ(voices[i].start, c.voices[i].start) << c.what << " voice " << i;
+      EXPECT_EQ(voices[i].end, c.voices[i].end) << c.what << " voice " << i;
+    }
+    EXPECT_EQ(file->size(), 528 + 32 * (uint32_t(voices.back().end) + 1)) << c.what;
+  }
 }
 
 TEST_F(PviTest, WrittenSizesFollowThe8270ByteBlocks) {
@@ -130,19 +243,19 @@ TEST_F(PviTest, WrittenBankIsTheCodecsOutputWithTheDocumentedHeader) {
     out.resize((out.size() + 31) & ~size_t(31), '\0');
     return out;
   };
-  std::string a = encode(one), c = encode(two);
-  std::string expected =
-      bank_header(18874, {{0, uint16_t(a.size() / 32 - 1)},
-                          {uint16_t(a.size() / 32), uint16_t(a.size() / 32 - 1)},
-                          {uint16_t(a.size() / 32), uint16_t((a.size() + c.size()) / 32 - 1)}}) +
-      a + c;
+  std::string a = encode(one), b = silent_unit(), c = encode(two);
+  const uint16_t after_a = uint16_t(a.size() / 32), after_b = uint16_t(after_a + 1);
+  std::string expected = bank_header(18874, {{0, uint16_t(after_a - 1)},
+                                             {after_a, after_a},
+                                             {after_b, uint16_t(after_b + c.size() / 32 - 1)}}) +
+                         a + b + c;
   EXPECT_EQ(*file, expected);
   EXPECT_EQ(current_track, 2);
   EXPECT_EQ(work_bytes(0, 8300), two);  // the work area, used as a buffer, is reloaded
 
   ASSERT_EQ(read_pvi_file("OUT.PVI"), 0);
   ASSERT_EQ(track_count, 3);
-  EXPECT_EQ(track_table[1].length, 0u);
+  EXPECT_GT(track_table[1].length, 0u) << "the empty track came back as a short silence";
   EXPECT_NEAR(double(track_table[2].length), 8300.0, 40.0);
 }
 

@@ -1,3 +1,5 @@
+#include "host/common/wav_audio.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -5,8 +7,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "host/common/audio_ring.hpp"
-#include "host/common/wav_audio.hpp"
 #include "machine/bytes.hpp"
 
 namespace {
@@ -23,7 +24,8 @@ using pc98::StereoFrame;
 
 std::string temp_path(const char* name) { return std::string("/tmp/quivar-wav-") + name; }
 
-std::vector<uint8_t> wav(uint16_t channels, uint16_t bits, const std::vector<uint8_t>& data, uint32_t rate = 11025) {
+std::vector<uint8_t> wav(uint16_t channels, uint16_t bits, const std::vector<uint8_t>& data,
+                         uint32_t rate = 11025) {
   std::vector<uint8_t> b(44);
   std::memcpy(b.data(), "RIFF", 4);
   pc98::put_le32(b.data() + 4, uint32_t(36 + data.size()));
@@ -70,7 +72,8 @@ struct TempDir {
   }
   ~TempDir() { std::filesystem::remove_all(path); }
   size_t entries() const {
-    return size_t(std::distance(std::filesystem::directory_iterator(path), std::filesystem::directory_iterator()));
+    return size_t(
+        std::distance(std::filesystem::directory_iterator(path), std::filesystem::directory_iterator()));
   }
   std::filesystem::path path;
 };
@@ -81,7 +84,8 @@ std::vector<uint8_t> read_all(const std::string& path) {
 }
 
 void write(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
 }
 
 TEST(WavFileInput, EightBitMonoFeedsBothChannelsAsSignedTimes256ThenSilence) {
@@ -187,6 +191,98 @@ TEST(HeadlessAudioOutput, StreamsEveryFrameToTheFileWithTheNominalRate) {
   EXPECT_EQ(pc98::get_le16(b.data() + 46), 0xFFFF);
   EXPECT_EQ(pc98::get_le16(b.data() + 52), 0x8000);
   std::remove(p.c_str());
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A WAV file has one rate: the file and each `audio` batch keep the rate of their first
+// frames, and standard error says when later ones were played at another.
+TEST(HeadlessAudioOutput, SoundAtSeveralRatesKeepsTheFirstRateAndSaysSo) {
+  std::string p = temp_path("mixed.wav");
+  StereoFrame f[4] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}};
+  std::string said;
+  {
+    pc98::HeadlessAudioOutput out;
+    ASSERT_TRUE(out.open_file(p));
+    out.keep_for_script(true);
+    uint32_t rate = 0;
+    ::testing::internal::CaptureStderr();
+    out.play(f, 3, 3, pc98::AudioSource::board86);    // 16540 Hz
+    out.play(f, 2, 0, pc98::AudioSource::av_driver);  // 44100 Hz
+    out.play(f, 1, 3, pc98::AudioSource::board86);
+    out.play(f, 4, 2, pc98::AudioSource::board86);  // 22050 Hz
+    EXPECT_EQ(out.take_since_last(&rate).size(), 10u);
+    EXPECT_EQ(rate, 16540u) << "the rate of the first frames";
+    out.play(f, 2, 0, pc98::AudioSource::board86);
+    EXPECT_EQ(out.take_since_last(&rate).size(), 2u);
+    EXPECT_EQ(rate, 44100u) << "one rate since the last take: nothing to say";
+    EXPECT_TRUE(out.take_since_last(&rate).empty());
+    EXPECT_EQ(rate, 44100u) << "nothing since: the rate last played";
+    EXPECT_TRUE(out.close()) << out.error();
+    said = ::testing::internal::GetCapturedStderr();
+  }
+  EXPECT_EQ(count_of(said, "audio: sound at 44100 Hz follows sound at 16540 Hz"), 1u) << said;
+  EXPECT_EQ(count_of(said, "PC98_AUDIO_OUT=" + p + ": sound at 44100 Hz follows sound at 16540 Hz"), 1u)
+      << said;
+  EXPECT_EQ(count_of(said, "quivar: "), 2u) << "once for the file, once for the batch: " << said;
+  std::vector<uint8_t> b = read_all(p);
+  ASSERT_EQ(b.size(), 44u + 12u * 4u);
+  EXPECT_EQ(pc98::get_le32(b.data() + 24), 16540u);
+  EXPECT_EQ(pc98::get_le32(b.data() + 28), 16540u * 4);
+  std::remove(p.c_str());
+
+  // Sound at one rate says nothing.
+  pc98::HeadlessAudioOutput one;
+  ASSERT_TRUE(one.open_file(p));
+  one.keep_for_script(true);
+  ::testing::internal::CaptureStderr();
+  one.play(f, 4, 4, pc98::AudioSource::board86);
+  one.play(f, 4, 4, pc98::AudioSource::board86);
+  uint32_t rate = 0;
+  EXPECT_EQ(one.take_since_last(&rate).size(), 8u);
+  EXPECT_EQ(rate, 11030u);
+  EXPECT_TRUE(one.close());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  std::remove(p.c_str());
+}
+
+// A pipe cannot take the header again: it gets it with the first frames, at their rate.
+TEST(HeadlessAudioOutput, APipeIsLabelledWithTheRateOfItsFirstFrames) {
+  for (uint8_t code : {uint8_t(2), uint8_t(7)}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+      pc98::HeadlessAudioOutput out;
+      ASSERT_TRUE(out.open_file("/dev/fd/" + std::to_string(fds[1])));
+      StereoFrame f[2] = {{1, 2}, {3, 4}};
+      out.play(f, 2, code, pc98::AudioSource::board86);
+      EXPECT_TRUE(out.close()) << out.error();
+    }
+    ::close(fds[1]);
+    std::vector<uint8_t> b;
+    uint8_t buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) b.insert(b.end(), buf, buf + n);
+    ::close(fds[0]);
+    ASSERT_EQ(b.size(), 44u + 8u);
+    EXPECT_EQ(pc98::get_le32(b.data() + 24), pc98::kRateCodeNominalHz[code]);
+    EXPECT_EQ(pc98::get_le16(b.data() + 44), 1);
+  }
+  // With no frames, a pipe still gets a header.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    pc98::HeadlessAudioOutput out;
+    ASSERT_TRUE(out.open_file("/dev/fd/" + std::to_string(fds[1])));
+    EXPECT_TRUE(out.close());
+  }
+  ::close(fds[1]);
+  uint8_t buf[256];
+  EXPECT_EQ(::read(fds[0], buf, sizeof buf), 44);
+  ::close(fds[0]);
 }
 
 TEST(WriteWavFile, AFileThatCannotBeWrittenWholeFailsAndLeavesTheOldOne) {

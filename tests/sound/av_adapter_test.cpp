@@ -1,8 +1,9 @@
 // The AV sound driver back end: the requests it queues and the calls it makes.
+#include "sound/av_adapter.hpp"
+
 #include <gtest/gtest.h>
 
 #include "machine/bytes.hpp"
-#include "sound/av_adapter.hpp"
 #include "sound_fixture.hpp"
 
 namespace {
@@ -120,6 +121,22 @@ TEST(AvAdapterAbsent, NoResidentDriverIsNoDevice) {
   pc98::CurrentMachine current(m);
   reset_pcm_device_state();
   EXPECT_EQ(pcm_open(kPcmOptionAvDriver, 8192), 0xFFFF);
+}
+
+// A driver that is resident but answers function 00h with "no usable driver" is no device:
+// nothing else is asked of it.
+TEST(AvAdapterNotUsable, ADriverThatSaysItCannotBeUsedIsNoDevice) {
+  pc98::Settings s;
+  s.drives[0] = "/tmp";
+  pc98::Machine m(s);
+  pc98::CurrentMachine current(m);
+  reset_pcm_device_state();
+  m.av_driver()->set_usable(false);
+  EXPECT_EQ(pcm_open(kPcmOptionAvDriver, 8192), 0xFFFF);
+  EXPECT_TRUE(m.av_driver()->mute_calls().empty());
+  EXPECT_TRUE(m.av_driver()->setup_calls().empty());
+  m.av_driver()->set_usable(true);
+  EXPECT_EQ(pcm_open(kPcmOptionAvDriver, 8192), 0);
 }
 
 TEST(Pcm86Absent, NoBoardIsNoDevice) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "host/common/png_file.hpp"
@@ -141,6 +142,12 @@ bool WavStreamWriter::open(const std::string& path) {
     error_ = std::strerror(errno);
     return false;
   }
+  // A file is checked now and gets its rate and sizes when closed; a pipe takes the header
+  // once, so it waits for the rate of the first frames.
+  if (::lseek(fd_, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+    header_pending_ = true;
+    return true;
+  }
   uint8_t h[kHeaderBytes];
   wav_header(h, 0, kRateCodeNominalHz[0]);
   pending_.assign(h, h + sizeof h);
@@ -171,6 +178,12 @@ void WavStreamWriter::write(const StereoFrame* frames, size_t count, uint32_t ra
   if (frames_ == 0 || rate_hz_ == 0) rate_hz_ = rate_hz;
   frames_ += uint32_t(count);  // played, whether or not the file still takes them
   if (failed_) return;
+  if (header_pending_) {
+    uint8_t h[kHeaderBytes];
+    wav_header(h, 0, rate_hz_);
+    pending_.insert(pending_.begin(), h, h + sizeof h);
+    header_pending_ = false;
+  }
   size_t at = pending_.size();
   pending_.resize(at + 4 * count);
   for (size_t i = 0; i < count; ++i) frame_bytes(pending_.data() + at + 4 * i, frames[i]);
@@ -179,6 +192,7 @@ void WavStreamWriter::write(const StereoFrame* frames, size_t count, uint32_t ra
 
 bool WavStreamWriter::close() {
   if (fd_ < 0) return !failed_;
+  if (header_pending_) write(nullptr, 0, kRateCodeNominalHz[0]);  // no frames: a header all the same
   flush();
   // The header tells the frames that are in the file; a frame cut short is left out.
   uint32_t frames = bytes_written_ < kHeaderBytes ? 0 : uint32_t((bytes_written_ - kHeaderBytes) / 4);
@@ -214,13 +228,34 @@ bool write_wav_file(const std::string& path, const std::vector<StereoFrame>& fra
 }
 
 void HeadlessAudioOutput::play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource) {
+  if (count == 0) return;
   rate_hz_ = kRateCodeNominalHz[rate_code & 7];
+  if (!path_.empty()) {
+    if (file_rate_hz_ == 0) file_rate_hz_ = rate_hz_;
+    if (rate_hz_ != file_rate_hz_ && !file_rates_mixed_) {
+      file_rates_mixed_ = true;
+      std::fprintf(stderr,
+                   "quivar: PC98_AUDIO_OUT=%s: sound at %u Hz follows sound at %u Hz; the file keeps %u Hz, "
+                   "so what was played at another rate plays at the wrong speed in it\n",
+                   path_.c_str(), unsigned(rate_hz_), unsigned(file_rate_hz_), unsigned(file_rate_hz_));
+    }
+  }
   file_.write(frames, count, rate_hz_);
-  if (keep_) kept_.insert(kept_.end(), frames, frames + count);
+  if (keep_) {
+    if (kept_rate_hz_ == 0) kept_rate_hz_ = rate_hz_;
+    if (rate_hz_ != kept_rate_hz_ && kept_other_rate_hz_ == 0) kept_other_rate_hz_ = rate_hz_;
+    kept_.insert(kept_.end(), frames, frames + count);
+  }
 }
 
 std::vector<StereoFrame> HeadlessAudioOutput::take_since_last(uint32_t* rate_hz) {
-  *rate_hz = rate_hz_;
+  *rate_hz = kept_rate_hz_ ? kept_rate_hz_ : rate_hz_;
+  if (kept_other_rate_hz_)
+    std::fprintf(stderr,
+                 "quivar: audio: sound at %u Hz follows sound at %u Hz since the last audio; the file keeps "
+                 "%u Hz, so what was played at another rate plays at the wrong speed in it\n",
+                 unsigned(kept_other_rate_hz_), unsigned(kept_rate_hz_), unsigned(kept_rate_hz_));
+  kept_rate_hz_ = kept_other_rate_hz_ = 0;
   std::vector<StereoFrame> out;
   out.swap(kept_);
   return out;

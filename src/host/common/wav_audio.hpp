@@ -41,7 +41,8 @@ class WavFileInput : public AudioInput {
 
 // Writes 16-bit stereo WAV data as it comes; the header's sizes are set when it is closed.
 // A write that fails (a full disk) stops the file there: it stays a valid WAV file of the
-// frames it holds, and close() says what was lost.
+// frames it holds, and close() says what was lost. The header's rate is that of the first
+// frames (a pipe, which cannot take the header again, gets it with them).
 class WavStreamWriter {
  public:
   WavStreamWriter() = default;
@@ -59,6 +60,7 @@ class WavStreamWriter {
   void flush();
 
   int fd_ = -1;
+  bool header_pending_ = false;  // a pipe: the header waits for the first frames' rate
   std::vector<uint8_t> pending_;
   uint64_t bytes_written_ = 0;  // header included
   bool failed_ = false;
@@ -74,12 +76,20 @@ bool write_wav_file(const std::string& path, const std::vector<StereoFrame>& fra
 
 // The output the headless host gives the machine: every frame to PC98_AUDIO_OUT (when set)
 // and, for the script, the frames since the last `audio` command.
+//
+// A WAV file has one rate: each file says the nominal rate of its first frames, and when
+// later frames were played at another rate, standard error says so (once for
+// PC98_AUDIO_OUT, once for each `audio` file).
 class HeadlessAudioOutput : public AudioOutput {
  public:
-  bool open_file(const std::string& path) { return file_.open(path); }
+  bool open_file(const std::string& path) {
+    path_ = path;
+    return file_.open(path);
+  }
   void keep_for_script(bool on) { keep_ = on; }
   void play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) override;
-  // The frames since the last call, and the nominal rate they were played at.
+  // The frames since the last call, and the nominal rate the first of them were played at
+  // (with none, the rate last played).
   std::vector<StereoFrame> take_since_last(uint32_t* rate_hz);
   // False if PC98_AUDIO_OUT did not get every frame (error() says why).
   bool close() { return file_.close(); }
@@ -87,8 +97,12 @@ class HeadlessAudioOutput : public AudioOutput {
 
  private:
   WavStreamWriter file_;
+  std::string path_;
+  uint32_t file_rate_hz_ = 0;  // of the file's first frames
+  bool file_rates_mixed_ = false;
   bool keep_ = false;
   std::vector<StereoFrame> kept_;
+  uint32_t kept_rate_hz_ = 0, kept_other_rate_hz_ = 0;  // the first rate, the first other one
   uint32_t rate_hz_ = kRateCodeNominalHz[0];
 };
 

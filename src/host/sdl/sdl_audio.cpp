@@ -22,6 +22,26 @@ int16_t scaled(int16_t v, float gain) { return int16_t(std::lround(float(v) * ga
 bool audio_started() {
   return (SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
+
+// Makes the converter give out the frames its resampler still holds. SDL 2's flush pushes
+// them out only when its staging buffer holds something (else it keeps 512 source frames:
+// 12 ms at 44100 Hz, 124 ms at 4134 Hz), so one silent frame goes in first: a fraction of a
+// millisecond of silence after the last frames instead of losing them.
+void flush_stream(SDL_AudioStream* stream) {
+  const StereoFrame silence{};
+  SDL_AudioStreamPut(stream, &silence, int(sizeof silence));
+  SDL_AudioStreamFlush(stream);
+}
+
+// Appends everything the converter has ready to `out`.
+void take_converted(SDL_AudioStream* stream, std::vector<StereoFrame>& out) {
+  int available = SDL_AudioStreamAvailable(stream);
+  if (available <= 0) return;
+  size_t at = out.size();
+  out.resize(at + size_t(available) / sizeof(StereoFrame));
+  int got = SDL_AudioStreamGet(stream, out.data() + at, int((out.size() - at) * sizeof(StereoFrame)));
+  out.resize(at + size_t(std::max(got, 0)) / sizeof(StereoFrame));
+}
 }  // namespace
 
 SdlAudio::SdlAudio(Machine& machine) : machine_(machine) {}
@@ -70,6 +90,35 @@ bool SdlAudio::open_capture() {
   return true;
 }
 
+bool SdlAudio::capturing() const {
+  return in_device_ && SDL_GetAudioDeviceStatus(in_device_) == SDL_AUDIO_PLAYING;
+}
+
+void SdlAudio::discard_capture() {
+  StereoFrame buf[1024];
+  while (in_ring_.pop(buf, 1024) > 0) {
+  }
+  if (in_stream_) SDL_AudioStreamClear(in_stream_);
+  in_frames_.clear();
+  in_next_ = 0;
+}
+
+void SdlAudio::recording_started() {
+  if (!capture_tried_) open_capture();
+  if (!in_device_) return;
+  // Paused first, so that no callback still runs while the ring is emptied: what it held
+  // was caught before this recording.
+  SDL_PauseAudioDevice(in_device_, 1);
+  discard_capture();
+  SDL_PauseAudioDevice(in_device_, 0);
+}
+
+void SdlAudio::recording_stopped() {
+  if (!in_device_) return;
+  SDL_PauseAudioDevice(in_device_, 1);  // SDL drops what the device catches while paused
+  discard_capture();
+}
+
 float SdlAudio::gain_of(AudioSource source) const {
   if (source == AudioSource::board86)
     return machine_.board86() ? machine_.board86()->pcm_output_gain() : 1.0f;
@@ -85,7 +134,10 @@ void SdlAudio::play(const StereoFrame* frames, size_t count, uint8_t rate_code, 
   if (!out_device_ || count == 0) return;
   int rate = true_rate_hz(rate_code);
   if (!out_stream_ || out_stream_rate_ != rate) {
-    if (out_stream_) SDL_FreeAudioStream(out_stream_);
+    if (out_stream_) {
+      drain_output(true);  // the last frames at the old rate are played, not dropped
+      SDL_FreeAudioStream(out_stream_);
+    }
     out_stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 2, rate, AUDIO_S16SYS, 2, out_spec_.freq);
     out_stream_rate_ = rate;
     if (!out_stream_) return;
@@ -95,12 +147,23 @@ void SdlAudio::play(const StereoFrame* frames, size_t count, uint8_t rate_code, 
   for (size_t i = 0; i < count; ++i)
     scratch_[i] = {scaled(frames[i].left, gain), scaled(frames[i].right, gain)};
   SDL_AudioStreamPut(out_stream_, scratch_.data(), int(count * sizeof(StereoFrame)));
-  int available = SDL_AudioStreamAvailable(out_stream_);
-  if (available <= 0) return;
-  scratch_.resize(size_t(available) / sizeof(StereoFrame));
-  int got = SDL_AudioStreamGet(out_stream_, scratch_.data(), available);
-  if (got <= 0) return;
-  size_t n = size_t(got) / sizeof(StereoFrame);
+  drain_output(false);
+}
+
+void SdlAudio::playback_stopped() {
+  if (!out_stream_) return;
+  drain_output(true);
+  SDL_FreeAudioStream(out_stream_);
+  out_stream_ = nullptr;
+}
+
+void SdlAudio::drain_output(bool flush) {
+  if (flush) flush_stream(out_stream_);
+  scratch_.clear();
+  take_converted(out_stream_, scratch_);
+  size_t n = scratch_.size();
+  if (n == 0) return;
+  frames_converted_ += n;
   const StereoFrame* ready = scratch_.data();
   size_t m = drift_.adjusted_count(n, out_ring_.size());
   if (m != n) {
@@ -136,31 +199,41 @@ void SdlAudio::playback_callback(void* self, Uint8* stream, int len) {
 }
 
 void SdlAudio::capture_callback(void* self, Uint8* stream, int len) {
-  auto* a = static_cast<SdlAudio*>(self);
-  a->in_ring_.push(reinterpret_cast<const StereoFrame*>(stream), size_t(len) / sizeof(StereoFrame));
+  static_cast<SdlAudio*>(self)->deliver_captured(reinterpret_cast<const StereoFrame*>(stream),
+                                                 size_t(len) / sizeof(StereoFrame));
+}
+
+void SdlAudio::deliver_captured(const StereoFrame* frames, size_t count) {
+  frames_captured_ += in_ring_.push(frames, count);
 }
 
 StereoFrame SdlAudio::take_frame(uint8_t rate_code) {
   if (!capture_tried_) open_capture();
-  if (in_next_ < in_frames_.size()) return in_frames_[in_next_++];
-  if (!in_device_) return {};
-  int rate = true_rate_hz(rate_code);
-  if (!in_stream_ || in_stream_rate_ != rate) {
-    if (in_stream_) SDL_FreeAudioStream(in_stream_);
-    in_stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 2, in_spec_.freq, AUDIO_S16SYS, 2, rate);
-    in_stream_rate_ = rate;
-    if (!in_stream_) return {};
+  if (in_next_ >= in_frames_.size()) refill_capture(true_rate_hz(rate_code));
+  // Until the capture device delivers, silence.
+  return in_next_ < in_frames_.size() ? in_frames_[in_next_++] : StereoFrame{};
+}
+
+void SdlAudio::refill_capture(int rate_hz) {
+  in_frames_.clear();
+  in_next_ = 0;
+  if (!in_device_) return;
+  if (in_stream_ && in_stream_rate_ != rate_hz) {
+    // What the converter still holds at the old rate comes first, not lost.
+    flush_stream(in_stream_);
+    take_converted(in_stream_, in_frames_);
+    SDL_FreeAudioStream(in_stream_);
+    in_stream_ = nullptr;
+  }
+  if (!in_stream_) {
+    in_stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 2, in_spec_.freq, AUDIO_S16SYS, 2, rate_hz);
+    in_stream_rate_ = rate_hz;
+    if (!in_stream_) return;
   }
   StereoFrame buf[1024];
   for (size_t n; (n = in_ring_.pop(buf, 1024)) > 0;)
     SDL_AudioStreamPut(in_stream_, buf, int(n * sizeof(StereoFrame)));
-  int available = SDL_AudioStreamAvailable(in_stream_);
-  in_frames_.resize(size_t(std::max(available, 0)) / sizeof(StereoFrame));
-  in_next_ = 0;
-  if (in_frames_.empty()) return {};  // the capture device has nothing yet: silence
-  int got = SDL_AudioStreamGet(in_stream_, in_frames_.data(), int(in_frames_.size() * sizeof(StereoFrame)));
-  in_frames_.resize(size_t(std::max(got, 0)) / sizeof(StereoFrame));
-  return in_next_ < in_frames_.size() ? in_frames_[in_next_++] : StereoFrame{};
+  take_converted(in_stream_, in_frames_);
 }
 
 }  // namespace pc98
