@@ -1,0 +1,77 @@
+// The program's folders include only folders below them, so the include graph has no cycle
+// and the top (the shell) is included by nobody.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bottom to top. The machine lies below them all and includes none of them.
+const std::vector<std::string> kLayers = {"core",           "dos",           "tracks",          "ui",
+                                          "edit",           "formats",       "sound",           "view",
+                                          "ui/dialogs",     "tracks/commands", "edit/commands", "formats/commands",
+                                          "sound/commands", "view/commands", "shell"};
+
+fs::path source_root() {
+  // The tests run from the build tree; the sources are where this file was compiled from.
+  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "src";
+}
+
+// The folder of an included path: the longest layer that prefixes it ("ui/dialogs/x.hpp"
+// is ui/dialogs, "ui/menus.hpp" is ui), or "machine", or "" for anything else.
+std::string folder_of(const std::string& include) {
+  std::string best;
+  for (const std::string& layer : kLayers)
+    if (include.rfind(layer + "/", 0) == 0 && include.find('/', layer.size() + 1) == std::string::npos)
+      best = layer;
+  if (include.rfind("machine/", 0) == 0) return "machine";
+  return best;
+}
+
+TEST(ProgramLayout, EachFolderIncludesOnlyFoldersBelowIt) {
+  std::map<std::string, int> rank;
+  for (size_t i = 0; i < kLayers.size(); ++i) rank[kLayers[i]] = int(i);
+  const std::regex include_line(R"re(^\s*#\s*include\s+"([^"]+)")re");
+  int files = 0;
+  for (const std::string& layer : kLayers) {
+    fs::path dir = source_root() / layer;
+    if (!fs::exists(dir)) continue;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (!entry.is_regular_file()) continue;
+      ++files;
+      std::ifstream in(entry.path());
+      std::string line;
+      while (std::getline(in, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, include_line)) continue;
+        std::string folder = folder_of(m[1]);
+        if (folder.empty() || folder == "machine") continue;
+        EXPECT_LE(rank[folder], rank[layer]) << entry.path() << " includes " << m[1];
+      }
+    }
+  }
+  EXPECT_GT(files, 50) << "the sources were found at " << source_root();
+}
+
+TEST(ProgramLayout, TheMachineIncludesNoProgramFolder) {
+  const std::regex include_line(R"re(^\s*#\s*include\s+"([^"/]+)/)re");
+  for (const auto& entry : fs::directory_iterator(source_root() / "machine")) {
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (std::regex_search(line, m, include_line)) {
+        EXPECT_EQ(m[1], "machine") << entry.path();
+      }
+    }
+  }
+}
+
+}  // namespace
