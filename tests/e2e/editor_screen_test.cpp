@@ -16,8 +16,9 @@ constexpr const char* kQuit = "key Q\nkey RETURN\n";
 // The pointer parked where no test looks.
 constexpr const char* kPark = "move 620 300\n";
 
-const char* const kMenuLabels[7][6] = {
-    {"  終  了", " システム", "  TRK情報", "  編集１", "  編集２", "ループ再生"},
+// Written out again here, as the user reads them: the test does not take the program's table.
+const char* const kMenuLabels[7][7] = {
+    {"  終  了", " システム", "  TRK情報", "  編集１", "  編集２", "ループ再生", "  その他"},
     {" 読み込み", "  保　存", " 領域保存", "  TRK追加", "  TRK削除", "　新　規"},
     {"周波数変更", "ＣＨ数変更", "ビット変更", "TRK名変更"},
     {"  カット", " 取り込み", " 貼り付け", "合成貼付け", "  消  去", "  破  棄"},
@@ -41,10 +42,7 @@ void expect_menu_bar(const Screen& s, int menu) {
     bool pressed = i == menu;
     int x0 = 16 + 88 * i;
     expect_button(s, x0, 383, x0 + 80, 398, pressed, "menu name " + std::to_string(i));
-    if (i < 6 || i == 6) {
-      const char* label = i < 6 ? kMenuLabels[0][i] : "  その他";
-      EXPECT_TRUE(text_at(s, 11 * i + 2, pressed ? 384 : 383, label, pressed ? 10 : 3)) << "menu name " << i;
-    }
+    EXPECT_TRUE(text_at(s, 11 * i + 2, pressed ? 384 : 383, kMenuLabels[0][i], pressed ? 10 : 3)) << "menu name " << i;
   }
   for (int i = 0; i < 7; ++i) {
     int x0 = 16 + 88 * i;
@@ -65,72 +63,86 @@ int thumb_left(const Screen& s) {
   return -1;
 }
 
+struct PixelCheck {
+  int x, y;
+  uint8_t colour;
+  const char* what;
+};
+struct TextCheck {
+  int column, y;
+  const char* text;
+  uint8_t colour;
+};
+
 TEST_F(EditorTest, TheFirstScreenAfterTheFade) {
   RunResult r = run(std::string(kPark) + "dump first.dump\n" + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   Screen s = screen("first.dump");
-  // The title bar, its highlight and shadow, and its text.
-  EXPECT_EQ(s.at(340, 2), 2);
-  EXPECT_EQ(s.at(335, 8), 3);
-  EXPECT_EQ(s.at(500, 16), 0);
-  EXPECT_TRUE(text_at(s, 44, 0, "ＱＵＩＶＡＲ Ver2.47 ＰＣＭエディタ", 15));
-  // The track selector: TRK 001 current (framed red), 002..015 absent.
-  EXPECT_EQ(s.at(4, 8), 10);
-  EXPECT_EQ(s.at(35, 8), 10);
-  EXPECT_EQ(s.at(36, 8), 2);
-  EXPECT_TRUE(text_at(s, 1, 0, "001", 15));
-  EXPECT_TRUE(text_at(s, 5, 0, "002", 14));
-  EXPECT_TRUE(text_at(s, 13, 48, "<", 14));
-  EXPECT_TRUE(text_at(s, 15, 48, ">", 14));
-  // The track line and the information line of the default track.
-  EXPECT_TRUE(text_at(s, 18, 0, "TRK:", 3));
-  EXPECT_TRUE(text_at(s, 22, 0, "001", 15));
-  EXPECT_TRUE(text_at(s, 26, 0, "001", 15));
-  EXPECT_TRUE(text_at(s, 18, 24, "Name:", 3));
-  EXPECT_TRUE(text_at(s, 23, 24, "PCM_0001", 15));
-  EXPECT_TRUE(text_at(s, 33, 24, "08", 15));
-  EXPECT_TRUE(text_at(s, 35, 24, "Bit", 3));
-  EXPECT_TRUE(text_at(s, 39, 24, "1", 15));
-  EXPECT_TRUE(text_at(s, 40, 24, "CH", 3));
-  EXPECT_TRUE(text_at(s, 43, 24, "16540", 15));
-  EXPECT_TRUE(text_at(s, 48, 24, "Hz", 3));
-  EXPECT_TRUE(text_at(s, 51, 24, "00016384", 15));
-  EXPECT_TRUE(text_at(s, 59, 24, "Byte", 3));
-  // The icon buttons, raised, and the read-outs with their small buttons.
+  const PixelCheck pixels[] = {
+      {340, 2, 2, "the title bar"},
+      {335, 8, 3, "its highlight"},
+      {500, 16, 0, "its shadow"},
+      {4, 8, 10, "TRK 001's cell, current: framed red"},
+      {35, 8, 10, "TRK 001's cell, right edge"},
+      {36, 8, 2, "TRK 002's cell"},
+      // 16384 silent bytes at 30 frames a column fill columns 0..545 of the zero row in the
+      // wave's colour; the zero line (colour 10) shows after them.
+      {100, 200, 4, "the plot of silence"},
+      {545, 200, 4, "the last plotted column"},
+      {600, 200, 10, "the zero line"},
+      {639, 200, 10, "the zero line's end"},
+      {100, 199, 0, "above the zero row"},
+      {100, 201, 0, "below the zero row"},
+      {320, 71, 0, "the separator"},
+      // The play marks: the start at column 0, the end (the last frame, 16383) at column 546.
+      {0, 150, 5, "the play start mark"},
+      {546, 96, 5, "the play end mark's top"},
+      {546, 150, 5, "the play end mark"},
+      {546 - 8, 312, 5, "its triangle, left"},
+      {546 + 8, 312, 5, "its triangle, right"},
+      {546, 95, 0, "above the mark"},
+      // The scroll bar and the thumb over all of it: the view shows more than the track.
+      {100, 328, 2, "the scroll bar's top line"},
+      {100, 344, 2, "its bottom line"},
+      {100, 330, 10, "the thumb's top"},
+      {100, 342, 10, "the thumb's bottom"},
+      {100, 336, 0, "inside the thumb"},
+      {0, 336, 10, "the thumb's left"},
+      {639, 336, 10, "the thumb's right"},
+      {320, 381, 0, "the menu bar's line"},
+  };
+  for (const PixelCheck& p : pixels) EXPECT_EQ(s.at(p.x, p.y), p.colour) << p.what;
+  const TextCheck texts[] = {
+      {44, 0, "ＱＵＩＶＡＲ Ver2.47 ＰＣＭエディタ", 15},
+      {1, 0, "001", 15},
+      {5, 0, "002", 14},
+      {13, 48, "<", 14},
+      {15, 48, ">", 14},
+      {18, 0, "TRK:", 3},
+      {22, 0, "001", 15},
+      {26, 0, "001", 15},
+      {18, 24, "Name:", 3},
+      {23, 24, "PCM_0001", 15},
+      {33, 24, "08", 15},
+      {35, 24, "Bit", 3},
+      {39, 24, "1", 15},
+      {40, 24, "CH", 3},
+      {43, 24, "16540", 15},
+      {48, 24, "Hz", 3},
+      {51, 24, "00016384", 15},
+      {59, 24, "Byte", 3},
+      {64, 24, "横倍率", 3},
+      {70, 24, "030", 15},
+      {64, 48, "縦倍率", 3},
+      {70, 48, "128", 15},
+  };
+  for (const TextCheck& t : texts) EXPECT_TRUE(text_at(s, t.column, t.y, t.text, t.colour)) << t.text;
   for (int i = 0; i < 8; ++i) expect_button(s, 144 + 40 * i, 48, 176 + 40 * i, 64, false, "icon " + std::to_string(i));
-  EXPECT_TRUE(text_at(s, 64, 24, "横倍率", 3));
-  EXPECT_TRUE(text_at(s, 70, 24, "030", 15));
-  EXPECT_TRUE(text_at(s, 64, 48, "縦倍率", 3));
-  EXPECT_TRUE(text_at(s, 70, 48, "128", 15));
   expect_button(s, 592, 24, 600, 40, false, "horizontal <");
   expect_button(s, 608, 48, 616, 64, false, "vertical >");
-  // The waveform: 16384 silent bytes at 30 frames a column fill columns 0..545 of the zero
-  // row in the wave's colour; the zero line (colour 10) shows after them.
-  EXPECT_EQ(s.at(100, 200), 4);
-  EXPECT_EQ(s.at(545, 200), 4);
-  EXPECT_EQ(s.at(600, 200), 10);
-  EXPECT_EQ(s.at(639, 200), 10);
-  EXPECT_EQ(s.at(100, 199), 0);
-  EXPECT_EQ(s.at(100, 201), 0);
-  EXPECT_EQ(s.at(320, 71), 0);
-  // The play marks: the start at column 0, the end (the last frame, 16383) at column 546.
-  EXPECT_EQ(s.at(0, 150), 5);
-  EXPECT_EQ(s.at(546, 96), 5);
-  EXPECT_EQ(s.at(546, 150), 5);
-  EXPECT_EQ(s.at(546 - 8, 312), 5);
-  EXPECT_EQ(s.at(546 + 8, 312), 5);
-  EXPECT_EQ(s.at(546, 95), 0);
-  // The scroll bar: its lines, and the thumb over all of it (the view shows more than the track).
-  EXPECT_EQ(s.at(100, 328), 2);
-  EXPECT_EQ(s.at(100, 344), 2);
-  EXPECT_EQ(s.at(100, 330), 10);
-  EXPECT_EQ(s.at(100, 342), 10);
-  EXPECT_EQ(s.at(100, 336), 0);
   EXPECT_EQ(thumb_left(s), 0);
-  EXPECT_EQ(s.at(639, 336), 10);
   // The menu bar: 編集１ pressed and its command row.
   expect_menu_bar(s, 3);
-  EXPECT_EQ(s.at(320, 381), 0);
 }
 
 TEST_F(EditorTest, EachMenuNameShowsItsCommandRow) {

@@ -190,7 +190,7 @@ TEST_F(DialogTest, EnterNumberKeypad) {
     look([&] {
       // The values the cases show, and those a fault would show instead.
       for (int v : {0, 1, 2, 5, 7, 29, 30, 31, 35, 72, 720, 3276, 32762, 32767, 27680, 2768}) {
-        char digits[8];
+        char digits[16];
         std::snprintf(digits, sizeof digits, "%05d", v);
         if (shows_text(left / 8 + 3, y, digits, 15, 1)) shown.push_back(v);  // under the frame's top
       }

@@ -23,7 +23,7 @@ TEST_F(MenusTest, TheSecondPageOfTwentyTracks) {
   tracks(20, 17, 15);
   draw_track_selector();
   for (int i = 0; i < 15; ++i) {
-    char number[4];
+    char number[16];
     std::snprintf(number, sizeof number, "%03d", 16 + i);
     EXPECT_TRUE(shows_text(1 + 4 * (i % 4), 16 * (i / 4), number, i < 5 ? 15 : 14)) << "cell " << i;
     EXPECT_EQ(cell_frame(i), i == 2 ? 10 : 2) << "cell " << i;
