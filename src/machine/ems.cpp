@@ -426,9 +426,18 @@ uint8_t Ems::move(const uint8_t* d) {
     if ((sh == kUnmapped && in_frame(src)) || (dh == kUnmapped && in_frame(dst))) {
       // The frame may show the other side's memory at another address (a shared view),
       // where memmove could not see the overlap: go through a buffer.
+      // Into the frame it goes one physical page after another, so that where two of them
+      // show one page the later bytes win, as with a forward copy.
       bounce_.resize(length);
       std::memcpy(bounce_.data(), src, length);
-      std::memcpy(dst, bounce_.data(), length);
+      for (uint32_t at = 0; at < length;) {
+        uintptr_t a = uintptr_t(dst + at), f = uintptr_t(frame_);
+        uint32_t piece = length - at;
+        if (a >= f && a < f + kPhysicalPages * kPageBytes)
+          piece = std::min<uint32_t>(piece, kPageBytes - uint32_t((a - f) % kPageBytes));
+        std::memcpy(dst + at, bounce_.data() + at, piece);
+        at += piece;
+      }
     } else {
       std::memmove(dst, src, length);
     }
