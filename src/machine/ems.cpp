@@ -100,8 +100,14 @@ void Ems::write_back(int physical) {
     bool zero = copy[0] == 0 && std::memcmp(copy, copy + 1, kPageBytes - 1) == 0;
     if (zero) return;
     hole_[page] = 0;
+    // A write into the file fills the new memory without the page faults that the first
+    // write through the view takes.
+    if (::pwrite(fd_, copy, kPageBytes, off_t(page) * kPageBytes) == ssize_t(kPageBytes)) return;
   }
-  std::memcpy(linear_ + size_t(page) * kPageBytes, copy, kPageBytes);
+  // A page only read is not written: both sides are still in the cache from the copy-in, so
+  // the comparison costs less than the write it saves, and a changed page differs early.
+  uint8_t* at = linear_ + size_t(page) * kPageBytes;
+  if (std::memcmp(at, copy, kPageBytes) != 0) std::memcpy(at, copy, kPageBytes);
 }
 
 void Ems::copy_in(int physical) {
