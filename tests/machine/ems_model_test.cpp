@@ -26,15 +26,15 @@ namespace {
 using namespace pc98;
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kDefaultSeeds = 400;
+constexpr int kDefaultSeeds = 200;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr int kDefaultSeeds = 400;
+constexpr int kDefaultSeeds = 200;
 #else
-constexpr int kDefaultSeeds = 60;
+constexpr int kDefaultSeeds = 150;
 #endif
 #else
-constexpr int kDefaultSeeds = 60;
+constexpr int kDefaultSeeds = 150;
 #endif
 constexpr int kSteps = 300;
 constexpr uint16_t kTotalPages = 24;
