@@ -1,6 +1,10 @@
 // ems_move over a 64 MiB work area, overlapping by 100 bytes in both directions, against a
-// plain memmove of the same bytes; and what such a work area costs in host memory.
+// plain memmove of the same bytes; what one page mapping costs, against the remap of a
+// memfd page that the frame used to make for each; and what a work area costs in host
+// memory.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,7 +37,8 @@ void BM_EmsMoveAgainstMemmove(benchmark::State& state) {
   pc98::Machine m(bench_settings(kPages));
   pc98::CurrentMachine current(m);
   uint16_t h = ems_allocate(kPages);
-  std::memset(m.ems()->handle_memory(h, 0, kAreaBytes), 0x5A, kAreaBytes);
+  std::vector<uint8_t> fill(16384, 0x5A);
+  for (uint32_t at = 0; at < kAreaBytes; at += 16384) m.ems()->write(h, at, fill.data(), 16384);
   std::vector<uint8_t> plain(kAreaBytes, 0x5A);
   double ems_s = 0, plain_s = 0;
   for (auto _ : state) {
@@ -53,6 +58,49 @@ void BM_EmsMoveAgainstMemmove(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * 2 * kMoveBytes);
 }
 BENCHMARK(BM_EmsMoveAgainstMemmove)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Every page of a 64 MiB work area mapped into physical page 0 in turn and one byte of it
+// changed: the cost of a map (a page written back, the next copied in). "aliased" maps
+// each page into physical pages 0 and 1 at once, where the frame falls back to shared
+// views; "remap_us" is the mmap(MAP_FIXED|MAP_SHARED|MAP_POPULATE) of a memfd page that
+// each map cost before the frame held copies.
+void BM_EmsPageMap(benchmark::State& state) {
+  bool aliased = state.range(0) != 0;
+  pc98::Machine m(bench_settings(kPages));
+  pc98::CurrentMachine current(m);
+  uint16_t h = ems_allocate(kPages);
+  std::vector<uint8_t> fill(16384, 0x5A);
+  for (uint32_t at = 0; at < kAreaBytes; at += 16384) m.ems()->write(h, at, fill.data(), 16384);
+  uint8_t* frame = m.ems()->frame();
+  double map_s = 0;
+  for (auto _ : state) {
+    auto t = std::chrono::steady_clock::now();
+    for (uint16_t p = 0; p < kPages; ++p) {
+      ems_map_page(h, p, 0);
+      if (aliased) ems_map_page(h, p, 1);
+      frame[p & 0x3FFF] ^= 1;
+    }
+    map_s += seconds_since(t);
+  }
+  double maps = double(state.iterations()) * kPages * (aliased ? 2 : 1);
+  state.counters["per_map_us"] = 1e6 * map_s / maps;
+
+  // The remap, on the same kind of memory.
+  int fd = ::memfd_create("bench-remap", MFD_CLOEXEC);
+  if (fd < 0 || ::ftruncate(fd, off_t(kAreaBytes)) != 0) return;
+  for (uint32_t p = 0; p < kPages; ++p) (void)!::pwrite(fd, fill.data(), 16384, off_t(p) * 16384);
+  uint8_t* at = static_cast<uint8_t*>(
+      ::mmap(nullptr, 16384, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto t = std::chrono::steady_clock::now();
+  for (uint32_t p = 0; p < kPages; ++p) {
+    ::mmap(at, 16384, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE, fd, off_t(p) * 16384);
+    at[p & 0x3FFF] ^= 1;
+  }
+  state.counters["remap_us"] = 1e6 * seconds_since(t) / kPages;
+  ::munmap(at, 16384);
+  ::close(fd);
+}
+BENCHMARK(BM_EmsPageMap)->ArgName("aliased")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 long resident_kb() {
   long kb = 0;
@@ -80,6 +128,16 @@ void BM_WorkAreaResidentMemory(benchmark::State& state) {
     state.counters["process_rss_mb"] = double(resident_kb()) / 1024;
     state.counters["machine_rss_mb"] = double(resident_kb() - before) / 1024;
     state.counters["ems_allocated_kb"] = double(m.ems()->allocated_bytes()) / 1024;
+    // Then every page of the work area looked at through the frame, as a view of the whole
+    // work area would: pages never written must stay free.
+    uint32_t sum = 0;
+    for (uint16_t p = 0; p < kPages; ++p) {
+      ems_map_page(h, p, 0);
+      for (uint32_t i = 0; i < 16384; i += 512) sum += p0[i];
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["process_rss_after_walk_mb"] = double(resident_kb()) / 1024;
+    state.counters["ems_allocated_after_walk_kb"] = double(m.ems()->allocated_bytes()) / 1024;
   }
 }
 BENCHMARK(BM_WorkAreaResidentMemory)->Iterations(1);

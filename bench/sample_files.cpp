@@ -34,6 +34,14 @@ constexpr uint32_t kChunk = 16384;
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+void fill(uint8_t* p, size_t n, uint32_t seed = 12345) {
+  uint32_t x = seed;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    p[i] = uint8_t(x >> 24);
+  }
+}
+
 // A machine with the track store up, drive A: a fresh host directory.
 class Bench {
  public:
@@ -58,7 +66,19 @@ class Bench {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  uint8_t* work(uint32_t length) { return machine_->ems()->handle_memory(work_handle, 0, length); }
+  // The work area filled as the program's own pages would be, through the driver's coherent
+  // access (the raw view of handle_memory would turn the frame into shared views for good).
+  void fill_work(uint32_t length) {
+    std::vector<uint8_t> chunk(kChunk);
+    for (uint32_t at = 0; at < length; at += kChunk) {
+      uint32_t n = std::min(kChunk, length - at);
+      fill(chunk.data(), n, at);
+      machine_->ems()->write(work_handle, at, chunk.data(), n);
+    }
+  }
+  void put_work(const uint8_t* data, uint32_t length) {
+    machine_->ems()->write(work_handle, 0, data, length);
+  }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
  private:
@@ -66,14 +86,6 @@ class Bench {
   std::unique_ptr<pc98::Machine> machine_;
   std::unique_ptr<pc98::CurrentMachine> current_;
 };
-
-void fill(uint8_t* p, size_t n) {
-  uint32_t x = 12345;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    p[i] = uint8_t(x >> 24);
-  }
-}
 
 // Host file traffic in 16 KB pieces, as the baseline.
 void write_file(const std::string& path, const uint8_t* data, size_t n) {
@@ -105,7 +117,7 @@ void copy_file(const std::string& from, const std::string& to, size_t n) {
 // with a single 64 MiB file copy.
 void BM_VxSaveLoad64MiB(benchmark::State& state) {
   Bench b;
-  fill(b.work(kDocumentBytes), kDocumentBytes);
+  b.fill_work(kDocumentBytes);
   current_entry().length = kDocumentBytes;
   std::vector<uint8_t> buffer(kDocumentBytes);
   fill(buffer.data(), buffer.size());
@@ -192,7 +204,7 @@ void BM_PviEncodeDecode1MiB(benchmark::State& state) {
   state.counters["encode_ms"] = 1000 * encode_s / double(state.iterations());
 
   Bench b;
-  std::memcpy(b.work(kBytes), samples.data(), kBytes);
+  b.put_work(samples.data(), kBytes);
   current_entry().length = kBytes;
   auto t = Clock::now();
   if (write_pvi_file("BENCH.PVI") != 0 || read_pvi_file("BENCH.PVI") != 0) state.SkipWithError("PVI failed");
@@ -205,7 +217,7 @@ BENCHMARK(BM_PviEncodeDecode1MiB)->Unit(benchmark::kMillisecond)->Iterations(20)
 template <uint8_t kBits>
 void BM_ScaleSamples64MiB(benchmark::State& state) {
   Bench b;
-  fill(b.work(kDocumentBytes), kDocumentBytes);
+  b.fill_work(kDocumentBytes);
   std::vector<uint8_t> plain(kDocumentBytes);
   fill(plain.data(), plain.size());
   double kernel_s = 0, plain_s = 0;
@@ -237,7 +249,9 @@ void BM_ScaleSamples64MiB(benchmark::State& state) {
     ems_map_page(work_handle, p, 0);
     for (uint32_t i = 0; i < 16384; i += 4096) ems_window0[i] ^= 1;
   }
-  state.counters["map_touch_ms"] = 1000 * seconds_since(t);
+  double walk_s = seconds_since(t);
+  state.counters["map_touch_ms"] = 1000 * walk_s;
+  state.counters["per_map_us"] = 1e6 * walk_s / kPages;
   state.counters["ratio"] = kernel_s / plain_s;
   state.counters["kernel_ms"] = 1000 * kernel_s / double(state.iterations());
   state.counters["plain_ms"] = 1000 * plain_s / double(state.iterations());

@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
-  xfonts-base xvfb xauth libxtst6
+  xfonts-base xvfb xauth libxtst6 sox
 )
 
 missing=()

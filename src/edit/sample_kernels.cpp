@@ -1,5 +1,6 @@
 #include "edit/sample_kernels.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "dos/ems_services.hpp"
@@ -54,6 +55,29 @@ void walk_pages(uint32_t start, uint32_t end, F f) {
   }
 }
 
+// 16-bit scaling over [start, end). With a factor that fits a signed 16-bit word both
+// operands of each product are words, which lets the compiler use its 16 x 16 -> 32-bit
+// multiplies; the products, and so the results, are the same as with a wider factor.
+template <typename Factor>
+void scale16_pages(uint32_t start, uint32_t end, Factor factor) {
+  constexpr uint32_t kBlock = 64;
+  walk_pages(start, end, [factor](uint8_t* bytes, uint32_t n) {
+    uint32_t words = n / 2;
+    uint32_t w = 0;
+    for (; w + kBlock <= words; w += kBlock) {
+      uint8_t* b = bytes + 2 * w;
+      for (uint32_t k = 0; k < kBlock; ++k) {
+        int16_t s = int16_t(uint16_t((b[2 * k] << 8) | b[2 * k + 1]));
+        int32_t r = (int32_t(s) * int32_t(factor)) >> 7;
+        r = r > 32767 ? 32767 : r < -32768 ? -32768 : r;
+        b[2 * k] = uint8_t(uint16_t(r) >> 8);
+        b[2 * k + 1] = uint8_t(r);
+      }
+    }
+    for (; w < words; ++w) write_be16(bytes + 2 * w, scale16(read_be16(bytes + 2 * w), uint16_t(factor)));
+  });
+}
+
 }  // namespace
 
 SplitAddress split_address(uint32_t address) {
@@ -101,21 +125,10 @@ void scale_samples(uint32_t start, uint32_t end, uint8_t bits, uint16_t factor) 
     walk_pages(start, end, [factor](uint8_t* bytes, uint32_t n) {
       for (uint32_t i = 0; i < n; ++i) bytes[i] = uint8_t(scale8(int8_t(bytes[i]), factor));
     });
+  } else if (factor <= uint16_t(INT16_MAX)) {
+    scale16_pages(start, end, int16_t(factor));
   } else {
-    walk_pages(start, end, [factor](uint8_t* bytes, uint32_t n) {
-      uint32_t words = n / 2;
-      uint32_t w = 0;
-      for (; w + kBlock <= words; w += kBlock) {
-        uint8_t* b = bytes + 2 * w;
-        for (uint32_t k = 0; k < kBlock; ++k) {
-          int16_t s = int16_t(uint16_t((b[2 * k] << 8) | b[2 * k + 1]));
-          int16_t r = scale16(s, factor);
-          b[2 * k] = uint8_t(uint16_t(r) >> 8);
-          b[2 * k + 1] = uint8_t(r);
-        }
-      }
-      for (; w < words; ++w) write_be16(bytes + 2 * w, scale16(read_be16(bytes + 2 * w), factor));
-    });
+    scale16_pages(start, end, factor);
   }
 }
 

@@ -42,7 +42,7 @@ bool AvDriver::queue(uint8_t* block) {
   uint32_t length = get_le32(block + av_block::kLength);
   Ems* ems = machine_.ems();
   bool bad = queue_.size() >= kMaxQueued || block[av_block::kRate] > 7 || (mode & 0x0F) == 0 ||
-             layout == av_block::kLayoutMask || !ems || !ems->handle_memory(handle, start, length);
+             layout == av_block::kLayoutMask || !ems || !ems->contains(handle, start, length);
   if ((mode & 0x0F) == av_block::kPlay && layout == 0) bad = true;  // a playback needs a channel count
   if (bad) return true;
   block[av_block::kStatus] = av_block::kInProgress;
@@ -126,10 +126,15 @@ bool AvDriver::transfer_frame(Transfer& t) {
   bool sixteen = mode & av_block::kMode16Bit;
   uint8_t layout = mode & av_block::kLayoutMask;
   uint32_t fb = frame_bytes(b);
-  uint8_t* mem = machine_.ems()->handle_memory(get_le16(b + av_block::kHandle),
-                                               get_le32(b + av_block::kStart) + t.done_bytes, fb);
-  if (!mem) return false;  // the handle was released (or shrunk) under the transfer
+  // One frame at a time through the EMS driver's coherent access: a page the program shows
+  // in the frame is read and written there too.
+  Ems* ems = machine_.ems();
+  uint16_t handle = get_le16(b + av_block::kHandle);
+  uint32_t address = get_le32(b + av_block::kStart) + t.done_bytes;
+  uint8_t mem[4] = {};
+  if (!ems->contains(handle, address, fb)) return false;  // the handle was released under the transfer
   if ((mode & 0x0F) == av_block::kPlay) {
+    ems->read(handle, address, mem, fb);
     auto sample = [&](int i) -> int16_t {
       return sixteen ? int16_t((mem[2 * i] << 8) | mem[2 * i + 1]) : int16_t(int8_t(mem[i]) * 256);
     };
@@ -160,6 +165,7 @@ bool AvDriver::transfer_frame(Transfer& t) {
                   : int16_t(((int8_t(uint16_t(f.left) >> 8) + int8_t(uint16_t(f.right) >> 8)) >> 1) * 256);
       put(0, mixed);
     }
+    ems->write(handle, address, mem, fb);
   }
   t.done_bytes += fb;
   put_le32(b + av_block::kPosition, get_le32(b + av_block::kStart) + t.done_bytes);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dos/ems_services.hpp"
 #include "tracks/store_fixture.hpp"
 
@@ -61,6 +63,38 @@ TEST_F(KernelTest, ScaleSixteenBitIsBigEndianAndSaturates) {
     put16(uint32_t(2 * i), cases[i].in);
     scale_samples(uint32_t(2 * i), uint32_t(2 * i + 2), 16, cases[i].factor);
     EXPECT_EQ(s16(uint32_t(2 * i)), cases[i].out) << cases[i].in << " x " << cases[i].factor;
+  }
+}
+
+// Every factor, with the wide path and the 16-bit one, over the extremes and more: the
+// result is the product shifted toward minus infinity and clipped, in the vector blocks and
+// in the words after them.
+TEST_F(KernelTest, ScaleSixteenBitGivesTheExactProductForEveryFactor) {
+  constexpr uint32_t kWords = 200;  // three blocks of 64 and a tail
+  int16_t samples[kWords];
+  const int16_t edges[] = {-32768, -32767, -16385, -16384, -256, -129, -128,  -2,    -1,    0,
+                           1,      2,      127,    128,    255,  256,  16383, 16384, 32766, 32767};
+  uint32_t x = 1;
+  for (uint32_t i = 0; i < kWords; ++i) {
+    x = x * 1103515245u + 12345u;
+    samples[i] = i < std::size(edges) ? edges[i] : int16_t(x >> 16);
+  }
+  samples[kWords - 1] = -32768;  // an extreme in the tail too
+  samples[kWords - 2] = 32767;
+  for (uint32_t factor = 0; factor <= 0xFFFF; ++factor) {
+    ems_map_page(work_handle, 0, 0);
+    for (uint32_t i = 0; i < kWords; ++i) pc98::put_be16(ems_window0 + 2 * i, uint16_t(samples[i]));
+    scale_samples(0, 2 * kWords, 16, uint16_t(factor));
+    ems_map_page(work_handle, 0, 0);
+    for (uint32_t i = 0; i < kWords; ++i) {
+      int64_t expect = (int64_t(samples[i]) * int64_t(factor)) >> 7;
+      expect = std::clamp<int64_t>(expect, -32768, 32767);
+      int16_t got = int16_t(pc98::get_be16(ems_window0 + 2 * i));
+      if (got != expect) {
+        FAIL() << samples[i] << " x " << factor << " gave " << got << ", not " << expect << " (word " << i
+               << ")";
+      }
+    }
   }
 }
 

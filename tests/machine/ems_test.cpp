@@ -1,12 +1,15 @@
 // The EMS stand-in: real page aliasing through the frame, mapping rules, the page map, moves.
+#include "machine/ems.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <numeric>
 #include <vector>
 
+#include "machine/audio.hpp"
+#include "machine/av_driver.hpp"
 #include "machine/bytes.hpp"
-#include "machine/ems.hpp"
 #include "machine/machine.hpp"
 
 namespace {
@@ -182,6 +185,114 @@ TEST_F(EmsTest, UntouchedPagesCostNoHostMemory) {
   std::memset(page(0), 1, Ems::kPageBytes);
   EXPECT_GE(ems_.allocated_bytes(), Ems::kPageBytes);
   EXPECT_LT(ems_.allocated_bytes(), 4 * Ems::kPageBytes);
+}
+
+// A walk over every page of a large handle, reading only, costs no host memory: a copy of a
+// page that was never written is not written back.
+TEST_F(EmsTest, WalkingUntouchedPagesCostsNoHostMemory) {
+  uint16_t h = alloc(256);
+  for (uint16_t p = 0; p < 256; ++p) {
+    int67_map(h, p, 0);
+    int67_map(h, uint16_t(255 - p), 1);
+    ASSERT_EQ(page(0)[p * 7], 0);
+  }
+  EXPECT_LT(ems_.allocated_bytes(), 64 * 1024u);
+  page(1)[5] = 1;  // logical page 0, written through the frame: it reaches the memfd when it goes
+  int67_map(h, 7, 1);
+  EXPECT_GE(ems_.allocated_bytes(), Ems::kPageBytes);
+  uint8_t b = 0;
+  ASSERT_TRUE(ems_.read(h, 5, &b, 1));
+  EXPECT_EQ(b, 1);
+}
+
+// The driver's own reads and writes see the frame: what the program wrote through the frame
+// and has not yet mapped away, and what it sees there at once.
+TEST_F(EmsTest, DriverAccessIsCoherentWithTheFrame) {
+  uint16_t h = alloc(4);
+  int67_map(h, 1, 2);
+  page(2)[10] = 0x42;
+  uint8_t got[3] = {};
+  ASSERT_TRUE(ems_.read(h, Ems::kPageBytes + 9, got, 3));
+  EXPECT_EQ(got[1], 0x42) << "a write through the frame, read around it";
+  const uint8_t put[3] = {7, 8, 9};
+  ASSERT_TRUE(ems_.write(h, Ems::kPageBytes - 1, put, 3));
+  EXPECT_EQ(page(2)[0], 8) << "a write around the frame, seen in it at once";
+  EXPECT_EQ(page(2)[1], 9);
+  EXPECT_EQ(page(2)[10], 0x42) << "and the rest of the shown page kept";
+  int67_map(h, 0, 2);
+  EXPECT_EQ(page(2)[Ems::kPageBytes - 1], 7);
+  int67_map(h, 1, 0);
+  EXPECT_EQ(page(0)[0], 8);
+  EXPECT_EQ(page(0)[10], 0x42);
+  EXPECT_FALSE(ems_.read(h, 4 * Ems::kPageBytes - 1, got, 2)) << "beyond the handle";
+  EXPECT_FALSE(ems_.write(h, 4 * Ems::kPageBytes - 1, put, 2));
+  EXPECT_FALSE(ems_.contains(99, 0, 1));
+}
+
+struct RampInput : AudioInput {
+  int16_t next = 0x0100;
+  StereoFrame take_frame(uint8_t) override {
+    StereoFrame f{next, int16_t(next + 1)};
+    next = int16_t(next + 0x0102);
+    return f;
+  }
+};
+struct NullOutput : AudioOutput {
+  std::vector<StereoFrame> frames;
+  void play(const StereoFrame* f, size_t n, uint8_t, AudioSource) override {
+    frames.insert(frames.end(), f, f + n);
+  }
+};
+
+// The AV driver records into the page the program shows in the frame, and plays what the
+// program wrote there before mapping it away: neither is lost or seen stale.
+TEST_F(EmsTest, TheAvDriverRecordsIntoAndPlaysFromAPageShownInTheFrame) {
+  RampInput in;
+  NullOutput out;
+  m_.set_audio_input(&in);
+  m_.set_audio_output(&out);
+  uint16_t h = alloc(2);
+  int67_map(h, 0, 0);
+  page(0)[Ems::kPageBytes - 1] = 0x5A;  // beside the recorded bytes, still only in the frame
+  std::array<uint8_t, av_block::kSize> rec{};
+  rec[av_block::kMode] = av_block::kMode16Bit | av_block::kLayoutStereo | 0x02;  // record
+  rec[av_block::kRate] = 0;
+  rec[av_block::kOne] = 1;
+  put_le16(&rec[av_block::kHandle], h);
+  put_le32(&rec[av_block::kStart], 0);
+  put_le32(&rec[av_block::kLength], 400);
+  ASSERT_FALSE(intD9_queue(rec.data()));
+  m_.clock().advance_by(50'000'000);
+  m_.sync_devices();
+  ASSERT_EQ(rec[av_block::kStatus], av_block::kDone);
+  // Frame k holds left 0x0100 + k * 0x0102 then right one more, high byte first.
+  for (int k = 0; k < 100; ++k) {
+    int16_t left = int16_t(0x0100 + k * 0x0102);
+    ASSERT_EQ(page(0)[4 * k], uint8_t(uint16_t(left) >> 8)) << "frame " << k;
+    ASSERT_EQ(page(0)[4 * k + 1], uint8_t(left)) << "frame " << k;
+    ASSERT_EQ(page(0)[4 * k + 3], uint8_t(left + 1)) << "frame " << k;
+  }
+  EXPECT_EQ(page(0)[400], 0);
+  EXPECT_EQ(page(0)[Ems::kPageBytes - 1], 0x5A);
+  EXPECT_FALSE(ems_.shows_shared_view(0)) << "the transfer kept the frame's fast copy";
+  int67_map(h, 1, 0);
+  int67_map(h, 0, 1);
+  EXPECT_EQ(page(1)[4], 0x02) << "recorded bytes kept once mapped away";
+  EXPECT_EQ(page(1)[Ems::kPageBytes - 1], 0x5A);
+
+  // Now the program changes a sample in the frame and plays it at once.
+  page(1)[0] = 0x7F;
+  page(1)[1] = 0x01;
+  std::array<uint8_t, av_block::kSize> play = rec;
+  play[av_block::kMode] = av_block::kMode16Bit | av_block::kLayoutStereo | av_block::kPlay;
+  play[av_block::kStatus] = 0;
+  put_le32(&play[av_block::kLength], 8);
+  ASSERT_FALSE(intD9_queue(play.data()));
+  m_.clock().advance_by(50'000'000);
+  m_.sync_devices();
+  ASSERT_EQ(out.frames.size(), 2u);
+  EXPECT_EQ(out.frames[0].left, 0x7F01);
+  EXPECT_EQ(out.frames[1].left, int16_t(0x0100 + 0x0102));
 }
 
 TEST(EmsDriver, NoDriverMeansNoDeviceAndCallsFail) {

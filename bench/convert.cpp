@@ -1,0 +1,115 @@
+// quivar-convert on a 64 MiB 16-bit stereo WAVE file, to WAVE and to VX, against sox
+// converting the same file to WAVE and cp copying it, each run as a user runs it, in the
+// same run. Skipped, with a message, where sox is not installed.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "formats/wave_file.hpp"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint32_t kDataBytes = 64u << 20;
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Runs a program by its path or PATH name, without a shell; true when it exits 0.
+bool run(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool have(const char* program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string dirs = path;
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    std::filesystem::path candidate = std::filesystem::path(dirs.substr(at, end - at)) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
+  if (!have("sox")) {
+    state.SkipWithError(
+        "sox is not installed (scripts/install-deps.sh installs it): nothing to compare with");
+    return;
+  }
+  char pattern[] = "/tmp/quivar-convert-bench-XXXXXX";
+  std::string dir = ::mkdtemp(pattern);
+  std::string in = dir + "/in.wav";
+  {
+    std::vector<uint8_t> header(44);
+    encode_wave_header(2, 16, 44100, kDataBytes, header.data());
+    FILE* f = std::fopen(in.c_str(), "wb");
+    std::fwrite(header.data(), 1, header.size(), f);
+    std::vector<uint8_t> chunk(1 << 20);
+    uint32_t x = 12345;
+    for (uint32_t at = 0; at < kDataBytes; at += uint32_t(chunk.size())) {
+      for (uint8_t& b : chunk) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 24);
+      }
+      std::fwrite(chunk.data(), 1, chunk.size(), f);
+    }
+    std::fclose(f);
+  }
+  double wav_s = 0, vx_s = 0, sox_s = 0, cp_s = 0;
+  for (auto _ : state) {
+    auto timed = [&](double* total, std::vector<std::string> argv, const std::string& out) {
+      std::filesystem::remove(out);
+      auto t = std::chrono::steady_clock::now();
+      bool ok = run(std::move(argv));
+      *total += seconds_since(t);
+      if (!ok) state.SkipWithError(("failed: " + out).c_str());
+    };
+    timed(&wav_s, {QUIVAR_CONVERT_PATH, in, dir + "/out.wav"}, dir + "/out.wav");
+    timed(&vx_s, {QUIVAR_CONVERT_PATH, in, dir + "/out.vx"}, dir + "/out.vx");
+    timed(&sox_s, {"sox", in, dir + "/sox.wav"}, dir + "/sox.wav");
+    timed(&cp_s, {"cp", in, dir + "/cp.wav"}, dir + "/cp.wav");
+  }
+  double n = double(state.iterations());
+  state.counters["wav_ms"] = 1000 * wav_s / n;
+  state.counters["vx_ms"] = 1000 * vx_s / n;
+  state.counters["sox_ms"] = 1000 * sox_s / n;
+  state.counters["cp_ms"] = 1000 * cp_s / n;
+  state.counters["wav_to_sox"] = wav_s / sox_s;
+  state.counters["vx_to_sox"] = vx_s / sox_s;
+  state.counters["wav_to_cp"] = wav_s / cp_s;
+  state.counters["vx_to_cp"] = vx_s / cp_s;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_ConvertAgainstSoxAndCp)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
