@@ -51,11 +51,16 @@ void BM_MainScreenOf64MiBStereoTrack(benchmark::State& state) {
   text_style = kTextBold;
   prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
   constexpr uint32_t kLength = 64u << 20;
-  uint8_t* samples = m.ems()->handle_memory(work_handle, 0, kLength);
+  // Full-scale noise, the worst case for the plot, written through the driver's coherent
+  // path (a raw pointer to the pages would turn the frame into shared views).
+  std::vector<uint8_t> page(kWorkPageBytes);
   uint32_t x = 1;
-  for (uint32_t i = 0; i < kLength; ++i) {
-    x = x * 1103515245u + 12345u;
-    samples[i] = uint8_t(x >> 24);
+  for (uint32_t at = 0; at < kLength; at += kWorkPageBytes) {
+    for (uint8_t& b : page) {
+      x = x * 1103515245u + 12345u;
+      b = uint8_t(x >> 24);
+    }
+    m.ems()->write(work_handle, at, page.data(), kWorkPageBytes);
   }
   TrackEntry& e = current_entry();
   e.length = kLength;
