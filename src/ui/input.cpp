@@ -277,16 +277,19 @@ void wait_release() {
   while (mouse_state.buttons != 0) idle_for_input();
 }
 
+void let_held_buttons_settle() {
+  if (mouse_state.buttons == 0) return;
+  // A held button repeats at most once a frame, and a release the mouse has yet to report
+  // (it reports 120 times a second) is seen before the button counts as still held.
+  uint8_t held = mouse_state.buttons;
+  uint64_t until = pc98::machine_time_ns() + kHeldButtonRepeatNs;
+  do idle_for_input();
+  while (mouse_state.buttons == held && pc98::machine_time_ns() < until);
+}
+
 InputEvent wait_input() {
   InputEvent e;
-  if (mouse_state.buttons != 0) {
-    // A held button repeats at most once a frame, and a release the mouse has yet to report
-    // (it reports 120 times a second) is seen before the button counts as still held.
-    uint8_t held = mouse_state.buttons;
-    uint64_t until = pc98::machine_time_ns() + kHeldButtonRepeatNs;
-    do idle_for_input();
-    while (mouse_state.buttons == held && pc98::machine_time_ns() < until);
-  }
+  let_held_buttons_settle();
   for (;;) {
     e.x = mouse_state.x;
     e.y = mouse_state.y;

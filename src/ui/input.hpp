@@ -61,6 +61,9 @@ void hide_cursor();
 // (less if the buttons change): a loop that repeats while the button is held then runs at
 // most once a frame and sees the release of a click.
 InputEvent wait_input();
+// With a button down: lets the host run for up to a display frame, or until the buttons
+// change. Loops that act again while a button stays held call it on each pass.
+void let_held_buttons_settle();
 uint16_t read_key();
 uint16_t read_shift_state();
 void flush_keyboard();

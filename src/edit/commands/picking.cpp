@@ -1,0 +1,245 @@
+#include "edit/commands/picking.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "tracks/current_track.hpp"
+#include "ui/graphics.hpp"
+#include "ui/input.hpp"
+#include "ui/text.hpp"
+#include "view/main_screen.hpp"
+#include "view/waveform_view.hpp"
+
+namespace {
+
+constexpr uint8_t kPanel = 1, kTitle = 10, kText = 15, kCursor = 10, kGuide = 8;
+constexpr int16_t kCursorTop = 152, kCursorBottom = 248;
+constexpr int16_t kGuideUpper = 136, kGuideLower = 264;
+constexpr int16_t kTick = 4;
+constexpr uint16_t kScanEsc = 0x00;
+constexpr uint8_t kKeyShiftBits = 0x19;
+
+// Where the address read-out of each picker lies: "Adr:" at `label`, the digits after it.
+struct Readout {
+  int16_t label, millions, thousands, units, cells;
+};
+constexpr Readout kAddressReadout = {66, 70, 72, 75, 8};
+constexpr Readout kRatioPickerReadout = {60, 64, 66, 69, 8};
+constexpr int16_t kRatioColumn = 74, kRatioCells = 3;
+
+void draw_address(const Readout& r, int32_t address) {
+  uint32_t a = uint32_t(address);
+  fill_cells(r.millions, kPickPromptRow, r.cells, 16, kPanel);
+  draw_number(r.millions, kPickPromptRow, 2, uint16_t(a / 1000000), kText);
+  draw_number(r.thousands, kPickPromptRow, 3, uint16_t(a / 1000 % 1000), kText);
+  draw_number(r.units, kPickPromptRow, 3, uint16_t(a % 1000), kText);
+}
+
+void redraw_view() {
+  draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
+}
+
+// The scroll bar while picking: the view start under x, not rounded to a frame.
+void scroll_to_column(int16_t x) {
+  view.view_start = int32_t(int64_t(x) * (current_entry().length >> 3) / 80);
+}
+
+bool inside(int16_t x, int16_t y, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
+  return x0 < x && x < x1 && y0 < y && y < y1;
+}
+
+// A click that is no pick: the scroll icons and (strictly between rows `bar_top` and 344)
+// the scroll bar. True when it was one of them.
+bool scroll_by_click(int16_t x, int16_t y, int16_t bar_top) {
+  if (inside(x, y, 264, 48, 296, 64)) {
+    scroll_left();
+    return true;
+  }
+  if (inside(x, y, 304, 48, 336, 64)) {
+    scroll_right();
+    return true;
+  }
+  if (bar_top < y && y < kScrollBarBottom) {
+    scroll_to_column(x);
+    return true;
+  }
+  return false;
+}
+
+// The arrow keys while picking; RETURN and the other keys do nothing.
+void scroll_by_key(uint16_t key, uint16_t shift_state) {
+  uint16_t command = uint16_t((key & 0xFF00) | (shift_state & kKeyShiftBits));
+  switch (command) {
+    case 0x3B00:
+      scroll_left();
+      break;
+    case 0x3B01:
+      view.view_start = 0;
+      break;
+    case 0x3C00:
+      scroll_right();
+      break;
+    case 0x3C01: {
+      int32_t step = int32_t(view.horizontal_magnification) * frame_bytes;
+      view.view_start = std::max<int32_t>(int32_t(current_entry().length) - kViewColumns * step, 0);
+      break;
+    }
+  }
+}
+
+bool cancels(uint16_t buttons, uint16_t key) {
+  return buttons == kRightButton || (key != kNoKey && (key >> 8) == kScanEsc);
+}
+
+}  // namespace
+
+int32_t address_under_column(int16_t x) {
+  uint32_t length = current_entry().length;
+  if (length == 0) return 0;
+  uint32_t a = uint32_t(x) * view.horizontal_magnification * frame_bytes + uint32_t(view.view_start);
+  if (a >= length) a = length - 1;
+  return int32_t(a & frame_mask);
+}
+
+void show_pick_prompt(const char* prompt) {
+  hide_cursor();
+  fill_rect(0, 345, kScreenWidth - 1, 399, kPanel);
+  draw_text(kPickPromptColumn, kPickPromptRow, prompt, kText);
+  show_cursor();
+}
+
+int32_t pick_address(uint8_t hold) {
+  flush_keyboard();
+  hide_cursor();
+  draw_text(kAddressReadout.label, kPickPromptRow, "Adr:00000000", kText);
+  show_cursor();
+  int16_t x, y;
+  for (;;) {
+    int16_t cursor = -1;
+    uint16_t buttons, key = kNoKey;
+    for (;;) {
+      x = mouse_state.x;
+      y = mouse_state.y;
+      buttons = mouse_state.buttons;
+      if (buttons != hold) break;
+      key = read_key();
+      if (key != kNoKey) break;
+      if (x != cursor && kWaveTop < y && y < kWaveBottom) {
+        int32_t address = address_under_column(x);
+        hide_cursor();
+        wait_vsync();
+        if (cursor >= 0) xor_column(cursor, kCursorTop, kCursorBottom, kCursor);
+        xor_column(x, kCursorTop, kCursorBottom, kCursor);
+        cursor = x;
+        draw_address(kAddressReadout, address);
+        show_cursor();
+      }
+      idle_for_input();
+    }
+    uint16_t shift_state = read_shift_state();
+    if (cancels(buttons, key)) return kPickCancelled;
+    if (key == kNoKey) {
+      if (hold) break;
+      if (kWaveTop < y && y < kWaveBottom) break;
+      scroll_by_click(x, y, kScrollBarTop);
+    } else {
+      scroll_by_key(key, shift_state);
+    }
+    redraw_view();
+    // A button held on a scroll icon scrolls again, at most once a frame.
+    let_held_buttons_settle();
+  }
+  // The column under the pointer when the pick was taken (at the release, in a drag).
+  wait_release();
+  return address_under_column(x);
+}
+
+int16_t pick_range(const char* title, int32_t* start, int32_t* end) {
+  wait_release();
+  hide_cursor();
+  fill_rect(0, 345, kScreenWidth - 1, 399, kPanel);
+  draw_text(kPickTitleColumn, kPickTitleRow, title, kTitle);
+  draw_text(kPickPromptColumn, kPickPromptRow, "始点を指定して下さい", kText);
+  show_cursor();
+  int32_t first = pick_address(0);
+  if (first == kPickCancelled) {
+    draw_main_screen();
+    return -1;
+  }
+  hide_cursor();
+  fill_rect(0, kPickPromptRow, kScreenWidth - 1, 399, kPanel);
+  draw_text(kPickPromptColumn, kPickPromptRow, "終点を指定して下さい", kText);
+  show_cursor();
+  int32_t second = pick_address(0);
+  if (second == kPickCancelled) {
+    draw_main_screen();
+    return -1;
+  }
+  if (first > second) std::swap(first, second);
+  *start = first;
+  *end = second;
+  draw_main_screen();
+  return 0;
+}
+
+int16_t pick_address_and_ratio(int32_t* address, int16_t* ratio) {
+  flush_keyboard();
+  auto draw_guides = [] {
+    draw_line(0, kGuideUpper, kScreenWidth - 1, kGuideUpper, kGuide);
+    draw_line(0, kGuideLower, kScreenWidth - 1, kGuideLower, kGuide);
+  };
+  hide_cursor();
+  draw_text(kRatioPickerReadout.label, kPickPromptRow, "Adr:00000000  128", kText);
+  draw_guides();
+  show_cursor();
+  int16_t x, y;
+  for (;;) {
+    int16_t column = -1, row = -1;
+    uint16_t buttons, key = kNoKey;
+    for (;;) {
+      x = mouse_state.x;
+      y = mouse_state.y;
+      buttons = mouse_state.buttons;
+      if ((x != column || y != row) && kWaveTop <= y && y <= kScrollBarTop) {
+        int32_t a = address_under_column(x);
+        hide_cursor();
+        wait_vsync();
+        if (column >= 0) xor_column(column, kCursorTop, kCursorBottom, kCursor);
+        if (row >= 0) {
+          xor_span(int16_t(column - kTick), int16_t(column + kTick), row, kCursor);
+          xor_span(int16_t(column - kTick), int16_t(column + kTick), int16_t(400 - row), kCursor);
+        }
+        xor_column(x, kCursorTop, kCursorBottom, kCursor);
+        column = x;
+        draw_address(kRatioPickerReadout, a);
+        row = y;
+        xor_span(int16_t(x - kTick), int16_t(x + kTick), y, kCursor);
+        xor_span(int16_t(x - kTick), int16_t(x + kTick), int16_t(400 - y), kCursor);
+        fill_cells(kRatioColumn, kPickPromptRow, kRatioCells, 16, kPanel);
+        draw_number(kRatioColumn, kPickPromptRow, 3, uint16_t(std::abs(y - kZeroRow) * 2), kText);
+        show_cursor();
+      }
+      if (buttons != 0) break;
+      key = read_key();
+      if (key != kNoKey) break;
+      idle_for_input();
+    }
+    uint16_t shift_state = read_shift_state();
+    if (cancels(buttons, key)) return -1;
+    if (key == kNoKey) {
+      if (kWaveTop <= y && y <= kScrollBarTop) break;
+      scroll_by_click(x, y, kScrollBarTop + 1);
+    } else {
+      scroll_by_key(key, shift_state);
+    }
+    hide_cursor();
+    redraw_view();
+    draw_guides();
+    show_cursor();
+    let_held_buttons_settle();
+  }
+  wait_release();
+  *address = address_under_column(x);
+  *ratio = int16_t(std::abs(y - kZeroRow) * 2);
+  return 0;
+}
