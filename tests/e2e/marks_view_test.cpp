@@ -1,0 +1,140 @@
+// The marks and the view as the user sets them on the headless host: the play mark icons,
+// dragging a mark, the loop marks and the loop count, the GRPH arrows, the magnification
+// fields and buttons, zooming, and the displayed channel.
+#include <gtest/gtest.h>
+
+#include "e2e/editor_run.hpp"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kPark = "move 620 300\n";
+constexpr const char* kQuit = "key Q\nkey RETURN\n";
+
+// The columns of row y (in the waveform area, away from the zero line) that show the colour.
+std::vector<int> columns_of(const Screen& s, uint8_t colour, int y = 100) {
+  std::vector<int> xs;
+  for (int x = 0; x < 640; ++x)
+    if (s.at(x, y) == colour) xs.push_back(x);
+  return xs;
+}
+using Columns = std::vector<int>;
+
+std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
+// A 16-bit stereo WAVE of `frames` frames of (left, right).
+std::string wave16_stereo(int frames, int16_t left, int16_t right) {
+  std::string data;
+  for (int i = 0; i < frames; ++i) data += le16(uint16_t(left)) + le16(uint16_t(right));
+  return "RIFF" + le32(uint32_t(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(44100) +
+         le32(44100 * 4) + le16(4) + le16(16) + "data" + le32(uint32_t(data.size())) + data;
+}
+
+TEST_F(EditorTest, PlayMarksFromTheIconsAndTheGrphArrows) {
+  // The default track: 16384 bytes at 30 frames a column, its marks at columns 0 and 546.
+  RunResult r = run(std::string("click 400 56\nclick 100 200\n") + kPark + "dump end.dump\n" +
+                    "click 360 56\nclick 200 200\n" + kPark + "dump swapped.dump\n" +  // start after end
+                    "key grph+LEFT\ndump begin.dump\nkey grph+RIGHT\ndump last.dump\n" +
+                    "click 360 56\nclick 300 200 right\n" + kPark + "dump cancelled.dump\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(columns_of(screen("end.dump"), 5), (Columns{0, 100}));
+  EXPECT_EQ(columns_of(screen("swapped.dump"), 5), (Columns{100, 200})) << "the earlier address is the start";
+  EXPECT_EQ(columns_of(screen("begin.dump"), 5), (Columns{0, 200}));
+  EXPECT_EQ(columns_of(screen("last.dump"), 5), (Columns{0, 546}));
+  EXPECT_EQ(columns_of(screen("cancelled.dump"), 5), (Columns{0, 546}));
+  EXPECT_TRUE(text_at(screen("last.dump"), 2, 383, "  終  了", 3)) << "the menu bar back after the pick";
+}
+
+TEST_F(EditorTest, DraggingAPlayMark) {
+  RunResult r = run(std::string("move 549 200\ndown left\nmove 300 200\nup left\n") + kPark + "dump dragged.dump\n" +
+                    "click 305 200\n" + kPark + "dump missed.dump\n" +      // column + 5: no hit
+                    "click 304 200\n" + kPark + "dump clicked.dump\n" +     // column + 4: a drag of no distance
+                    "move 300 200\ndown left\nmove 620 380\nup left\n" + kPark +  // released past the data
+                    "dump past.dump\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(columns_of(screen("dragged.dump"), 5), (Columns{0, 300}));
+  EXPECT_EQ(columns_of(screen("missed.dump"), 5), (Columns{0, 300}));
+  EXPECT_EQ(columns_of(screen("clicked.dump"), 5), (Columns{0, 304}));
+  EXPECT_EQ(columns_of(screen("past.dump"), 5), (Columns{0, 546})) << "the last frame";
+}
+
+TEST_F(EditorTest, LoopMarksAndTheLoopCount) {
+  std::string menu_loop = "click 496 390\n";
+  std::string loop_start = "click 56 360\n", loop_count = "click 320 360\n";
+  RunResult r = run(menu_loop + loop_start + "click 50 200\n" + kPark + "dump off.dump\n" +
+                    // With the loop OFF, a drag at column 0 moves the play start, not the loop end.
+                    "move 1 200\ndown left\nmove 20 200\nup left\n" + kPark + "dump off_drag.dump\n" +
+                    loop_count + "click 300 164\n" + kPark + "dump two.dump\n" +  // row 2
+                    "move 52 200\ndown left\nmove 150 200\nup left\n" + kPark + "dump loop_drag.dump\n" +
+                    loop_count + "click 300 324\ntype 20\nkey RETURN\n" +  // 数値入力: 20
+                    loop_count + kPark + "dump reopened.dump\nclick 300 200 right\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  Screen off = screen("off.dump");
+  EXPECT_TRUE(columns_of(off, 6).empty()) << "loop marks are not drawn while the loop is off";
+  EXPECT_EQ(columns_of(screen("off_drag.dump"), 5), (Columns{20, 546}));
+  Screen two = screen("two.dump");
+  EXPECT_EQ(columns_of(two, 6), (Columns{50, 546})) << "the loop marks, drawn over the play end";
+  EXPECT_EQ(columns_of(screen("loop_drag.dump"), 6), (Columns{150, 546}));
+  Screen reopened = screen("reopened.dump");
+  EXPECT_TRUE(text_at(reopened, 35, 316, " 数値入力", 10)) << "数値入力 preselected for a count of 20";
+  EXPECT_TRUE(text_at(reopened, 35, 156, "    ２", 3));
+}
+
+TEST_F(EditorTest, TheMagnificationFieldsAndButtons) {
+  std::string vertical = "click 570 56\n", horizontal = "click 570 30\n";
+  RunResult r = run(vertical + "type 255\nkey RETURN\nclick 610 56\n" + kPark + "dump v256.dump\n" +
+                    vertical + "type 17\nkey RETURN\nclick 596 56\n" + kPark + "dump v16.dump\n" +
+                    vertical + "type 5\nkey RETURN\n" + kPark + "dump v5.dump\n" +
+                    vertical + "type 999\nkey RETURN\n" + kPark + "dump v999.dump\n" +
+                    horizontal + "type 0\nkey RETURN\n" + kPark + "dump h0.dump\n" +
+                    horizontal + "type 1000\nkey RETURN\n" + kPark + "dump h1000.dump\n" +
+                    horizontal + "type 300\nkey RETURN\nkey ROLLDOWN\n" + kPark + "dump out.dump\n" +
+                    horizontal + "type 77\nclick 600 50 right\n" + kPark + "dump kept.dump\n" +
+                    "click 596 30\nclick 596 30\nclick 610 30\n" + kPark + "dump steps.dump\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::pair<const char*, const char*> vertical_readouts[] = {
+      {"v256.dump", "256"}, {"v16.dump", "016"}, {"v5.dump", "016"}, {"v999.dump", "256"}};
+  for (auto [dump, digits] : vertical_readouts) EXPECT_TRUE(text_at(screen(dump), 70, 48, digits, 15)) << dump;
+  const std::pair<const char*, const char*> horizontal_readouts[] = {
+      {"h0.dump", "001"}, {"h1000.dump", "400"}, {"out.dump", "400"}, {"kept.dump", "400"}, {"steps.dump", "399"}};
+  for (auto [dump, digits] : horizontal_readouts) EXPECT_TRUE(text_at(screen(dump), 70, 24, digits, 15)) << dump;
+}
+
+TEST_F(EditorTest, ZoomingToARangeAndOut) {
+  // 1500 bytes picked from 3000: (1500 div 640) + 1 = 3 frames a column from 3000 on.
+  RunResult r = run(std::string("key ROLLUP\nclick 100 200\nclick 150 200\n") + kPark + "dump zoomed.dump\n" +
+                    "key ROLLDOWN\n" + kPark + "dump out.dump\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  Screen zoomed = screen("zoomed.dump");
+  EXPECT_TRUE(text_at(zoomed, 70, 24, "003", 15));
+  EXPECT_EQ(zoomed.at(640 * 3000 / 16384, 330), 10) << "the thumb starts at the picked start";
+  EXPECT_NE(zoomed.at(640 * 3000 / 16384 - 1, 330), 10);
+  // Out: the start moves back 320 x 3 bytes and the magnification doubles.
+  Screen out = screen("out.dump");
+  EXPECT_TRUE(text_at(out, 70, 24, "006", 15));
+  EXPECT_EQ(out.at(640 * (3000 - 960) / 16384, 330), 10);
+  EXPECT_NE(out.at(640 * (3000 - 960) / 16384 - 1, 330), 10);
+}
+
+TEST_F(EditorTest, TheDisplayedChannel) {
+  // Left +4096 (high byte 16), right -16384 (high byte -64): rows 184 and 264.
+  write_file("ST.WAV", wave16_stereo(30000, 4096, -16384));
+  std::vector<int8_t> alternating(30000);
+  for (size_t i = 0; i < alternating.size(); ++i) alternating[i] = i % 2 ? -50 : 50;
+  write_file("MONO.WAV", wave8(alternating));
+  std::string choose_right = "click 584 390\nclick 232 360\nclick 230 324\n";
+  for (const char* file : {"ST.WAV", "MONO.WAV"}) {
+    SCOPED_TRACE(file);
+    RunResult r = run(std::string(kPark) + "dump left.dump\n" + choose_right + kPark + "dump right.dump\n" + kQuit,
+                      {file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool stereo = std::string(file) == "ST.WAV";
+    // On a mono track the second channel is the next byte: the other half of each pair.
+    EXPECT_EQ(screen("left.dump").at(320, stereo ? 184 : 150), 4);
+    EXPECT_EQ(screen("right.dump").at(320, stereo ? 264 : 250), 4);
+    EXPECT_NE(screen("right.dump").at(320, stereo ? 184 : 150), 4);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
