@@ -512,7 +512,9 @@ TEST_F(DosOneNameOneFileTest, CreatingManyFilesReadsTheFolderOnce) {
   EXPECT_EQ(read_dos("SONG.VX"), "old SONG.VX");
   uint64_t before = m().dos().directory_reads();
   for (int i = 0; i < 300; ++i) {
-    std::string name = "T" + std::to_string(i) + ".TMP";
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'T');
+    name += ".TMP";
     write_dos(name.c_str(), "x");
     ASSERT_EQ(read_dos(name.c_str()), "x");
   }
