@@ -40,12 +40,19 @@ test-release: deps
 	cd $(BUILD)-release && ctest --output-on-failure -j $(JOBS)
 
 # Coverage-guided fuzzing of one reader (FUZZ_TARGET = vx, pvi, raw or wav) for FUZZ_SECONDS,
-# with Debian's afl++: afl-g++-fast keeps GCC, and so the Shift-JIS literals. Findings land
-# in $(BUILD)-fuzz/findings-$(FUZZ_TARGET)/.
+# with Debian's afl++ and GCC, which keeps the Shift-JIS literals: afl-g++-fast and its
+# libAFLDriver.a (persistent), or, where its GCC plugin refuses the installed GCC release,
+# afl-g++ and a main that reads one input. Findings land in $(BUILD)-fuzz/findings-*/.
 fuzz:
 	@bash scripts/install-deps.sh --fuzz
-	@CC=afl-gcc-fast CXX=afl-g++-fast cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DQUIVAR_BENCH=OFF -DQUIVAR_AFL_DRIVER=$$(ls /usr/lib/afl/libAFLDriver.a /usr/lib/*/afl/libAFLDriver.a 2>/dev/null | head -1) > /dev/null
+	@if echo 'int main() { return 0; }' | afl-g++-fast -x c++ - -o /dev/null > /dev/null 2>&1; then \
+	  cc=afl-gcc-fast; cxx=afl-g++-fast; driver=$$(ls /usr/lib/afl/libAFLDriver.a /usr/lib/*/afl/libAFLDriver.a 2>/dev/null | head -1); \
+	else \
+	  echo "fuzz: afl-g++-fast refuses this GCC (its plugin was built for another release): afl-g++ it is"; \
+	  cc=afl-gcc; cxx=afl-g++; driver=stdin; \
+	fi; \
+	CC=$$cc CXX=$$cxx cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIVAR_BENCH=OFF \
+	  -DQUIVAR_AFL_DRIVER=$$driver > /dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_$(FUZZ_TARGET)
 	AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 \
 	  afl-fuzz -V $(FUZZ_SECONDS) -i tests/fuzz/corpus/$(FUZZ_TARGET) -o $(BUILD)-fuzz/findings-$(FUZZ_TARGET) \
