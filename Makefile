@@ -6,7 +6,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: deps configure build run test test-sanitize bench clean
+FUZZ_TARGET ?= wav
+FUZZ_SECONDS ?= 600
+
+.PHONY: deps configure build run test test-sanitize test-release fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -29,8 +32,37 @@ test-sanitize: deps
 	@cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# The suite built as a user who picks the Release build type gets it (-O3, no debug
+# information): every build type must stay green.
+test-release: deps
+	@cmake -S . -B $(BUILD)-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIVAR_BENCH=OFF > /dev/null
+	@cmake --build $(BUILD)-release -j $(JOBS)
+	cd $(BUILD)-release && ctest --output-on-failure -j $(JOBS)
+
+# Coverage-guided fuzzing of one reader (FUZZ_TARGET = vx, pvi, raw or wav) for FUZZ_SECONDS,
+# with Debian's afl++ and GCC, which keeps the Shift-JIS literals: afl-g++-fast and its
+# libAFLDriver.a (persistent), or, where its GCC plugin refuses the installed GCC release,
+# afl-g++ and a main that reads one input. Findings land in $(BUILD)-fuzz/findings-*/.
+fuzz:
+	@bash scripts/install-deps.sh --fuzz
+	@if echo 'int main() { return 0; }' | afl-g++-fast -x c++ - -o /dev/null > /dev/null 2>&1; then \
+	  cc=afl-gcc-fast; cxx=afl-g++-fast; driver=$$(ls /usr/lib/afl/libAFLDriver.a /usr/lib/*/afl/libAFLDriver.a 2>/dev/null | head -1); \
+	else \
+	  echo "fuzz: afl-g++-fast refuses this GCC (its plugin was built for another release): afl-g++ it is"; \
+	  cc=afl-gcc; cxx=afl-g++; driver=stdin; \
+	fi; \
+	CC=$$cc CXX=$$cxx cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIVAR_BENCH=OFF \
+	  -DQUIVAR_AFL_DRIVER=$$driver > /dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_$(FUZZ_TARGET)
+	AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 \
+	  afl-fuzz -V $(FUZZ_SECONDS) -i tests/fuzz/corpus/$(FUZZ_TARGET) -o $(BUILD)-fuzz/findings-$(FUZZ_TARGET) \
+	  -- $(BUILD)-fuzz/tests/fuzz/fuzz_$(FUZZ_TARGET)
+	@stats=$(BUILD)-fuzz/findings-$(FUZZ_TARGET)/default/fuzzer_stats; \
+	  grep -E '^(execs_done|execs_per_sec|saved_crashes|saved_hangs|corpus_count) ' $$stats; \
+	  ! grep -qE '^saved_(crashes|hangs) +: [1-9]' $$stats
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-release $(BUILD)-fuzz

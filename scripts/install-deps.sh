@@ -9,6 +9,10 @@ packages=(
   libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
   xfonts-base xvfb xauth libxtst6 sox
 )
+# `make fuzz` also needs the fuzzer (scripts/install-deps.sh --fuzz).
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(afl++)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,11 @@
 // quivar-convert: converts between the program's five file formats with the program's own
 // readers and writers, on a machine without window or sound. Each file's directory becomes
-// a drive of the machine, and the file is named to DOS by its host name, whole.
+// a drive of the machine, and the file is named to DOS by the one DOS name that designates
+// exactly it; a host name that no DOS name designates, or that DOS would take for another
+// file, is refused rather than guessed at.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.hpp"
+#include "core/options.hpp"
 #include "dos/file_services.hpp"
 #include "formats/pvi_file.hpp"
 #include "formats/raw_file.hpp"
 #include "formats/vx_file.hpp"
 #include "formats/wave_file.hpp"
+#include "machine/dos.hpp"
 #include "machine/machine.hpp"
 #include "machine/settings.hpp"
 #include "machine/sjis.hpp"
-#include "core/messages.hpp"
-#include "core/options.hpp"
 #include "shell/program_state.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
@@ -75,31 +79,114 @@ std::string utf8(const std::string& sjis) { return pc98::sjis_to_utf8(sjis); }
 // The drives of the machine: A: holds the track files, B: .. H: the files' directories.
 class DriveMap {
  public:
+  struct Place {
+    int drive = 0;
+    std::string host_name;  // UTF-8
+    std::string host_path;
+  };
+
   explicit DriveMap(const std::string& scratch) { settings_.drives[0] = scratch; }
 
-  // The DOS name of a host file: its directory's drive and its host name, whole.
-  std::string dos_name(const std::string& host_path) {
+  Place place(const std::string& host_path) {
     fs::path p = fs::absolute(host_path);
     std::string dir = fs::weakly_canonical(p.parent_path()).string();
-    auto it = letters_.find(dir);
-    if (it == letters_.end()) {
-      int drive = int(letters_.size()) + 1;
+    auto it = drives_.find(dir);
+    if (it == drives_.end()) {
+      int drive = int(drives_.size()) + 1;
       if (drive >= pc98::Settings::kDriveCount) throw Failure("the files lie in more than 7 directories");
       settings_.drives[drive] = dir;
-      it = letters_.emplace(dir, char('A' + drive)).first;
+      it = drives_.emplace(dir, drive).first;
     }
-    std::optional<std::string> name = pc98::utf8_to_sjis(p.filename().string());
-    if (!name) throw Failure(host_path + ": the name has characters that DOS cannot take");
-    if (name->size() > 300) throw Failure(host_path + ": the name is too long");
-    return std::string(1, it->second) + ":" + *name;
+    std::string name = p.filename().string();
+    if (name.empty() || name == "." || name == "..") throw Failure(host_path + ": not a file name");
+    return Place{it->second, name, dir + "/" + name};
   }
 
   const pc98::Settings& settings() const { return settings_; }
 
  private:
   pc98::Settings settings_;
-  std::map<std::string, char> letters_;
+  std::map<std::string, int> drives_;
 };
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y));
+         });
+}
+
+// The DOS path ("B:SONG~1.VX") that designates exactly the host file, or a refusal naming it.
+// An input that is not there under its exact name is read as DOS reads the name, when that
+// is a file whose name differs from it in case only.
+std::string dos_name_of(pc98::Dos& dos, const std::string& file, const DriveMap::Place& place, bool input) {
+  std::string drive(1, char('A' + place.drive));
+  std::string name = dos.dos_name_for_host(place.drive, place.host_name);
+  if (name.empty()) {
+    std::optional<std::string> sjis = pc98::utf8_to_sjis(place.host_name);
+    std::string other = sjis ? dos.host_path_of(drive + ":\\" + *sjis) : "";
+    fs::path other_path(other);
+    if (input && !other.empty() && other_path.parent_path() == fs::path(place.host_path).parent_path() &&
+        same_ignoring_case(other_path.filename().string(), place.host_name) && fs::exists(other_path))
+      name = dos.dos_name_for_host(place.drive, other_path.filename().string());
+  }
+  if (name.empty()) {
+    std::optional<std::string> sjis = pc98::utf8_to_sjis(place.host_name);
+    std::string other = sjis ? dos.host_path_of(drive + ":\\" + *sjis) : "";
+    if (!other.empty() && other != place.host_path && fs::exists(other))
+      throw Failure(file + ": DOS would take this name for another file, " +
+                    fs::path(other).filename().string() + " (rename the file)");
+    throw Failure(file +
+                  ": no DOS name can designate this file (rename it: a DOS name holds no \\, * or ?, " +
+                  "no blank before the dot, and only characters of Shift-JIS)");
+  }
+  if (name.size() > 300) throw Failure(file + ": the name is too long");
+  return drive + ":" + name;
+}
+
+uint32_t le32_at(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+// The samples a file declares and the bytes of them it holds, for the formats that declare a
+// size (WAV and VX); nullopt when it holds all it declares or cannot be read here.
+std::optional<std::pair<uint64_t, uint64_t>> missing_samples(Format f, const std::string& host_path) {
+  std::error_code ec;
+  uint64_t size = fs::file_size(host_path, ec);
+  if (ec) return std::nullopt;
+  std::FILE* in = std::fopen(host_path.c_str(), "rb");
+  if (!in) return std::nullopt;
+  std::string head(
+      size_t(std::min<uint64_t>(size, VxHeader::kBytes + uint64_t(kMaxTracks) * TrackEntry::kBytes)), '\0');
+  size_t got = std::fread(head.data(), 1, head.size(), in);
+  head.resize(got);
+  uint64_t declared = 0, held = 0;
+  if (f == Format::wav && head.size() >= WaveHeader::kFixedReadBytes) {
+    uint32_t format_bytes = le32_at(head, 16);
+    uint64_t chunk = WaveHeader::kFixedReadBytes;
+    if (format_bytes > WaveHeader::kFormatBytes) chunk += format_bytes - WaveHeader::kFormatBytes;
+    uint8_t n[8];
+    if (std::fseek(in, long(chunk), SEEK_SET) == 0 && std::fread(n, 1, 8, in) == 8) {
+      declared = uint32_t(n[4]) | uint32_t(n[5]) << 8 | uint32_t(n[6]) << 16 | uint32_t(n[7]) << 24;
+      held = std::min<uint64_t>(declared, size - std::min<uint64_t>(size, chunk + 8));
+    }
+  } else if (f == Format::vx && head.size() >= VxHeader::kBytes) {
+    VxHeader h = decode_vx_header(reinterpret_cast<const uint8_t*>(head.data()));
+    uint64_t directory_end = VxHeader::kBytes + uint64_t(h.track_count) * TrackEntry::kBytes;
+    if (directory_end <= head.size()) {
+      uint64_t data_area = size - directory_end;
+      for (uint16_t i = 0; i < h.track_count; ++i) {
+        TrackEntry e = decode_track_entry(reinterpret_cast<const uint8_t*>(head.data()) + VxHeader::kBytes +
+                                          size_t(i) * TrackEntry::kBytes);
+        declared += e.length;
+        if (e.data_offset < data_area) held += std::min<uint64_t>(e.length, data_area - e.data_offset);
+      }
+    }
+  }
+  std::fclose(in);
+  if (held >= declared) return std::nullopt;
+  return std::make_pair(declared, held);
+}
 
 [[noreturn]] void fail_with(const std::string& file, ErrorCode code) {
   throw Failure(file + ": " + utf8(error_message(code)));
@@ -199,8 +286,8 @@ void check_pvi_tracks() {
 
 void run(const Request& request, const std::string& scratch) {
   DriveMap drives(scratch);
-  std::vector<std::string> names;
-  for (const std::string& f : request.files) names.push_back(drives.dos_name(f));
+  std::vector<DriveMap::Place> places;
+  for (const std::string& f : request.files) places.push_back(drives.place(f));
 
   pc98::Settings settings = drives.settings();
   settings.host = pc98::HostKind::headless;
@@ -217,6 +304,11 @@ void run(const Request& request, const std::string& scratch) {
   record_start_directory();
   disk_error_prompt_enabled = 0;  // no one to answer the prompt: errors are reported at once
   prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < places.size(); ++i) {
+    bool input = request.info || i + 1 < places.size();
+    names.push_back(dos_name_of(machine.dos(), request.files[i], places[i], input));
+  }
 
   struct Cleanup {
     ~Cleanup() {
@@ -238,6 +330,20 @@ void run(const Request& request, const std::string& scratch) {
   for (size_t i = 0; i < input_count; ++i) {
     if (i > 0) append_track();
     check(request.files[i], read_file(formats[i], names[i]));
+    // A single-track file's track is named after the file as the user knows it, not after
+    // the alias DOS reads it through.
+    if (!is_document(formats[i])) {
+      if (std::optional<std::string> sjis = pc98::utf8_to_sjis(places[i].host_name))
+        set_track_name(current_entry(), sjis->c_str());
+    }
+    // Loaded as the editor loads it (the missing samples silent), but the user hears of it.
+    if (auto short_by = missing_samples(formats[i], places[i].host_path))
+      std::fprintf(
+          stderr,
+          "quivar-convert: warning: %s declares %llu bytes of samples but holds %llu of them; the rest "
+          "reads as silence\n",
+          request.files[i].c_str(), static_cast<unsigned long long>(short_by->first),
+          static_cast<unsigned long long>(short_by->second));
   }
   if (request.info) {
     print_info(request.files[0]);

@@ -20,6 +20,7 @@ ErrorCode read_raw_file(const char* name, uint8_t bits) {
   if (dos_open(path, kReadOnly, &file) != 0) return 2;
   uint32_t size = dos_file_size(file);
   // Refused before the current track is touched when it cannot fit.
+  // (No size: a host file of 4 GiB or more, which DOS cannot measure.)
   if (size == kDosNoSize || size > work_area_bytes()) {
     dos_close(file, path);
     return 18;
@@ -43,6 +44,8 @@ ErrorCode read_raw_file(const char* name, uint8_t bits) {
 
 ErrorCode write_raw_file(const char* name, uint8_t bits, uint32_t start, uint32_t end) {
   if (bits != current_entry().bits) return ErrorCode((bits >> 4) + 12);
+  // Half a 16-bit sample is no sample: every writer leaves an odd last byte out.
+  if (bits == 16) end = start + ((end - start) & ~uint32_t(1));
   SaveFile save;
   if (begin_save(save, name) != 0) return 2;
   if (write_work_range(save.handle, start, end, name) != 0) {

@@ -7,13 +7,18 @@
 
 namespace {
 
-constexpr char kTemporaryName[] = "~ZQ~SAVE.TMP";
-constexpr char kTemporaryAltName[] = "~ZQ~SAV2.TMP";
-constexpr char kPreviousName[] = "~ZQ~PREV.TMP";
-constexpr char kPreviousAltName[] = "~ZQ~PRV2.TMP";
+// The temporary and the aside names: the first of each list that names no file yet (and
+// not the target), so that a save never replaces, moves or deletes a file it was not given,
+// not even one a cut-short save left behind.
+constexpr const char* kTemporaryNames[] = {"~ZQ~SAVE.TMP", "~ZQ~SAV2.TMP", "~ZQ~SAV3.TMP", "~ZQ~SAV4.TMP",
+                                           "~ZQ~SAV5.TMP", "~ZQ~SAV6.TMP", "~ZQ~SAV7.TMP", "~ZQ~SAV8.TMP"};
+constexpr const char* kPreviousNames[] = {"~ZQ~PREV.TMP", "~ZQ~PRV2.TMP", "~ZQ~PRV3.TMP", "~ZQ~PRV4.TMP",
+                                          "~ZQ~PRV5.TMP", "~ZQ~PRV6.TMP", "~ZQ~PRV7.TMP", "~ZQ~PRV8.TMP"};
+constexpr uint8_t kReadAccess = 0;
 constexpr uint8_t kWriteAccess = 1;
 constexpr uint16_t kNormalAttributes = 0;
 constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kAccessDenied = 5;
 
 bool same_name_ignoring_case(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
@@ -24,12 +29,34 @@ bool same_name_ignoring_case(const char* a, const char* b) {
   return *a == *b;
 }
 
+// Whether DOS finds no file under the name (without asking the user about it).
+bool names_no_file(const char* name) {
+  uint16_t saved = disk_error_prompt_enabled;
+  disk_error_prompt_enabled = 0;
+  uint16_t handle = 0;
+  uint16_t r = dos_open(name, kReadAccess, &handle);
+  disk_error_prompt_enabled = saved;
+  if (r == 0) dos_close(handle, name);
+  return r == kFileNotFound;
+}
+
 bool sibling(char* out, const char* target, const char* name) {
   size_t dir = directory_part_length(target);
   if (dir + std::strlen(name) + 1 > kSavePathBytes) return false;
   std::memcpy(out, target, dir);
   std::strcpy(out + dir, name);
   return true;
+}
+
+// The first of the names, in the target's directory, that is not the target and names no file.
+template <size_t N>
+bool free_sibling(char* out, const char* target, const char* const (&names)[N]) {
+  for (const char* name : names) {
+    if (same_name_ignoring_case(base_name(target), name)) continue;
+    if (!sibling(out, target, name)) return false;
+    if (names_no_file(out)) return true;
+  }
+  return false;
 }
 
 // Whether the target is missing (0) or can be written in place (0); else the DOS error.
@@ -71,13 +98,10 @@ uint16_t begin_save(SaveFile& save, const char* target) {
   size_t n = std::strlen(target);
   if (n + 1 > kSavePathBytes) return kFileNotFound;
   std::memcpy(save.target, target, n + 1);
-  const char* temporary_name =
-      same_name_ignoring_case(base_name(target), kTemporaryName) ? kTemporaryAltName : kTemporaryName;
-  const char* previous_name =
-      same_name_ignoring_case(base_name(target), kPreviousName) ? kPreviousAltName : kPreviousName;
-  if (!sibling(save.temporary, target, temporary_name) || !sibling(save.previous, target, previous_name))
-    return kFileNotFound;
   if (uint16_t r = probe_target(target)) return r;
+  if (!free_sibling(save.temporary, target, kTemporaryNames) ||
+      !free_sibling(save.previous, target, kPreviousNames))
+    return kAccessDenied;
   return dos_create(save.temporary, kNormalAttributes, &save.handle);
 }
 
@@ -86,7 +110,8 @@ bool finish_save(SaveFile& save) {
     dos_delete(save.temporary);
     return false;
   }
-  dos_delete(save.previous);  // left by a run that was cut short
+  // The aside name was free when the save began; should another program have taken it
+  // since, the rename below fails and the save with it, and that file stays.
   uint16_t moved = dos_rename(save.target, save.previous);
   bool had_previous = moved == 0;
   if (!had_previous && moved != kFileNotFound) {

@@ -1,6 +1,7 @@
 // Saving without risking the previous file: the data goes to a temporary file in the
 // target's directory, and only when every byte is written does the temporary take the
-// target's name. A failed save leaves the old file as it was and no temporary behind.
+// target's name (DOS keeps the target's host name). A failed save leaves the old file as it
+// was and no temporary behind; no other file is ever replaced, moved or deleted.
 #pragma once
 
 #include <cstddef>

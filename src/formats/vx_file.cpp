@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "core/options.hpp"
 #include "dos/file_services.hpp"
 #include "formats/file_names.hpp"
 #include "formats/safe_save.hpp"
 #include "machine/bytes.hpp"
-#include "core/options.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 
@@ -34,7 +34,8 @@ uint32_t bytes_present(const TrackEntry& e, uint64_t data_area_bytes) {
 // What the header and directory say, checked before the open document is given up.
 ErrorCode check_file(uint16_t file, const char* name, VxHeader* header) {
   uint32_t size = dos_file_size(file);
-  if (size == kDosNoSize || size < VxHeader::kBytes) return 3;
+  if (size == kDosNoSize) return 18;  // 4 GiB or more: DOS cannot measure it
+  if (size < VxHeader::kBytes) return 3;
   uint8_t bytes[VxHeader::kBytes];
   if (dos_read(file, bytes, sizeof bytes, name) != 0) return 18;
   *header = decode_vx_header(bytes);

@@ -53,7 +53,8 @@ ErrorCode read_wave_file(const char* name) {
   uint16_t file = 0;
   if (dos_open(path, kReadOnly, &file) != 0) return 2;
   uint32_t size = dos_file_size(file);
-  if (size == kDosNoSize || size < WaveHeader::kFixedReadBytes) return fail(file, path, 16);
+  if (size == kDosNoSize) return fail(file, path, 18);  // 4 GiB or more: DOS cannot measure it
+  if (size < WaveHeader::kFixedReadBytes) return fail(file, path, 16);
   uint8_t b[WaveHeader::kFixedReadBytes];
   if (dos_read(file, b, sizeof b, path) != 0) return fail(file, path, 18);
   if (std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVEfmt ", 8) != 0) return fail(file, path, 16);
@@ -85,6 +86,9 @@ ErrorCode read_wave_file(const char* name) {
   discard_cut_buffer_under(n);
   convert_sample_encoding(n, uint8_t(bits));
   if (present < n) clear_samples(present & ~uint32_t(bits / 8 - 1), n);
+  // The odd last byte of 16-bit data was swapped with the byte after the track: it is half a
+  // sample, and silence rather than whatever the work area held there.
+  if (bits == 16 && (n & 1)) clear_samples(n - 1, n);
 
   TrackEntry& e = current_entry();
   e.data_offset = 0;
@@ -101,6 +105,9 @@ ErrorCode write_wave_file(const char* name, uint32_t start, uint32_t end) {
   SaveFile save;
   if (begin_save(save, name) != 0) return 2;
   const TrackEntry& e = current_entry();
+  // Half a 16-bit sample is no sample: every writer leaves an odd last byte out (else the
+  // byte swap would fetch it from beyond the track).
+  if (e.bits == 16) end = start + ((end - start) & ~uint32_t(1));
   uint32_t n = end - start;
   uint8_t header[WaveHeader::kBytes];
   encode_wave_header(e.channels, e.bits, kRateTable[e.rate_index % kRateCount], n, header);

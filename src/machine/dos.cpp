@@ -75,7 +75,9 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-uint16_t dos_time(const struct tm& t) { return uint16_t((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2)); }
+uint16_t dos_time(const struct tm& t) {
+  return uint16_t((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+}
 uint16_t dos_date(const struct tm& t) {
   int year = std::clamp(t.tm_year + 1900 - 1980, 0, 127);
   return uint16_t((year << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
@@ -115,6 +117,7 @@ Dos::~Dos() {
 
 void Dos::limit_drive_writes(int drive, std::optional<uint64_t> bytes) { drives_[drive].write_limit = bytes; }
 void Dos::set_write_protected(int drive, bool on) { drives_[drive].write_protected = on; }
+void Dos::set_host_io_failing(int drive, bool on) { drives_[drive].host_io_failing = on; }
 
 int Dos::open_file_count() const {
   int n = 0;
@@ -125,6 +128,22 @@ int Dos::open_file_count() const {
 std::string Dos::host_path_of(const std::string& dos_name) {
   Resolved r = resolve(dos_name.c_str(), true);
   return r.error ? std::string() : r.host_path;
+}
+
+std::string Dos::dos_name_for_host(int drive, const std::string& host_name_utf8) {
+  if (drive < 0 || drive >= Settings::kDriveCount || drives_[drive].root.empty()) return {};
+  const std::string& root = drives_[drive].root;
+  for (const Entry& e : list(root)) {
+    if (e.host_name == host_name_utf8) return e.dos_name;
+  }
+  // A file that is not there: the name itself, when DOS takes it for exactly that file.
+  auto sjis = utf8_to_sjis(host_name_utf8);
+  if (!sjis || sjis->empty()) return {};
+  std::string whole = std::string(1, char('A' + drive)) + ":\\" + *sjis;
+  Resolved r = resolve(whole.c_str(), true);
+  if (r.error || r.exists || r.components.size() != 1 || r.host_path != root + "/" + host_name_utf8)
+    return {};
+  return *sjis;
 }
 
 const char* Dos::environment(const std::string& name) const {
@@ -141,7 +160,8 @@ const std::vector<Dos::Entry>& Dos::list(const std::string& host_dir) {
   if (have_stat && cached != listings_.end() && cached->second.mtime_sec == dir_stat.st_mtim.tv_sec &&
       cached->second.mtime_nsec == dir_stat.st_mtim.tv_nsec)
     return cached->second.entries;
-  std::vector<std::pair<std::string, bool>> names;
+  ++directory_reads_;
+  std::vector<Entry> entries;
   if (DIR* d = ::opendir(host_dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string n = e->d_name;
@@ -153,48 +173,24 @@ const std::vector<Dos::Entry>& Dos::list(const std::string& host_dir) {
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
         is_dir = S_ISDIR(st.st_mode);
       }
-      names.emplace_back(n, is_dir);
+      entries.push_back(Entry{n, "", is_dir});
     }
     ::closedir(d);
   }
-  std::sort(names.begin(), names.end());
-  std::vector<Entry> entries;
-  std::set<std::string> taken;
-  std::vector<size_t> needs_alias;
-  for (size_t i = 0; i < names.size(); ++i) {
-    Entry e{names[i].first, "", names[i].second};
-    auto sjis = utf8_to_sjis(e.host_name);
-    if (sjis && is_short_name(dos_upper(*sjis)) && !taken.count(dos_upper(*sjis))) {
-      e.dos_name = dos_upper(*sjis);
-      taken.insert(e.dos_name);
-    } else {
-      needs_alias.push_back(i);
-    }
-    entries.push_back(std::move(e));
+  // The fixed order in which names are given: byte order of the host names.
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.host_name < b.host_name; });
+  Names& names = names_[host_dir];
+  std::vector<size_t> unnamed;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    auto known = names.by_host.find(entries[i].host_name);
+    if (known != names.by_host.end())
+      entries[i].dos_name = known->second;
+    else
+      unnamed.push_back(i);
   }
-  auto& known = aliases_[host_dir];
-  // Aliases given earlier keep their names; new ones take the lowest free number.
-  for (size_t i : needs_alias) {
-    auto it = known.find(entries[i].host_name);
-    if (it != known.end() && !taken.count(it->second)) {
-      entries[i].dos_name = it->second;
-      taken.insert(it->second);
-    }
-  }
-  for (size_t i : needs_alias) {
-    if (!entries[i].dos_name.empty()) continue;
-    for (int n = 1;; ++n) {
-      std::string a = alias_name(entries[i].host_name, n);
-      if (taken.count(a)) continue;
-      bool used_by_other = false;
-      for (auto& [host, alias] : known) used_by_other |= alias == a && host != entries[i].host_name;
-      if (used_by_other) continue;
-      entries[i].dos_name = a;
-      taken.insert(a);
-      known[entries[i].host_name] = a;
-      break;
-    }
-  }
+  name_entries(names, entries, unnamed);
+  std::erase_if(entries, [](const Entry& e) { return e.dos_name.empty(); });
   CachedListing& slot = listings_[host_dir];
   slot.mtime_sec = have_stat ? int64_t(dir_stat.st_mtim.tv_sec) : -1;
   slot.mtime_nsec = have_stat ? int64_t(dir_stat.st_mtim.tv_nsec) : -1;
@@ -202,7 +198,71 @@ const std::vector<Dos::Entry>& Dos::list(const std::string& host_dir) {
   return slot.entries;
 }
 
-void Dos::forget_listing(const std::string& host_dir) { listings_.erase(host_dir); }
+void Dos::name_entries(Names& names, std::vector<Entry>& entries, const std::vector<size_t>& unnamed) {
+  // A DOS name once given in a folder stays its host file's for the run, present or not, so
+  // that no later file can take it over: one name, one file.
+  auto give = [&](Entry& e, const std::string& dos_name) {
+    e.dos_name = dos_name;
+    names.by_host[e.host_name] = dos_name;
+    names.by_dos[dos_name] = e.host_name;
+  };
+  std::vector<size_t> need_alias;
+  for (size_t i : unnamed) {
+    auto sjis = utf8_to_sjis(entries[i].host_name);
+    std::string plain = sjis ? dos_upper(*sjis) : std::string();
+    if (sjis && is_short_name(plain) && !names.by_dos.count(plain))
+      give(entries[i], plain);
+    else
+      need_alias.push_back(i);
+  }
+  for (size_t i : need_alias) {
+    for (int n = 1; n <= kMaxAliasNumber; ++n) {
+      std::string a = alias_name(entries[i].host_name, n);
+      if (names.by_dos.count(a)) continue;
+      give(entries[i], a);
+      break;
+    }
+  }
+}
+
+void Dos::note_directory_time(const std::string& host_dir) {
+  auto cached = listings_.find(host_dir);
+  if (cached == listings_.end()) return;
+  struct stat dir_stat {};
+  if (::stat(host_dir.c_str(), &dir_stat) != 0) {
+    listings_.erase(cached);
+    return;
+  }
+  cached->second.mtime_sec = int64_t(dir_stat.st_mtim.tv_sec);
+  cached->second.mtime_nsec = int64_t(dir_stat.st_mtim.tv_nsec);
+}
+
+void Dos::note_added(const std::string& host_dir, const std::string& host_name, bool is_directory) {
+  auto cached = listings_.find(host_dir);
+  if (cached == listings_.end()) return;
+  std::vector<Entry>& entries = cached->second.entries;
+  auto at = std::lower_bound(entries.begin(), entries.end(), host_name,
+                             [](const Entry& e, const std::string& n) { return e.host_name < n; });
+  if (at == entries.end() || at->host_name != host_name) {
+    size_t i = size_t(at - entries.begin());
+    entries.insert(at, Entry{host_name, "", is_directory});
+    Names& names = names_[host_dir];
+    auto known = names.by_host.find(host_name);
+    if (known != names.by_host.end())
+      entries[i].dos_name = known->second;
+    else
+      name_entries(names, entries, {i});
+    if (entries[i].dos_name.empty()) entries.erase(entries.begin() + ptrdiff_t(i));
+  }
+  note_directory_time(host_dir);
+}
+
+void Dos::note_removed(const std::string& host_dir, const std::string& host_name) {
+  auto cached = listings_.find(host_dir);
+  if (cached == listings_.end()) return;
+  std::erase_if(cached->second.entries, [&](const Entry& e) { return e.host_name == host_name; });
+  note_directory_time(host_dir);
+}
 
 std::string Dos::without_name_blanks(const std::string& part) {
   // DOS pads names with blanks: "SONG.VX " and "SONG .VX" name SONG.VX. A long host name
@@ -249,21 +309,37 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
     }
     std::string upper = dos_upper(part);
     std::string utf8 = sjis_to_utf8(part);
-    const Entry* found = nullptr;
     const std::vector<Entry>& entries = list(host);
+    const Entry* found = nullptr;
+    // The name of a host file that is away (renamed aside or deleted): a new file through it
+    // is that host file again.
+    std::string reserved_host;
     for (const Entry& e : entries) {
       if (e.dos_name == upper) {
         found = &e;
         break;
       }
     }
-    if (!found) {
+    if (!found && is_short_name(upper)) {
+      const Names& names = names_[host];
+      auto held = names.by_dos.find(upper);
+      if (held != names.by_dos.end()) reserved_host = held->second;
+    } else if (!found) {
+      // A long host name given whole: its own file, or the one file whose name differs from
+      // it in case only.
+      const Entry* folded = nullptr;
+      int folded_count = 0;
       for (const Entry& e : entries) {
-        if (ascii_iequal(e.host_name, utf8) || e.host_name == part) {
+        if (e.host_name == utf8) {
           found = &e;
           break;
         }
+        if (ascii_iequal(e.host_name, utf8)) {
+          folded = &e;
+          ++folded_count;
+        }
       }
+      if (!found && folded_count == 1) found = folded;
     }
     r.parent_host_path = host;
     if (!found) {
@@ -280,7 +356,8 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
       r.exists = false;
       r.is_directory = false;
       r.components.push_back(upper);
-      r.host_path = host + "/" + utf8;
+      r.host_name = reserved_host.empty() ? utf8 : reserved_host;
+      r.host_path = host + "/" + r.host_name;
       return r;
     }
     if (!last && !found->is_directory) {
@@ -288,6 +365,7 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
       return r;
     }
     r.components.push_back(found->dos_name);
+    r.host_name = found->host_name;
     host += "/" + found->host_name;
     r.is_directory = found->is_directory;
   }
@@ -303,10 +381,13 @@ bool Dos::critical_error(int drive, Critical kind, bool writing) {
   regs.di = uint16_t(kind);
   machine_.software_interrupt(0x24, regs);
   switch (regs.al()) {
-    case kCriticalRetry: return true;
-    case kCriticalAbort: machine_.terminate(2);
+    case kCriticalRetry:
+      return true;
+    case kCriticalAbort:
+      machine_.terminate(2);
     case kCriticalIgnore:
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -364,7 +445,7 @@ CarryResult Dos::create(const char* name, uint16_t attributes) {
     }
     if (r.exists && is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
     CarryResult res = open_host(r, O_RDWR | O_CREAT | O_TRUNC, 2);
-    forget_listing(r.parent_host_path);
+    if (!res.carry && !r.exists) note_added(r.parent_host_path, r.host_name, false);
     if (!res.carry && (attributes & dos_attr::kReadOnly)) ::fchmod(files_[res.ax].fd, 0444);
     return res;
   }
@@ -384,13 +465,15 @@ CarryResult Dos::read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   if (!f) return {true, dos_error::kInvalidHandle};
   if (f->fd < 0) return {false, 0};  // the standard devices have no input here
   if (f->access == 1) return {true, dos_error::kAccessDenied};
+  Drive& drive = drives_[f->drive];
   size_t done = 0;
+  int retries = 0;
   while (done < count) {
-    ssize_t n = ::read(f->fd, buffer + done, count - done);
+    ssize_t n = drive.host_io_failing ? (errno = EIO, -1) : ::read(f->fd, buffer + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      bool retry = critical_error(f->drive, Critical::read_fault, false);
-      if (retry) continue;
+      // The handler may retry while the disk recovers, but not without end.
+      if (retries++ < kMaxCriticalRetries && critical_error(f->drive, Critical::read_fault, false)) continue;
       return {true, dos_error::kFailOnInt24};
     }
     if (n == 0) break;
@@ -423,13 +506,14 @@ CarryResult Dos::write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   size_t wanted = count;
   if (drive.write_limit) wanted = size_t(std::min<uint64_t>(wanted, *drive.write_limit));
   size_t done = 0;
+  int retries = 0;
   while (done < wanted) {
-    ssize_t n = ::write(f->fd, buffer + done, wanted - done);
+    ssize_t n = drive.host_io_failing ? (errno = EIO, -1) : ::write(f->fd, buffer + done, wanted - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full: a short write
       Critical kind = errno == EROFS ? Critical::write_protect : Critical::write_fault;
-      if (critical_error(f->drive, kind, true)) continue;
+      if (retries++ < kMaxCriticalRetries && critical_error(f->drive, kind, true)) continue;
       return {true, dos_error::kFailOnInt24};
     }
     done += size_t(n);
@@ -445,8 +529,15 @@ SeekResult Dos::seek(uint16_t handle, uint8_t method, uint32_t offset) {
   if (f->fd < 0) return {false, 0, 0};
   // CX:DX is signed relative to the current position or the end.
   off_t delta = method == 0 ? off_t(offset) : off_t(int32_t(offset));
+  off_t before = ::lseek(f->fd, 0, SEEK_CUR);
   off_t pos = ::lseek(f->fd, delta, method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END);
   if (pos < 0) return {true, dos_error::kSeekError, 0};
+  // DX:AX holds 32 bits: a host file of 4 GiB or more has positions DOS cannot report, and
+  // reporting them cut to 32 bits would make a huge file look small.
+  if (uint64_t(pos) > 0xFFFFFFFFu) {
+    ::lseek(f->fd, before, SEEK_SET);
+    return {true, dos_error::kSeekError, 0};
+  }
   return {false, uint16_t(pos), uint16_t(uint32_t(pos) >> 16)};
 }
 
@@ -463,7 +554,7 @@ CarryResult Dos::remove(const char* name) {
     }
     if (is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
     if (::unlink(r.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
-    forget_listing(r.parent_host_path);
+    note_removed(r.parent_host_path, r.host_name);
     return {false, 0};
   }
   return {true, dos_error::kFailOnInt24};
@@ -484,9 +575,13 @@ CarryResult Dos::rename(const char* old_name, const char* new_name) {
       if (retry) continue;
       return f;
     }
+    // rename() would replace a host file of that name: one that no DOS name reached here
+    // (another case of it on a host that folds case) must stay as it is.
+    struct stat existing {};
+    if (::lstat(to.host_path.c_str(), &existing) == 0) return {true, dos_error::kAccessDenied};
     if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
-    forget_listing(from.parent_host_path);
-    forget_listing(to.parent_host_path);
+    note_removed(from.parent_host_path, from.host_name);
+    note_added(to.parent_host_path, to.host_name, from.is_directory);
     return {false, 0};
   }
   return {true, dos_error::kFailOnInt24};
@@ -517,8 +612,8 @@ uint8_t Dos::select_drive(uint8_t drive) {
   return kLogicalDrives;
 }
 
-void Dos::fill_record(std::array<uint8_t, find_record::kSize>& rec, uint8_t attribute, const std::string& host_path,
-                      const std::string& dos_name, int drive) {
+void Dos::fill_record(std::array<uint8_t, find_record::kSize>& rec, uint8_t attribute,
+                      const std::string& host_path, const std::string& dos_name, int drive) {
   rec.fill(0);
   struct stat st {};
   ::stat(host_path.c_str(), &st);
@@ -542,8 +637,10 @@ CarryResult Dos::find_first(const char* pattern, uint16_t attributes) {
   // The directory is everything before the last component.
   size_t cut = std::string(pattern).size() - (sp.parts.empty() ? 0 : last.size());
   dir_part = dir_part.substr(0, cut);
-  if (dir_part.empty()) dir_part = ".";
-  else if (dir_part.size() == 2 && dir_part[1] == ':') dir_part += ".";
+  if (dir_part.empty())
+    dir_part = ".";
+  else if (dir_part.size() == 2 && dir_part[1] == ':')
+    dir_part += ".";
   Resolved dir = resolve(dir_part.c_str(), false);
   if (dir.error || !dir.is_directory) return {true, dos_error::kPathNotFound};
   std::string pattern11 = fcb_form(dos_upper(last));
@@ -625,7 +722,9 @@ Dos& dos_call() {
 }  // namespace
 
 CarryResult int21_open(const char* name, uint8_t mode) { return dos_call().open(name, mode); }
-CarryResult int21_create(const char* name, uint16_t attributes) { return dos_call().create(name, attributes); }
+CarryResult int21_create(const char* name, uint16_t attributes) {
+  return dos_call().create(name, attributes);
+}
 CarryResult int21_close(uint16_t handle) { return dos_call().close(handle); }
 CarryResult int21_read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   return dos_call().read(handle, buffer, count);

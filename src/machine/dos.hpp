@@ -1,8 +1,12 @@
 // DOS (the INT 21h subset the program calls), with drives mapped to host directories.
 //
-// Names are 8.3, upper case, matched case-insensitively against host names; a host name that
-// does not fit 8.3 is listed under a ~N alias that stays the same for the whole run, and a
-// long host name given whole still opens its file. "\" and "/" both separate components;
+// Names are 8.3, upper case, matched case-insensitively against host names. Every DOS name
+// designates at most one host file and every host file has exactly one DOS name: its own name
+// in upper case when that fits 8.3 and no other file of the folder holds it yet, else a ~N
+// alias. A host file keeps its DOS name for the whole run, and the name stays its own while
+// the file is away, so a save that renames the file aside and brings a new one in under the
+// same DOS name makes the same host file again. A long host name given whole still opens
+// its file. "\" and "/" both separate components;
 // ".." never leaves a drive's root. Errors are DOS codes. A write that the disk cannot take
 // in full is short (carry clear, fewer bytes), as DOS reports a full disk.
 #pragma once
@@ -25,8 +29,8 @@ class Machine;
 namespace dos_error {
 constexpr uint16_t kInvalidFunction = 0x01, kFileNotFound = 0x02, kPathNotFound = 0x03,
                    kTooManyOpenFiles = 0x04, kAccessDenied = 0x05, kInvalidHandle = 0x06,
-                   kNotEnoughMemory = 0x08, kInvalidDrive = 0x0F, kNotSameDevice = 0x11,
-                   kNoMoreFiles = 0x12, kSeekError = 0x19, kFailOnInt24 = 0x53;
+                   kNotEnoughMemory = 0x08, kInvalidDrive = 0x0F, kNotSameDevice = 0x11, kNoMoreFiles = 0x12,
+                   kSeekError = 0x19, kFailOnInt24 = 0x53;
 }  // namespace dos_error
 
 namespace dos_attr {
@@ -58,9 +62,16 @@ class Dos {
   // (every change to it is a critical error, INT 24h).
   void limit_drive_writes(int drive, std::optional<uint64_t> bytes);
   void set_write_protected(int drive, bool on);
+  // Every host read and write on the drive fails as a broken disk would (EIO).
+  void set_host_io_failing(int drive, bool on);
   // The host path a DOS name resolves to (empty when the path cannot be resolved).
   std::string host_path_of(const std::string& dos_name);
   int open_file_count() const;
+  // The DOS name (no drive, no directory) that designates the host file `host_name` of the
+  // drive's root, present or not; empty when no DOS name can designate exactly that file.
+  std::string dos_name_for_host(int drive, const std::string& host_name_utf8);
+  // How often a host directory has been read whole (the listings are cached).
+  uint64_t directory_reads() const { return directory_reads_; }
   // The program's environment (what DOS hands it in its environment block).
   void set_environment(const std::string& name, const std::string& value) { environment_[name] = value; }
   const char* environment(const std::string& name) const;
@@ -90,6 +101,7 @@ class Dos {
     std::vector<std::string> current;  // DOS names of the current directory's components
     std::optional<uint64_t> write_limit;
     bool write_protected = false;
+    bool host_io_failing = false;
   };
   struct Entry {
     std::string host_name;  // UTF-8
@@ -102,8 +114,14 @@ class Dos {
     std::vector<std::string> components;  // canonical DOS names (the last one as given if new)
     std::string host_path;
     std::string parent_host_path;
+    std::string host_name;  // the last component's host name
     bool exists = false;
     bool is_directory = false;
+  };
+  // The DOS names given in one host directory during the run, both ways.
+  struct Names {
+    std::map<std::string, std::string> by_host;  // host name -> DOS name
+    std::map<std::string, std::string> by_dos;   // DOS name -> host name
   };
   struct OpenFile {
     int fd = -1;
@@ -114,14 +132,24 @@ class Dos {
     std::vector<std::array<uint8_t, find_record::kSize>> records;
     size_t next = 0;
   };
-  enum class Critical : uint8_t { write_protect = 0x00, not_ready = 0x02, write_fault = 0x0A, read_fault = 0x0B };
+  enum class Critical : uint8_t {
+    write_protect = 0x00,
+    not_ready = 0x02,
+    write_fault = 0x0A,
+    read_fault = 0x0B
+  };
 
   struct CachedListing {
     int64_t mtime_sec = -1, mtime_nsec = -1;
     std::vector<Entry> entries;
   };
   const std::vector<Entry>& list(const std::string& host_dir);
-  void forget_listing(const std::string& host_dir);
+  // Gives the entries without a DOS name theirs (in their order: plain names first).
+  void name_entries(Names& names, std::vector<Entry>& entries, const std::vector<size_t>& unnamed);
+  // DOS's own changes to a directory keep its cached listing up to date.
+  void note_added(const std::string& host_dir, const std::string& host_name, bool is_directory);
+  void note_removed(const std::string& host_dir, const std::string& host_name);
+  void note_directory_time(const std::string& host_dir);
   static std::string without_name_blanks(const std::string& part);
   Resolved resolve(const char* dos_path, bool allow_missing_last);
   // Runs the critical-error handler (INT 24h). True when the call is to be retried.
@@ -130,8 +158,8 @@ class Dos {
   OpenFile* file(uint16_t handle);
   int free_handle() const;
   CarryResult open_host(const Resolved& r, int flags, uint8_t access);
-  void fill_record(std::array<uint8_t, find_record::kSize>& rec, uint8_t attribute, const std::string& host_path,
-                   const std::string& dos_name, int drive);
+  void fill_record(std::array<uint8_t, find_record::kSize>& rec, uint8_t attribute,
+                   const std::string& host_path, const std::string& dos_name, int drive);
 
   Machine& machine_;
   std::array<Drive, Settings::kDriveCount> drives_;
@@ -140,8 +168,9 @@ class Dos {
   uint8_t* dta_ = nullptr;
   std::map<uint16_t, Search> searches_;
   uint16_t next_search_id_ = 1;
-  // Alias of each long host name, per host directory, kept for the whole run.
-  std::map<std::string, std::map<std::string, std::string>> aliases_;
+  // The DOS names of each host directory, kept for the whole run.
+  std::map<std::string, Names> names_;
+  uint64_t directory_reads_ = 0;
   std::map<std::string, std::string> environment_;
   std::map<std::string, CachedListing> listings_;
 };

@@ -1,6 +1,8 @@
 #include "machine/dos_names.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "machine/sjis.hpp"
 
@@ -13,8 +15,22 @@ bool is_short_name_char(uint8_t c) {
   if (c >= '0' && c <= '9') return true;
   if (c >= 0x80) return true;  // Shift-JIS and half-width katakana
   switch (c) {
-    case '$': case '%': case '\'': case '-': case '_': case '@': case '~': case '`':
-    case '!': case '(': case ')': case '{': case '}': case '^': case '#': case '&':
+    case '$':
+    case '%':
+    case '\'':
+    case '-':
+    case '_':
+    case '@':
+    case '~':
+    case '`':
+    case '!':
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+    case '^':
+    case '#':
+    case '&':
       return true;
   }
   return false;
@@ -147,14 +163,19 @@ std::string alias_name(std::string_view host_utf8_name, int n) {
     stem = host_utf8_name.substr(0, dot);
     ext = host_utf8_name.substr(dot + 1);
   }
-  std::string tail = "~" + std::to_string(n);
-  std::string base;
-  append_limited(base, short_name_characters(stem), 8 - tail.size());
-  if (base.empty()) base = "_";
-  std::string out = base + tail;
+  // "~" and at most six digits: at least one byte of the base is left for the name.
+  char tail[8];
+  int tail_bytes = std::snprintf(tail, sizeof tail, "~%d", std::clamp(n, 1, kMaxAliasNumber));
+  std::string out;
+  append_limited(out, short_name_characters(stem), 8 - size_t(tail_bytes));
+  if (out.empty()) out.push_back('_');
+  out.append(tail, size_t(tail_bytes));
   std::string e;
   append_limited(e, short_name_characters(ext), 3);
-  if (!e.empty()) out += "." + e;
+  if (!e.empty()) {
+    out.push_back('.');
+    out.append(e);
+  }
   return out;
 }
 

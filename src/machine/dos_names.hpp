@@ -15,8 +15,9 @@ bool is_short_name(std::string_view name);
 // The blank-padded 11-byte form ("SONG    WAV"); '*' in a pattern fills its field with '?'.
 std::string fcb_form(std::string_view name);
 bool fcb_matches(std::string_view pattern11, std::string_view name11);
-// The alias of a long host name with number n: up to 6 (fewer for larger n) characters of
-// the name, "~n", and up to 3 characters of its last extension ("MYLONG~1.WAV").
+// The alias of a host name with number n (1..kMaxAliasNumber): up to 6 (fewer for larger n)
+// characters of the name, "~n", and up to 3 characters of its last extension ("MYLONG~1.WAV").
+constexpr int kMaxAliasNumber = 999999;
 std::string alias_name(std::string_view host_utf8_name, int n);
 // Characters DOS never accepts in a file name.
 bool has_invalid_name_characters(std::string_view name);

@@ -206,7 +206,7 @@ TEST_F(FileServicesTest, CurrentDirectoryAtTheRootAndBelow) {
 }
 
 TEST_F(FileServicesTest, FindFilesFillsTheArrayAndKeepsTheCallersDta) {
-  for (int i = 0; i < 12; ++i) write_host_file("F" + std::to_string(i) + ".WAV", "x");
+  for (int i = 0; i < 12; ++i) write_host_file(std::string("F").append(std::to_string(i)).append(".WAV"), "x");
   uint8_t callers_dta[43];
   pc98::int21_set_dta(callers_dta);
   FileListEntry entries[10];

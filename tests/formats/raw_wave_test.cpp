@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "formats/raw_file.hpp"
+#include "formats/vx_file.hpp"
 #include "formats/wave_file.hpp"
 #include "tracks/store_fixture.hpp"
 
@@ -59,7 +62,7 @@ TEST_F(RawWaveTest, PhlRoundTripAndOddLengths) {
   EXPECT_EQ(current_entry().bits, 16);
   EXPECT_EQ(frame_bytes, 2);
   ASSERT_EQ(write_raw_file("COPY.PHL", 16, 0, 4001), 0);
-  EXPECT_EQ(read_host_file("COPY.PHL"), data);
+  EXPECT_EQ(read_host_file("COPY.PHL"), data.substr(0, 4000)) << "half a sample is left out";
   ASSERT_EQ(store_track(0), 0);
   EXPECT_EQ(current_entry().length, 4000u);
   ASSERT_EQ(write_raw_file("PART.PHL", 16, 96, 196), 0);
@@ -264,6 +267,115 @@ TEST_F(SmallWorkAreaWaveTest, ShortDataOverTheCutBufferEmptiesIt) {
       EXPECT_EQ(work_bytes(81920, 70000), pattern_bytes(70000, 5)) << c.declared;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+using quivar_test::StoreTest;
+namespace fs = std::filesystem;
+
+class OddByteTest : public RawWaveTest {};
+
+// No writer takes a byte from outside the track: the odd last byte of a 16-bit track is
+// half a sample and every writer leaves it out (VX tracks are even already).
+TEST_F(OddByteTest, TheOddByteOfASixteenBitTrackIsLeftOutByEveryWriter) {
+  set_work_bytes(0, "\xEE\xEE\xEE\xEE");  // what the work area held beyond the track
+  write_host_file("ODD.WAV", wave(1, 16, 16540, "\x01\x02\x03"));
+  ASSERT_EQ(read_wave_file("ODD.WAV"), 0);
+  EXPECT_EQ(work_bytes(0, 3), std::string("\x02\x01\x00", 3)) << "no byte of the work area enters the track";
+  ASSERT_EQ(write_raw_file("ODD.PHL", 16, 0, 3), 0);
+  EXPECT_EQ(read_host_file("ODD.PHL"), "\x02\x01");
+  ASSERT_EQ(write_wave_file("BACK.WAV", 0, 3), 0);
+  EXPECT_EQ(read_host_file("BACK.WAV"), wave(1, 16, 16540, "\x01\x02"));
+
+  set_work_bytes(0, "\xEE\xEE\xEE\xEE");
+  write_host_file("ODD2.PHL", "\xAA\xBB\xCC");
+  ASSERT_EQ(read_raw_file("ODD2.PHL", 16), 0);
+  ASSERT_EQ(write_wave_file("ODD2.WAV", 0, 3), 0);
+  EXPECT_EQ(read_host_file("ODD2.WAV"), wave(1, 16, 16540, "\xBB\xAA"));
+  ASSERT_EQ(write_raw_file("ODD3.PHL", 16, 0, 3), 0);
+  EXPECT_EQ(read_host_file("ODD3.PHL"), "\xAA\xBB");
+  EXPECT_EQ(work_bytes(0, 4), std::string("\xAA\xBB\xCC\xEE", 4)) << "the save converts the samples back";
+
+  // An 8-bit track keeps its odd byte.
+  make_current("\x01\x02\x03", 1, 8, 3);
+  ASSERT_EQ(write_raw_file("ODD.PC8", 8, 0, 3), 0);
+  EXPECT_EQ(read_host_file("ODD.PC8"), "\x01\x02\x03");
+}
+
+// DOS positions are 32 bits: a file of 4 GiB or more is refused as unreadable, not read with
+// its size cut to 32 bits.
+TEST_F(RawWaveTest, FilesOfFourGibOrMoreAreRefused) {
+  make_current(pattern_bytes(500, 3), 1, 8, 3, "MINE");
+  struct Case {
+    const char* name;
+    std::string head;
+    ErrorCode (*read)(const char*);
+  } cases[] = {
+      {"HUGE.PC8", "", [](const char* n) { return read_raw_file(n, 8); }},
+      {"HUGE.PHL", "", [](const char* n) { return read_raw_file(n, 16); }},
+      {"HUGE.WAV", wave(1, 8, 16540, "ab"), read_wave_file},
+      {"HUGE.VX", "VX", read_vx_file},
+  };
+  for (const Case& c : cases) {
+    write_host_file(c.name, c.head);
+    fs::resize_file(drive_a() / c.name, (uint64_t(1) << 32) + 100);  // sparse
+    EXPECT_EQ(c.read(c.name), 18) << c.name;
+    EXPECT_EQ(current_entry().length, 500u) << c.name;
+    EXPECT_EQ(track_name(0), "MINE") << c.name;
+    EXPECT_EQ(m().dos().open_file_count(), 0) << c.name;
+    fs::remove(drive_a() / c.name);
+  }
+}
+
+// A save through a DOS name rewrites exactly the host file that name designates and keeps
+// its host name, even beside files whose names differ in case only or shorten alike.
+class SafeSaveNamesTest : public RawWaveTest {
+ protected:
+  std::set<std::string> host_files() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(drive_a())) out.insert(e.path().filename().string());
+    return out;
+  }
+};
+
+TEST_F(SafeSaveNamesTest, ASaveThroughEachDosNameRewritesItsOwnFile) {
+  const std::pair<const char*, const char*> files[] = {
+      {"IMPORT~1.WAV", "IMPORT~1.WAV"},
+      {"Important Take.wav", "IMPORT~2.WAV"},
+      {"SONG.VX", "SONG.VX"},
+      {"song.vx", "SONG~1.VX"},
+  };
+  for (const auto& [host, dos] : files) write_host_file(host, std::string("old ") + host);
+  const std::set<std::string> hosts = host_files();
+  int seed = 10;
+  for (const auto& [host, dos] : files) {
+    std::string data = pattern_bytes(3000, seed++);
+    make_current(data, 1, 8, 3);
+    ASSERT_EQ(write_raw_file(dos, 8, 0, 3000), 0) << dos;
+    EXPECT_EQ(host_files(), hosts) << "saving " << dos;
+    EXPECT_EQ(read_host_file(host), data) << dos;
+  }
+  seed = 10;
+  for (const auto& [host, dos] : files) {
+    EXPECT_EQ(read_raw_file(dos, 8), 0) << dos;
+    EXPECT_EQ(work_bytes(0, 3000), pattern_bytes(3000, seed++)) << dos;
+  }
+}
+
+// What a save cut short left aside is the user's last copy: the next save keeps it.
+TEST_F(SafeSaveNamesTest, ASaveNeverDeletesAFileUnderItsTemporaryNames) {
+  write_host_file("~ZQ~PREV.TMP", "left by a save that was cut short");
+  write_host_file("~ZQ~SAVE.TMP", "also left");
+  make_current(pattern_bytes(100, 1), 1, 8, 3);
+  ASSERT_EQ(write_raw_file("A.PC8", 8, 0, 100), 0);
+  ASSERT_EQ(write_raw_file("A.PC8", 8, 0, 100), 0);
+  EXPECT_EQ(read_host_file("A.PC8"), pattern_bytes(100, 1));
+  EXPECT_EQ(read_host_file("~ZQ~PREV.TMP"), "left by a save that was cut short");
+  EXPECT_EQ(read_host_file("~ZQ~SAVE.TMP"), "also left");
+  EXPECT_EQ(host_files(), (std::set<std::string>{"A.PC8", "~ZQ~PREV.TMP", "~ZQ~SAVE.TMP"}));
 }
 
 }  // namespace

@@ -124,8 +124,12 @@ TEST_F(VxTest, NineHundredNinetyTracksLoadAndOneMoreIsRefused) {
     data += std::string{char(i), char(i >> 8)};
   }
   write_host_file("MANY.VX", vx_header(990, 1980) + dir + data);
+  uint64_t listed = m().dos().directory_reads();
   ASSERT_EQ(read_vx_file("MANY.VX"), 0);
   EXPECT_EQ(track_count, 990);
+  // Each new track file joins the folder's cached listing: the folder is not read again
+  // for every track (which made loading quadratic).
+  EXPECT_LE(m().dos().directory_reads() - listed, 3u);
   EXPECT_EQ(read_host_file("~ZQ~0989.TMP"), le16(989));
   std::string header991 = vx_header(991, 1982);
   write_host_file("TOOMANY.VX", header991 + dir + entry_bytes(1980, 2, 1, 8, 3, "T") + data + "zz");

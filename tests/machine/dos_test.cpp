@@ -1,16 +1,17 @@
 // The DOS stand-in: names, drives, handles, errors and find first/next over host directories.
-#include <sys/stat.h>
+#include "machine/dos.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "machine/bytes.hpp"
-#include "machine/dos.hpp"
 #include "machine/keyboard.hpp"
 #include "support/program_test.hpp"
 
@@ -36,7 +37,8 @@ class DosTest : public quivar_test::ProgramTest {
     return out;
   }
   // Every name find first/next lists for a pattern.
-  std::vector<std::string> listing(const char* pattern, uint16_t attributes, std::vector<uint8_t>* attrs = nullptr) {
+  std::vector<std::string> listing(const char* pattern, uint16_t attributes,
+                                   std::vector<uint8_t>* attrs = nullptr) {
     uint8_t dta[43];
     int21_set_dta(dta);
     std::vector<std::string> names;
@@ -71,12 +73,9 @@ TEST_F(DosTest, ErrorCodes) {
     const char* name;
     uint16_t error;
   } cases[] = {
-      {"MISSING.TXT", dos_error::kFileNotFound},
-      {"NODIR\\FILE.TXT", dos_error::kPathNotFound},
-      {"SUB\\FILE.TXT\\X", dos_error::kPathNotFound},
-      {"EMPTY", dos_error::kAccessDenied},
-      {"Q:\\FILE.TXT", dos_error::kPathNotFound},
-      {"BAD*.TXT", dos_error::kFileNotFound},
+      {"MISSING.TXT", dos_error::kFileNotFound},      {"NODIR\\FILE.TXT", dos_error::kPathNotFound},
+      {"SUB\\FILE.TXT\\X", dos_error::kPathNotFound}, {"EMPTY", dos_error::kAccessDenied},
+      {"Q:\\FILE.TXT", dos_error::kPathNotFound},     {"BAD*.TXT", dos_error::kFileNotFound},
   };
   for (const Case& c : cases) {
     CarryResult r = int21_open(c.name, 0);
@@ -388,6 +387,191 @@ TEST_F(DosConfinementTest, ABrokenCharacterNeverSmugglesASeparatorIntoANewName) 
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drive_a() / replacement),
                           std::filesystem::directory_iterator()),
             0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pc98;
+namespace fs = std::filesystem;
+
+// Host names that differ in case only, or that shorten to the same 8.3 name, still give
+// every DOS name exactly one host file, and every change through a DOS name reaches that
+// file alone and keeps its host name.
+class DosOneNameOneFileTest : public quivar_test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    for (const auto& [host, dos] : kFiles) write_host_file(host, "old " + std::string(host));
+  }
+  std::set<std::string> host_files() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(drive_a())) out.insert(e.path().filename().string());
+    return out;
+  }
+  std::set<std::string> dos_names() {
+    uint8_t dta[43];
+    int21_set_dta(dta);
+    std::set<std::string> out;
+    for (CarryResult r = int21_find_first("*.*", 0); !r.carry; r = int21_find_next())
+      out.insert(reinterpret_cast<char*>(dta + find_record::kName));
+    return out;
+  }
+  std::optional<std::string> read_dos(const char* name) {
+    CarryResult r = int21_open(name, 0);
+    if (r.carry) return std::nullopt;
+    std::string out;
+    uint8_t buf[64];
+    for (CarryResult n; !(n = int21_read(r.ax, buf, sizeof buf)).carry && n.ax != 0;)
+      out.append(reinterpret_cast<char*>(buf), n.ax);
+    int21_close(r.ax);
+    return out;
+  }
+  void write_dos(const char* name, const std::string& text) {
+    CarryResult c = int21_create(name, 0);
+    ASSERT_FALSE(c.carry) << name;
+    int21_write(c.ax, reinterpret_cast<const uint8_t*>(text.data()), uint16_t(text.size()));
+    int21_close(c.ax);
+  }
+  // Host name and the DOS name it has: the first in byte order keeps the plain name.
+  static constexpr std::pair<const char*, const char*> kFiles[] = {
+      {"IMPORT~1.WAV", "IMPORT~1.WAV"},
+      {"Important Take.wav", "IMPORT~2.WAV"},
+      {"SONG.VX", "SONG.VX"},
+      {"song.vx", "SONG~1.VX"},
+  };
+};
+
+TEST_F(DosOneNameOneFileTest, EachDosNameReadsAndRewritesItsOwnFile) {
+  EXPECT_EQ(dos_names(), (std::set<std::string>{"IMPORT~1.WAV", "IMPORT~2.WAV", "SONG.VX", "SONG~1.VX"}));
+  const std::set<std::string> hosts = host_files();
+  for (const auto& [host, dos] : kFiles) {
+    EXPECT_EQ(read_dos(dos), "old " + std::string(host)) << dos;
+    EXPECT_EQ(m().dos().host_path_of(dos), (drive_a() / host).string()) << dos;
+  }
+  for (const auto& [host, dos] : kFiles) {
+    write_dos(dos, std::string("new ") + dos);
+    EXPECT_EQ(host_files(), hosts) << "rewriting " << dos << " keeps every host name";
+  }
+  for (const auto& [host, dos] : kFiles) EXPECT_EQ(read_host_file(host), std::string("new ") + dos) << host;
+}
+
+// What a safe save does: the old file goes aside, the new one takes its DOS name.
+TEST_F(DosOneNameOneFileTest, AFileSetAsideAndReplacedKeepsItsHostName) {
+  const std::set<std::string> hosts = host_files();
+  for (const auto& [host, dos] : kFiles) {
+    write_dos("~NEW.TMP", std::string("saved ") + dos);
+    ASSERT_FALSE(int21_rename(dos, "~OLD.TMP").carry) << dos;
+    EXPECT_EQ(read_dos(dos), std::nullopt) << dos << " names no other file while its own is away";
+    ASSERT_FALSE(int21_rename("~NEW.TMP", dos).carry) << dos;
+    ASSERT_FALSE(int21_delete("~OLD.TMP").carry) << dos;
+    EXPECT_EQ(host_files(), hosts) << dos;
+    EXPECT_EQ(read_host_file(host), std::string("saved ") + dos) << host;
+  }
+  EXPECT_EQ(dos_names(), (std::set<std::string>{"IMPORT~1.WAV", "IMPORT~2.WAV", "SONG.VX", "SONG~1.VX"}));
+}
+
+TEST_F(DosOneNameOneFileTest, DeletingThroughADosNameRemovesThatFileOnly) {
+  std::set<std::string> left = host_files();
+  for (const auto& [host, dos] : kFiles) {
+    ASSERT_FALSE(int21_delete(dos).carry) << dos;
+    left.erase(host);
+    EXPECT_EQ(host_files(), left) << dos;
+    EXPECT_EQ(int21_delete(dos).ax, dos_error::kFileNotFound) << dos << " reaches no other file";
+  }
+  // A new file through a name that was a host file's is that host file again.
+  write_dos("SONG~1.VX", "back");
+  EXPECT_EQ(read_host_file("song.vx"), "back");
+}
+
+TEST_F(DosOneNameOneFileTest, NamesStayWithTheirFilesWhenOthersAppear) {
+  write_host_file("take.pc8", "t");
+  EXPECT_EQ(read_dos("TAKE.PC8"), "t");
+  write_host_file("TAKE.PC8", "T");  // another program adds a name that sorts first
+  EXPECT_EQ(read_dos("TAKE.PC8"), "t") << "the plain name stays with the file that had it";
+  EXPECT_EQ(read_dos("TAKE~1.PC8"), "T");
+}
+
+TEST_F(DosOneNameOneFileTest, ALongNameGivenWholeIsItsOwnFileOrAnUnambiguousCase) {
+  write_host_file("Two Words.wav", "a");
+  write_host_file("TWO WORDS.wav", "b");
+  write_host_file("Only One.wav", "c");
+  EXPECT_EQ(read_dos("Two Words.wav"), "a");
+  EXPECT_EQ(read_dos("TWO WORDS.wav"), "b");
+  EXPECT_EQ(read_dos("two words.wav"), std::nullopt) << "two files fit: neither is meant";
+  EXPECT_EQ(read_dos("ONLY ONE.WAV"), "c");
+  EXPECT_EQ(m().dos().dos_name_for_host(0, "song.vx"), "SONG~1.VX");
+  EXPECT_EQ(m().dos().dos_name_for_host(0, "New.wav"), "New.wav") << "a new file is named as it will be made";
+  for (const char* refused : {"x\\z.wav", "a .wav", "a*.wav", "q?.wav", "Song.vx"})
+    EXPECT_EQ(m().dos().dos_name_for_host(0, refused), "") << refused;
+}
+
+// Creating files keeps the drive's listing instead of reading the folder again each time.
+TEST_F(DosOneNameOneFileTest, CreatingManyFilesReadsTheFolderOnce) {
+  EXPECT_EQ(read_dos("SONG.VX"), "old SONG.VX");
+  uint64_t before = m().dos().directory_reads();
+  for (int i = 0; i < 300; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'T');
+    name += ".TMP";
+    write_dos(name.c_str(), "x");
+    ASSERT_EQ(read_dos(name.c_str()), "x");
+  }
+  EXPECT_LE(m().dos().directory_reads() - before, 2u);
+  EXPECT_EQ(dos_names().size(), 304u);
+}
+
+class DosRetryTest : public quivar_test::ProgramTest {};
+
+// A handler that answers "retry" to every failed transfer gets the call failed in the end.
+TEST_F(DosRetryTest, EndlessRetriesOfABrokenDiskFailTheCall) {
+  write_host_file("DATA.BIN", "abc");
+  CarryResult h = int21_open("DATA.BIN", 2);
+  ASSERT_FALSE(h.carry);
+  int calls = 0;
+  uint8_t kind = 0xFF;
+  m().set_vector(0x24, m().cpu().install([&](Registers& r) {
+    ++calls;
+    kind = uint8_t(r.di);
+    r.set_al(1);  // retry
+  }));
+  m().dos().set_host_io_failing(0, true);
+  uint8_t buf[3];
+  CarryResult rd = int21_read(h.ax, buf, 3);
+  EXPECT_TRUE(rd.carry);
+  EXPECT_EQ(rd.ax, dos_error::kFailOnInt24);
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(kind, 0x0B) << "read fault";
+  calls = 0;
+  CarryResult wr = int21_write(h.ax, buf, 3);
+  EXPECT_TRUE(wr.carry);
+  EXPECT_EQ(wr.ax, dos_error::kFailOnInt24);
+  EXPECT_GT(calls, 1);
+  EXPECT_EQ(kind, 0x0A) << "write fault";
+  m().dos().set_host_io_failing(0, false);
+  EXPECT_EQ(int21_read(h.ax, buf, 3).ax, 3) << "the disk works again";
+  int21_close(h.ax);
+}
+
+class DosHugeFileTest : public quivar_test::ProgramTest {};
+
+// DOS positions are 32 bits: a host file of 4 GiB or more has an end DOS cannot report.
+TEST_F(DosHugeFileTest, TheEndOfAFileOfFourGibOrMoreIsASeekError) {
+  write_host_file("HUGE.PC8", "");
+  fs::resize_file(drive_a() / "HUGE.PC8", (uint64_t(1) << 32) + 100);  // sparse
+  CarryResult h = int21_open("HUGE.PC8", 0);
+  ASSERT_FALSE(h.carry);
+  SeekResult end = int21_seek(h.ax, 2, 0);
+  EXPECT_TRUE(end.carry);
+  EXPECT_EQ(end.ax, dos_error::kSeekError);
+  SeekResult here = int21_seek(h.ax, 1, 0);
+  EXPECT_FALSE(here.carry);
+  EXPECT_EQ(here.ax, 0) << "a failed seek leaves the position";
+  SeekResult last = int21_seek(h.ax, 0, 0xFFFFFFFF);
+  EXPECT_FALSE(last.carry);
+  EXPECT_EQ(last.dx, 0xFFFF);
+  int21_close(h.ax);
 }
 
 }  // namespace

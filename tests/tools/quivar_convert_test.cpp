@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,6 +185,129 @@ TEST_F(ConvertTest, ErrorsPrintTheProgramsMessage) {
   EXPECT_EQ(run({"--help"}), 0);
   EXPECT_NE(out_.find("usage: quivar-convert"), std::string::npos);
   EXPECT_NE(out_.find("--info FILE"), std::string::npos);
+}
+
+// Host names that differ in case only, or that shorten to the same 8.3 name: every load
+// and save through the converter touches exactly the file it names.
+TEST_F(ConvertTest, EachHostFileIsReadAndWrittenAsItself) {
+  const char* files[] = {"song.vx", "SONG.VX", "Important Take.wav", "IMPORT~1.WAV"};
+  write("a.wav", wave(1, 8, 16540, noise(100, 1)));
+  write("b.wav", wave(1, 8, 16540, noise(200, 2)));
+  ASSERT_EQ(run({"a.wav", "one.vx"}), 0) << err_;
+  ASSERT_EQ(run({"b.wav", "two.vx"}), 0) << err_;
+  fs::rename(dir_ / "one.vx", dir_ / "song.vx");
+  fs::rename(dir_ / "two.vx", dir_ / "SONG.VX");
+  EXPECT_EQ(run({"b.wav", "Song.vx"}), 1) << "a third file DOS would take for one of them";
+  EXPECT_EQ(
+      err_,
+      "quivar-convert: Song.vx: DOS would take this name for another file, SONG.VX (rename the file)\n");
+  fs::remove(dir_ / "a.wav");
+  fs::remove(dir_ / "b.wav");
+  std::string song_lower = read("song.vx"), song_upper = read("SONG.VX");
+  ASSERT_NE(song_lower, song_upper);
+  write("Important Take.wav", wave(1, 8, 16540, noise(300, 3)));
+  write("IMPORT~1.WAV", wave(1, 8, 16540, noise(400, 4)));
+  fs::create_directories(dir_ / "in");
+  auto hosts = [&] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.insert(e.path().filename().string());
+    return out;
+  };
+  const std::set<std::string> before = hosts();
+  // Each reads its own.
+  const std::pair<const char*, const char*> sizes[] = {{"song.vx", "100 bytes"},
+                                                       {"SONG.VX", "200 bytes"},
+                                                       {"Important Take.wav", "300 bytes"},
+                                                       {"IMPORT~1.WAV", "400 bytes"}};
+  for (const auto& [file, size] : sizes) {
+    ASSERT_EQ(run({"--info", file}), 0) << file << err_;
+    EXPECT_NE(out_.find(size), std::string::npos) << file << ": " << out_;
+  }
+  // Each save rewrites its own and nothing else.
+  uint32_t seed = 10;
+  for (const char* file : files) {
+    std::string others_before;
+    for (const char* other : files)
+      if (std::string(other) != file) others_before += read(other);
+    bool is_vx = std::string(file).find(".vx") != std::string::npos ||
+                 std::string(file).find(".VX") != std::string::npos;
+    std::string source = wave(1, 8, 16540, noise(50, seed++));
+    write("in/src.wav", source);
+    ASSERT_EQ(run({"in/src.wav", file}), 0) << file << ": " << err_;
+    EXPECT_EQ(hosts(), before) << "saving " << file;
+    std::string others_after;
+    for (const char* other : files)
+      if (std::string(other) != file) others_after += read(other);
+    EXPECT_TRUE(others_after == others_before) << "saving " << file << " changed another file";
+    if (!is_vx)
+      EXPECT_TRUE(read(file) == source) << file;
+    else {
+      ASSERT_EQ(run({file, "in/back.wav"}), 0) << err_;
+      EXPECT_TRUE(read("in/back.wav") == source) << file;
+      fs::remove(dir_ / "in/back.wav");
+    }
+  }
+}
+
+TEST_F(ConvertTest, NamesDosWouldReadOtherwiseAreRefused) {
+  write("a.wav", wave(1, 8, 16540, noise(100, 1)));
+  fs::create_directories(dir_ / "x");
+  struct Case {
+    const char* output;
+    const char* says;
+  } cases[] = {
+      {"x\\z.wav", "no DOS name can designate this file"},
+      {"a .wav", "DOS would take this name for another file, a.wav"},
+      {"A.WAV", "DOS would take this name for another file, a.wav"},
+      {"q*.wav", "no DOS name can designate this file"},
+      {"q?.wav", "no DOS name can designate this file"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run({"a.wav", c.output}), 1) << c.output;
+    EXPECT_EQ(err_.rfind("quivar-convert: " + std::string(c.output) + ": " + c.says, 0), 0u) << err_;
+  }
+  EXPECT_TRUE(read("a.wav") == wave(1, 8, 16540, noise(100, 1)));
+  EXPECT_TRUE(fs::is_empty(dir_ / "x"));
+  EXPECT_FALSE(exists("a .wav"));
+  // An input that exists under a name no DOS name fits is still read through its alias.
+  write("odd name*.wav", wave(1, 8, 16540, noise(100, 2)));
+  ASSERT_EQ(run({"odd name*.wav", "fine.wav"}), 0) << err_;
+  EXPECT_TRUE(read("fine.wav") == wave(1, 8, 16540, noise(100, 2)));
+}
+
+TEST_F(ConvertTest, AFileOfFourGibOrMoreIsRefusedAsUnreadable) {
+  write("huge.pc8", "");
+  fs::resize_file(dir_ / "huge.pc8", (uint64_t(1) << 32) + 100);  // sparse
+  EXPECT_EQ(run({"huge.pc8", "out.wav"}), 1);
+  EXPECT_EQ(err_, u8s(u8"quivar-convert: huge.pc8: 　　　読み込みエラー\n"));
+  EXPECT_FALSE(exists("out.wav"));
+}
+
+// A file that declares more samples than it holds converts as the editor loads it (the rest
+// silent), with a warning that names the file and both sizes.
+TEST_F(ConvertTest, DeclaredDataBeyondTheFileIsConvertedWithAWarning) {
+  std::string declares_256_mib = wave(1, 8, 16540, "");
+  declares_256_mib.replace(40, 4, le32(256u << 20));
+  write("short.wav", declares_256_mib);
+  ASSERT_EQ(run({"--info", "short.wav"}), 0) << err_;
+  EXPECT_EQ(err_,
+            "quivar-convert: warning: short.wav declares 268435456 bytes of samples but holds 0 of them; "
+            "the rest reads as silence\n");
+  EXPECT_NE(out_.find("268435456 bytes"), std::string::npos) << out_;
+
+  write("a.wav", wave(1, 8, 16540, noise(1000, 1)));
+  write("b.wav", wave(1, 8, 16540, noise(600, 2)));
+  ASSERT_EQ(run({"a.wav", "b.wav", "two.vx"}), 0) << err_;
+  EXPECT_EQ(err_, "");
+  std::string vx = read("two.vx");
+  write("cut.vx", vx.substr(0, vx.size() - 400));
+  ASSERT_EQ(run({"--track", "2", "cut.vx", "second.wav"}), 0) << err_;
+  EXPECT_EQ(err_,
+            "quivar-convert: warning: cut.vx declares 1600 bytes of samples but holds 1200 of them; "
+            "the rest reads as silence\n");
+  std::string expected = noise(600, 2).substr(0, 200);
+  expected += std::string(400, char(0x80));  // silence, as unsigned WAV bytes
+  EXPECT_TRUE(read("second.wav") == wave(1, 8, 16540, expected));
 }
 
 }  // namespace

@@ -1,0 +1,276 @@
+#include "fuzz/fuzz_harness.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "dos/file_services.hpp"
+#include "formats/pvi_file.hpp"
+#include "formats/raw_file.hpp"
+#include "formats/vx_file.hpp"
+#include "formats/wave_file.hpp"
+#include "machine/dos.hpp"
+#include "machine/machine.hpp"
+#include "shell/program_state.hpp"
+#include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
+
+namespace quivar_fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint8_t kNameBits = 0x03, kHugeBit = 0x04, kSixteenBitBit = 0x08;
+constexpr int kDataDrive = 1;  // B: holds the files; A: the track files
+constexpr uint16_t kWorkPages = 64;
+
+// The folder's four host files: two that differ in case only, and a long name whose alias
+// would be IMPORT~1.DAT but for the file of that name.
+const char* const kHostNames[] = {"TRY.DAT", "try.dat", "IMPORT~1.DAT", "Important Take.dat"};
+
+std::function<void(const std::string&)>& failure_handler() {
+  static std::function<void(const std::string&)> handler = [](const std::string& what) {
+    std::fprintf(stderr, "fuzz invariant broken: %s\n", what.c_str());
+    std::abort();
+  };
+  return handler;
+}
+
+std::string read_host(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_host(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// The entries of the document; with `whole_samples`, a 16-bit track as a writer puts it
+// down (its odd last byte, half a sample, left out).
+std::string entry_bytes(bool whole_samples = false) {
+  std::string out;
+  for (uint16_t i = 0; i < track_count; ++i) {
+    TrackEntry e = track_table[i];
+    if (whole_samples && e.bits == 16) e.length &= ~uint32_t(1);
+    uint8_t b[TrackEntry::kBytes];
+    encode_track_entry(e, b);
+    out.append(reinterpret_cast<const char*>(b), sizeof b);
+  }
+  return out;
+}
+
+// One machine for the whole run: making one per input would cost more than the reads.
+class World {
+ public:
+  World() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quivar-fuzz-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data())) std::abort();
+    root_ = buffer.data();
+    fs::create_directories(root_ / "A");
+    fs::create_directories(root_ / "B");
+    for (const char* name : kHostNames) write_host(root_ / "B" / name, "");
+    pc98::Settings s;
+    s.host = pc98::HostKind::headless;
+    s.drives[0] = (root_ / "A").string();
+    s.drives[kDataDrive] = (root_ / "B").string();
+    s.ems_pages = kWorkPages;
+    s.board86_id.reset();
+    s.av_driver = false;
+    s.bus_mouse = false;
+    s.mouse_driver = false;
+    machine_ = std::make_unique<pc98::Machine>(s, pc98::ClockMode::virtual_time);
+    current_ = std::make_unique<pc98::CurrentMachine>(*machine_);
+    reset_program_state();
+    if (allocate_track_store() != StoreSetupFailure::none) std::abort();
+    record_start_directory();
+    disk_error_prompt_enabled = 0;
+    prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+    for (const char* name : kHostNames) {
+      std::string dos = machine_->dos().dos_name_for_host(kDataDrive, name);
+      dos_names_.push_back("B:" + dos);
+    }
+  }
+  ~World() {
+    delete_track_files();
+    release_work_area();
+    current_.reset();
+    machine_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  fs::path data_dir() const { return root_ / "B"; }
+  const std::string& dos_name(int i) const { return dos_names_[size_t(i)]; }
+  pc98::Dos& dos() { return machine_->dos(); }
+
+ private:
+  fs::path root_;
+  std::unique_ptr<pc98::Machine> machine_;
+  std::unique_ptr<pc98::CurrentMachine> current_;
+  std::vector<std::string> dos_names_;
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+class Checker {
+ public:
+  Checker(Reader reader, int target) : reader_(reader), target_(target) {}
+  bool ok() const { return ok_; }
+  void expect(bool condition, const std::string& what) {
+    if (condition || !ok_) return;
+    ok_ = false;
+    static const char* const kReaders[] = {"VX", "PVI", "raw", "WAV"};
+    failure_handler()(std::string(kReaders[int(reader_)]) + " reader, file " + kHostNames[target_] + ": " +
+                      what);
+  }
+
+ private:
+  Reader reader_;
+  int target_;
+  bool ok_ = true;
+};
+
+void check_state(Checker& c, World& w, const std::vector<std::string>& markers, const char* when) {
+  std::string at = std::string(" (") + when + ")";
+  c.expect(track_count >= 1 && track_count <= kMaxTracks, "track count " + std::to_string(track_count) + at);
+  c.expect(current_track < track_count, "current track outside the document" + at);
+  c.expect(w.dos().open_file_count() == 0, "a handle is left open" + at);
+  std::set<std::string> hosts;
+  for (const auto& e : fs::directory_iterator(w.data_dir())) hosts.insert(e.path().filename().string());
+  c.expect(hosts == std::set<std::string>(std::begin(kHostNames), std::end(kHostNames)),
+           "a file was added to or lost from the folder" + at);
+  for (int i = 0; i < 4; ++i) {
+    if (markers[size_t(i)].empty()) continue;
+    c.expect(read_host(w.data_dir() / kHostNames[i]) == markers[size_t(i)],
+             std::string("another file changed: ") + kHostNames[i] + at);
+  }
+}
+
+ErrorCode read_as(Reader reader, const char* name, uint8_t bits) {
+  switch (reader) {
+    case Reader::vx:
+      return read_vx_file(name);
+    case Reader::pvi:
+      return read_pvi_file(name);
+    case Reader::raw:
+      return read_raw_file(name, bits);
+    case Reader::wav:
+      return read_wave_file(name);
+  }
+  return 9;
+}
+
+ErrorCode write_as(Reader reader, const char* name, uint8_t bits) {
+  switch (reader) {
+    case Reader::vx:
+      return write_vx_file(name);
+    case Reader::pvi:
+      return write_pvi_file(name);
+    case Reader::raw:
+      return write_raw_file(name, bits, 0, current_entry().length);
+    case Reader::wav:
+      return write_wave_file(name, 0, current_entry().length);
+  }
+  return 9;
+}
+
+const std::set<ErrorCode>& read_codes(Reader reader) {
+  static const std::set<ErrorCode> vx{0, 3, 4, 5, 18}, pvi{0, 4, 5, 10, 18}, raw{0, 18},
+      wav{0, 4, 8, 16, 17, 18};
+  switch (reader) {
+    case Reader::vx:
+      return vx;
+    case Reader::pvi:
+      return pvi;
+    case Reader::raw:
+      return raw;
+    case Reader::wav:
+      break;
+  }
+  return wav;
+}
+
+}  // namespace
+
+void set_failure_handler(std::function<void(const std::string&)> handler) {
+  failure_handler() = std::move(handler);
+}
+
+uint16_t run_input(Reader reader, const uint8_t* data, size_t size) {
+  World& w = world();
+  uint8_t control = size ? data[0] : 0;
+  std::string content = size ? std::string(reinterpret_cast<const char*>(data) + 1, size - 1) : std::string();
+  int target = control & kNameBits;
+  bool huge = control & kHugeBit;
+  uint8_t bits = (control & kSixteenBitBit) ? 16 : 8;
+  Checker c(reader, target);
+
+  std::vector<std::string> markers(4);
+  for (int i = 0; i < 4; ++i) {
+    fs::path p = w.data_dir() / kHostNames[i];
+    if (i == target) {
+      write_host(p, content);
+      if (huge) fs::resize_file(p, (uint64_t(1) << 32) + content.size());
+    } else {
+      markers[size_t(i)] = std::string("marker of ") + kHostNames[i];
+      write_host(p, markers[size_t(i)]);
+    }
+  }
+  prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  const std::string& name = w.dos_name(target);
+
+  ErrorCode code = read_as(reader, name.c_str(), bits);
+  c.expect(read_codes(reader).count(code) != 0, "undocumented code " + std::to_string(code));
+  if (huge)
+    c.expect(code != 0 && (reader == Reader::pvi || code == 18),
+             "a file past 4 GiB gave " + std::to_string(code));
+  check_state(c, w, markers, "after the read");
+  if (huge) fs::resize_file(w.data_dir() / kHostNames[target], 0);
+  if (code != 0 || huge || !c.ok()) return code;
+
+  // A write and a read back give the same entries and bytes.
+  ErrorCode written = write_as(reader, name.c_str(), bits);
+  // PVI alone may refuse a document it read: a voice too long for a bank once resampled.
+  if (reader == Reader::pvi && (written == 14 || written == 15)) return code;
+  c.expect(written == 0, "writing back gave " + std::to_string(written));
+  check_state(c, w, markers, "after the write");
+  if (!c.ok()) return code;
+  std::string first = read_host(w.data_dir() / kHostNames[target]);
+  if (reader == Reader::raw) {
+    size_t kept = bits == 16 ? content.size() & ~size_t(1) : content.size();
+    c.expect(first == content.substr(0, kept), "a raw file does not come back as it was");
+  }
+  std::string entries = entry_bytes(true);
+  uint16_t tracks = track_count;
+  ErrorCode again = read_as(reader, name.c_str(), bits);
+  c.expect(again == 0, "reading back what was written gave " + std::to_string(again));
+  if (!c.ok()) return code;
+  // PVI voices are coded anew at each write: the same tracks, not the same bytes.
+  if (reader == Reader::pvi) {
+    c.expect(track_count == tracks, "PVI read back with another track count");
+    check_state(c, w, markers, "after the read back");
+    return code;
+  }
+  c.expect(entry_bytes() == entries, "the entries read back differ from those written");
+  c.expect(write_as(reader, name.c_str(), bits) == 0, "the second write failed");
+  c.expect(read_host(w.data_dir() / kHostNames[target]) == first, "a second write gives other bytes");
+  check_state(c, w, markers, "after the second write");
+  return code;
+}
+
+}  // namespace quivar_fuzz
