@@ -330,12 +330,8 @@ void run(const Request& request, const std::string& scratch) {
   for (size_t i = 0; i < input_count; ++i) {
     if (i > 0) append_track();
     check(request.files[i], read_file(formats[i], names[i]));
-    // A single-track file's track is named after the file as the user knows it, not after
-    // the alias DOS reads it through.
-    if (!is_document(formats[i])) {
-      if (std::optional<std::string> sjis = pc98::utf8_to_sjis(places[i].host_name))
-        set_track_name(current_entry(), sjis->c_str());
-    }
+    // A single-track file's track is named as the editor names it: the upper-cased DOS name
+    // without its extension (the reader has done so).
     // Loaded as the editor loads it (the missing samples silent), but the user hears of it.
     if (auto short_by = missing_samples(formats[i], places[i].host_path))
       std::fprintf(

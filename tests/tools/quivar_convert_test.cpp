@@ -152,11 +152,13 @@ TEST_F(ConvertTest, SeveralInputsMakeOneDocumentAndInfoListsIt) {
   write(japanese, wave(2, 16, 22050, noise(4000, 3)));
   ASSERT_EQ(run({"a/First.wav", "b/SECOND.PC8", japanese, "All.VX"}), 0) << err_;
   ASSERT_EQ(run({"--info", "All.VX"}), 0) << err_;
+  // Each track is named as the editor names a loaded file: its DOS name, upper case, without
+  // the extension (a long name's is its alias).
   EXPECT_EQ(out_,
             "All.VX: 3 tracks\n"
-            "   1  First      8 bit  mono    16540 Hz  1000 bytes\n"
+            "   1  FIRST      8 bit  mono    16540 Hz  1000 bytes\n"
             "   2  SECOND     8 bit  mono    16540 Hz  500 bytes\n" +
-                u8s(u8"   3  録音テイ  16 bit  stereo  22050 Hz  4000 bytes\n"));
+                u8s(u8"   3  録音テ~1  16 bit  stereo  22050 Hz  4000 bytes\n"));
   ASSERT_EQ(run({"--track", "2", "All.VX", "second.pc8"}), 0) << err_;
   EXPECT_TRUE(read("second.pc8") == noise(500, 2));
   EXPECT_EQ(run({"All.VX", "x.wav"}), 1);
@@ -168,6 +170,13 @@ TEST_F(ConvertTest, SeveralInputsMakeOneDocumentAndInfoListsIt) {
       << err_;
   EXPECT_FALSE(exists("x.pvi"));
   EXPECT_FALSE(exists("x.wav"));
+}
+
+TEST_F(ConvertTest, ATrackIsNamedAsTheEditorNamesTheFile) {
+  write("take1.wav", wave(1, 8, 16540, noise(300, 4)));
+  ASSERT_EQ(run({"take1.wav", "take1.vx"}), 0) << err_;
+  ASSERT_EQ(run({"--info", "take1.vx"}), 0) << err_;
+  EXPECT_EQ(out_, "take1.vx: 1 track\n   1  TAKE1      8 bit  mono    16540 Hz  300 bytes\n");
 }
 
 TEST_F(ConvertTest, ErrorsPrintTheProgramsMessage) {
