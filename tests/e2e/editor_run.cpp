@@ -110,9 +110,10 @@ RunResult EditorTest::run(const std::string& script, const std::vector<std::stri
                           const std::map<std::string, std::string>& env) {
   write_file("script.txt", script);
   std::string command = "cd " + quoted(dir_.string()) + " && env -u QUIVAR PC98_HOST=headless PC98_SCRIPT=script.txt";
-  for (const auto& [name, value] : env) command += " " + name + "=" + quoted(value);
-  command += " " + quoted(quivar_.string());
-  for (const std::string& a : args) command += " " + quoted(a);
+  // Appended piece by piece: GCC 12 at -O3 misreads "literal" + string as overlapping.
+  for (const auto& [name, value] : env) command.append(" ").append(name).append("=").append(quoted(value));
+  command.append(" ").append(quoted(quivar_.string()));
+  for (const std::string& a : args) command.append(" ").append(quoted(a));
   command += " > out.txt 2> err.txt";
   int raw = std::system(command.c_str());
   RunResult r;

@@ -323,8 +323,8 @@ TEST(AdpcmEncoder, AVoiceThatNeverOvershootsEncodesAsBefore) {
     EXPECT_EQ(encode_and_decode(samples).adpcm, before);
   }
   // And the reference is the old encoder: on an overshooting voice the two differ.
-  std::vector<uint8_t> loud(600, 0x7F);
-  loud.resize(2000, 0);
+  std::vector<uint8_t> loud(2000, 0);
+  std::fill(loud.begin(), loud.begin() + 600, uint8_t(0x7F));
   bool wrapped = false;
   std::vector<uint8_t> old = wrapping_encoder(loud, &wrapped);
   EXPECT_TRUE(wrapped);

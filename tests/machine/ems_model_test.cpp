@@ -396,9 +396,12 @@ class EmsModel {
     ASSERT_EQ(std::memcmp(conv_, model_.conv.data(), kConvBytes), 0) << where() << " conventional memory";
   }
   std::string where() const {
-    std::string s = "at step " + std::to_string(step_) + " (" + op_ + ") shown:";
+    // Appended piece by piece: GCC 12 at -O3 misreads "literal" + string as overlapping.
+    std::string s = "at step ";
+    s.append(std::to_string(step_)).append(" (").append(op_).append(") shown:");
     for (int p = 0; p < Ems::kPhysicalPages; ++p) {
-      s += " " + std::to_string(model_.shown[p].handle) + "/" + std::to_string(model_.shown[p].logical);
+      s.append(" ").append(std::to_string(model_.shown[p].handle)).append("/");
+      s.append(std::to_string(model_.shown[p].logical));
       s += ems_.shows_shared_view(p) ? "s" : "c";
     }
     return s;
