@@ -147,7 +147,10 @@ ErrorCode read_pvi_file(const char* name) {
   uint16_t bank = 0;
   if (dos_open(path, kReadOnly, &bank) != 0) return 2;
   uint32_t file_bytes = dos_file_size(bank);
-  if (file_bytes == kDosNoSize) file_bytes = 0;
+  if (file_bytes == kDosNoSize) {  // 4 GiB or more: DOS cannot measure it, nor read past 4 GiB
+    dos_close(bank, path);
+    return 18;
+  }
   uint8_t bytes[PviHeader::kBytes] = {};
   if (file_bytes >= PviHeader::kBytes && dos_read(bank, bytes, sizeof bytes, path) != 0) {
     dos_close(bank, path);

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "formats/pvi_file.hpp"
 #include "formats/raw_file.hpp"
 #include "formats/vx_file.hpp"
 #include "formats/wave_file.hpp"
@@ -318,6 +319,7 @@ TEST_F(RawWaveTest, FilesOfFourGibOrMoreAreRefused) {
       {"HUGE.PHL", "", [](const char* n) { return read_raw_file(n, 16); }},
       {"HUGE.WAV", wave(1, 8, 16540, "ab"), read_wave_file},
       {"HUGE.VX", "VX", read_vx_file},
+      {"HUGE.PVI", "PVI2", read_pvi_file},
   };
   for (const Case& c : cases) {
     write_host_file(c.name, c.head);
