@@ -1,0 +1,237 @@
+// DOS handles: open, create, close, read, write, seek, delete and rename, with the
+// critical-error handler for what the drive refuses.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "machine/bytes.hpp"
+#include "machine/dos.hpp"
+#include "machine/dos_internal.hpp"
+#include "machine/dos_names.hpp"
+#include "machine/machine.hpp"
+#include "machine/sjis.hpp"
+
+namespace pc98 {
+
+using namespace dos_detail;
+
+bool Dos::critical_error(int drive, Critical kind, bool writing) {
+  Registers regs;
+  regs.set_ah(uint8_t(kCriticalAllowAll | (writing ? kCriticalWriting : 0)));
+  regs.set_al(uint8_t(drive));
+  regs.di = uint16_t(kind);
+  machine_.software_interrupt(0x24, regs);
+  switch (regs.al()) {
+    case kCriticalRetry:
+      return true;
+    case kCriticalAbort:
+      machine_.terminate(2);
+    case kCriticalIgnore:
+    default:
+      return false;
+  }
+}
+
+CarryResult Dos::fail_critical(int drive, Critical kind, bool writing, bool* retry) {
+  *retry = critical_error(drive, kind, writing);
+  return {true, dos_error::kFailOnInt24};
+}
+
+Dos::OpenFile* Dos::file(uint16_t handle) {
+  if (handle >= files_.size() || files_[handle].fd == -1) return nullptr;
+  return &files_[handle];
+}
+
+int Dos::free_handle() const {
+  for (size_t h = kFirstFileHandle; h < files_.size(); ++h) {
+    if (files_[h].fd == -1) return int(h);
+  }
+  return -1;
+}
+
+CarryResult Dos::open_host(const Resolved& r, int flags, uint8_t access) {
+  int h = free_handle();
+  if (h < 0) return {true, dos_error::kTooManyOpenFiles};
+  int fd = ::open(r.host_path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == ENOENT) return {true, dos_error::kPathNotFound};
+    return {true, dos_error::kAccessDenied};
+  }
+  files_[h] = OpenFile{fd, r.drive, access};
+  return {false, uint16_t(h)};
+}
+
+CarryResult Dos::open(const char* name, uint8_t mode) {
+  uint8_t access = mode & 0x07;
+  if (access > 2) return {true, dos_error::kInvalidFunction};
+  Resolved r = resolve(name, false);
+  if (r.error) return {true, r.error};
+  if (r.is_directory) return {true, dos_error::kAccessDenied};
+  if (access != 0 && is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
+  int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+  return open_host(r, flags, access);
+}
+
+CarryResult Dos::create(const char* name, uint16_t attributes) {
+  for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
+    Resolved r = resolve(name, true);
+    if (r.error) return {true, r.error};
+    if (r.exists && r.is_directory) return {true, dos_error::kAccessDenied};
+    if (r.components.empty()) return {true, dos_error::kPathNotFound};
+    if (drives_[r.drive].write_protected) {
+      bool retry;
+      CarryResult f = fail_critical(r.drive, Critical::write_protect, true, &retry);
+      if (retry) continue;
+      return f;
+    }
+    if (r.exists && is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
+    CarryResult res = open_host(r, O_RDWR | O_CREAT | O_TRUNC, 2);
+    if (!res.carry && !r.exists) note_added(r.parent_host_path, r.host_name, false);
+    if (!res.carry && (attributes & dos_attr::kReadOnly)) ::fchmod(files_[res.ax].fd, 0444);
+    return res;
+  }
+  return {true, dos_error::kFailOnInt24};
+}
+
+CarryResult Dos::close(uint16_t handle) {
+  OpenFile* f = file(handle);
+  if (!f) return {true, dos_error::kInvalidHandle};
+  if (f->fd >= 0) ::close(f->fd);
+  if (handle >= kFirstFileHandle) *f = OpenFile{};
+  return {false, 0};
+}
+
+CarryResult Dos::read(uint16_t handle, uint8_t* buffer, uint16_t count) {
+  OpenFile* f = file(handle);
+  if (!f) return {true, dos_error::kInvalidHandle};
+  if (f->fd < 0) return {false, 0};  // the standard devices have no input here
+  if (f->access == 1) return {true, dos_error::kAccessDenied};
+  Drive& drive = drives_[f->drive];
+  size_t done = 0;
+  int retries = 0;
+  while (done < count) {
+    ssize_t n = drive.host_io_failing ? (errno = EIO, -1) : ::read(f->fd, buffer + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // The handler may retry while the disk recovers, but not without end.
+      if (retries++ < kMaxCriticalRetries && critical_error(f->drive, Critical::read_fault, false)) continue;
+      return {true, dos_error::kFailOnInt24};
+    }
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  return {false, uint16_t(done)};
+}
+
+CarryResult Dos::write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
+  OpenFile* f = file(handle);
+  if (!f) return {true, dos_error::kInvalidHandle};
+  if (handle == kStdout || handle == kStderr) {
+    for (uint16_t i = 0; i < count; ++i) machine_.console().write(buffer[i]);
+    return {false, count};
+  }
+  if (f->fd < 0) return {false, count};
+  if (f->access == 0) return {true, dos_error::kAccessDenied};
+  Drive& drive = drives_[f->drive];
+  // The handler may retry until the drive is writable, but not without end.
+  for (int attempt = 0; drive.write_protected; ++attempt) {
+    if (attempt == kMaxCriticalRetries || !critical_error(f->drive, Critical::write_protect, true))
+      return {true, dos_error::kFailOnInt24};
+  }
+  if (count == 0) {
+    // DOS: a write of no bytes sets the file's end at the current position.
+    off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+    if (pos < 0 || ::ftruncate(f->fd, pos) != 0) return {true, dos_error::kAccessDenied};
+    return {false, 0};
+  }
+  size_t wanted = count;
+  if (drive.write_limit) wanted = size_t(std::min<uint64_t>(wanted, *drive.write_limit));
+  size_t done = 0;
+  int retries = 0;
+  while (done < wanted) {
+    ssize_t n = drive.host_io_failing ? (errno = EIO, -1) : ::write(f->fd, buffer + done, wanted - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full: a short write
+      Critical kind = errno == EROFS ? Critical::write_protect : Critical::write_fault;
+      if (retries++ < kMaxCriticalRetries && critical_error(f->drive, kind, true)) continue;
+      return {true, dos_error::kFailOnInt24};
+    }
+    done += size_t(n);
+  }
+  if (drive.write_limit) *drive.write_limit -= done;
+  return {false, uint16_t(done)};
+}
+
+SeekResult Dos::seek(uint16_t handle, uint8_t method, uint32_t offset) {
+  OpenFile* f = file(handle);
+  if (!f) return {true, dos_error::kInvalidHandle, 0};
+  if (method > 2) return {true, dos_error::kInvalidFunction, 0};
+  if (f->fd < 0) return {false, 0, 0};
+  // CX:DX is signed relative to the current position or the end.
+  off_t delta = method == 0 ? off_t(offset) : off_t(int32_t(offset));
+  off_t before = ::lseek(f->fd, 0, SEEK_CUR);
+  off_t pos = ::lseek(f->fd, delta, method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END);
+  if (pos < 0) return {true, dos_error::kSeekError, 0};
+  // DX:AX holds 32 bits: a host file of 4 GiB or more has positions DOS cannot report, and
+  // reporting them cut to 32 bits would make a huge file look small.
+  if (uint64_t(pos) > 0xFFFFFFFFu) {
+    ::lseek(f->fd, before, SEEK_SET);
+    return {true, dos_error::kSeekError, 0};
+  }
+  return {false, uint16_t(pos), uint16_t(uint32_t(pos) >> 16)};
+}
+
+CarryResult Dos::remove(const char* name) {
+  for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
+    Resolved r = resolve(name, false);
+    if (r.error) return {true, r.error};
+    if (r.is_directory || r.components.empty()) return {true, dos_error::kAccessDenied};
+    if (drives_[r.drive].write_protected) {
+      bool retry;
+      CarryResult f = fail_critical(r.drive, Critical::write_protect, true, &retry);
+      if (retry) continue;
+      return f;
+    }
+    if (is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
+    if (::unlink(r.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
+    note_removed(r.parent_host_path, r.host_name);
+    return {false, 0};
+  }
+  return {true, dos_error::kFailOnInt24};
+}
+
+CarryResult Dos::rename(const char* old_name, const char* new_name) {
+  for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
+    Resolved from = resolve(old_name, false);
+    if (from.error) return {true, from.error};
+    if (from.components.empty()) return {true, dos_error::kAccessDenied};
+    Resolved to = resolve(new_name, true);
+    if (to.error) return {true, to.error == dos_error::kFileNotFound ? dos_error::kPathNotFound : to.error};
+    if (to.drive != from.drive) return {true, dos_error::kNotSameDevice};
+    if (to.exists) return {true, dos_error::kAccessDenied};
+    if (drives_[from.drive].write_protected) {
+      bool retry;
+      CarryResult f = fail_critical(from.drive, Critical::write_protect, true, &retry);
+      if (retry) continue;
+      return f;
+    }
+    // rename() would replace a host file of that name: one that no DOS name reached here
+    // (another case of it on a host that folds case) must stay as it is.
+    struct stat existing {};
+    if (::lstat(to.host_path.c_str(), &existing) == 0) return {true, dos_error::kAccessDenied};
+    if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
+    note_removed(from.parent_host_path, from.host_name);
+    note_added(to.parent_host_path, to.host_name, from.is_directory);
+    return {false, 0};
+  }
+  return {true, dos_error::kFailOnInt24};
+}
+
+}  // namespace pc98

@@ -1,0 +1,268 @@
+// DOS paths: the listing of each host directory with the DOS names of its entries (kept
+// for the whole run), and the resolution of a DOS path to a host path.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "machine/bytes.hpp"
+#include "machine/dos.hpp"
+#include "machine/dos_internal.hpp"
+#include "machine/dos_names.hpp"
+#include "machine/machine.hpp"
+#include "machine/sjis.hpp"
+
+namespace pc98 {
+
+using namespace dos_detail;
+
+std::string Dos::host_path_of(const std::string& dos_name) {
+  Resolved r = resolve(dos_name.c_str(), true);
+  return r.error ? std::string() : r.host_path;
+}
+
+std::string Dos::dos_name_for_host(int drive, const std::string& host_name_utf8) {
+  if (drive < 0 || drive >= Settings::kDriveCount || drives_[drive].root.empty()) return {};
+  const std::string& root = drives_[drive].root;
+  for (const Entry& e : list(root)) {
+    if (e.host_name == host_name_utf8) return e.dos_name;
+  }
+  // A file that is not there: the name itself, when DOS takes it for exactly that file.
+  auto sjis = utf8_to_sjis(host_name_utf8);
+  if (!sjis || sjis->empty()) return {};
+  std::string whole = std::string(1, char('A' + drive)) + ":\\" + *sjis;
+  Resolved r = resolve(whole.c_str(), true);
+  if (r.error || r.exists || r.components.size() != 1 || r.host_path != root + "/" + host_name_utf8)
+    return {};
+  return *sjis;
+}
+
+const std::vector<Dos::Entry>& Dos::list(const std::string& host_dir) {
+  // A directory is read again only when it has changed (its modification time), so that a
+  // folder of many track files is not listed once per name looked up.
+  struct stat dir_stat {};
+  bool have_stat = ::stat(host_dir.c_str(), &dir_stat) == 0;
+  auto cached = listings_.find(host_dir);
+  if (have_stat && cached != listings_.end() && cached->second.mtime_sec == dir_stat.st_mtim.tv_sec &&
+      cached->second.mtime_nsec == dir_stat.st_mtim.tv_nsec)
+    return cached->second.entries;
+  ++directory_reads_;
+  std::vector<Entry> entries;
+  if (DIR* d = ::opendir(host_dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      bool is_dir = e->d_type == DT_DIR;
+      if (e->d_type != DT_DIR && e->d_type != DT_REG) {
+        struct stat st {};
+        if (::stat((host_dir + "/" + n).c_str(), &st) != 0) continue;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        is_dir = S_ISDIR(st.st_mode);
+      }
+      entries.push_back(Entry{n, "", is_dir});
+    }
+    ::closedir(d);
+  }
+  // The fixed order in which names are given: byte order of the host names.
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.host_name < b.host_name; });
+  Names& names = names_[host_dir];
+  std::vector<size_t> unnamed;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    auto known = names.by_host.find(entries[i].host_name);
+    if (known != names.by_host.end())
+      entries[i].dos_name = known->second;
+    else
+      unnamed.push_back(i);
+  }
+  name_entries(names, entries, unnamed);
+  std::erase_if(entries, [](const Entry& e) { return e.dos_name.empty(); });
+  CachedListing& slot = listings_[host_dir];
+  slot.mtime_sec = have_stat ? int64_t(dir_stat.st_mtim.tv_sec) : -1;
+  slot.mtime_nsec = have_stat ? int64_t(dir_stat.st_mtim.tv_nsec) : -1;
+  slot.entries = std::move(entries);
+  return slot.entries;
+}
+
+void Dos::name_entries(Names& names, std::vector<Entry>& entries, const std::vector<size_t>& unnamed) {
+  // A DOS name once given in a folder stays its host file's for the run, present or not, so
+  // that no later file can take it over: one name, one file.
+  auto give = [&](Entry& e, const std::string& dos_name) {
+    e.dos_name = dos_name;
+    names.by_host[e.host_name] = dos_name;
+    names.by_dos[dos_name] = e.host_name;
+  };
+  std::vector<size_t> need_alias;
+  for (size_t i : unnamed) {
+    auto sjis = utf8_to_sjis(entries[i].host_name);
+    std::string plain = sjis ? dos_upper(*sjis) : std::string();
+    if (sjis && is_short_name(plain) && !names.by_dos.count(plain))
+      give(entries[i], plain);
+    else
+      need_alias.push_back(i);
+  }
+  for (size_t i : need_alias) {
+    for (int n = 1; n <= kMaxAliasNumber; ++n) {
+      std::string a = alias_name(entries[i].host_name, n);
+      if (names.by_dos.count(a)) continue;
+      give(entries[i], a);
+      break;
+    }
+  }
+}
+
+void Dos::note_directory_time(const std::string& host_dir) {
+  auto cached = listings_.find(host_dir);
+  if (cached == listings_.end()) return;
+  struct stat dir_stat {};
+  if (::stat(host_dir.c_str(), &dir_stat) != 0) {
+    listings_.erase(cached);
+    return;
+  }
+  cached->second.mtime_sec = int64_t(dir_stat.st_mtim.tv_sec);
+  cached->second.mtime_nsec = int64_t(dir_stat.st_mtim.tv_nsec);
+}
+
+void Dos::note_added(const std::string& host_dir, const std::string& host_name, bool is_directory) {
+  auto cached = listings_.find(host_dir);
+  if (cached == listings_.end()) return;
+  std::vector<Entry>& entries = cached->second.entries;
+  auto at = std::lower_bound(entries.begin(), entries.end(), host_name,
+                             [](const Entry& e, const std::string& n) { return e.host_name < n; });
+  if (at == entries.end() || at->host_name != host_name) {
+    size_t i = size_t(at - entries.begin());
+    entries.insert(at, Entry{host_name, "", is_directory});
+    Names& names = names_[host_dir];
+    auto known = names.by_host.find(host_name);
+    if (known != names.by_host.end())
+      entries[i].dos_name = known->second;
+    else
+      name_entries(names, entries, {i});
+    if (entries[i].dos_name.empty()) entries.erase(entries.begin() + ptrdiff_t(i));
+  }
+  note_directory_time(host_dir);
+}
+
+void Dos::note_removed(const std::string& host_dir, const std::string& host_name) {
+  auto cached = listings_.find(host_dir);
+  if (cached == listings_.end()) return;
+  std::erase_if(cached->second.entries, [&](const Entry& e) { return e.host_name == host_name; });
+  note_directory_time(host_dir);
+}
+
+std::string Dos::without_name_blanks(const std::string& part) {
+  // DOS pads names with blanks: "SONG.VX " and "SONG .VX" name SONG.VX. A long host name
+  // given whole may hold blanks of its own and is left alone. (Neither a blank nor a dot
+  // can be the second byte of a double-byte character.)
+  std::string t = part;
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  size_t dot = t.find('.');
+  if (dot != std::string::npos) {
+    size_t b = dot;
+    while (b > 0 && t[b - 1] == ' ') --b;
+    t.erase(b, dot - b);
+  }
+  return t != part && is_short_name(dos_upper(t)) ? t : part;
+}
+
+Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
+  Resolved r;
+  SplitPath sp = split_path(dos_path);
+  r.drive = sp.drive >= 0 ? sp.drive : current_drive_;
+  if (r.drive >= Settings::kDriveCount || drives_[r.drive].root.empty()) {
+    r.error = dos_error::kPathNotFound;
+    return r;
+  }
+  std::vector<std::string> wanted = sp.absolute ? std::vector<std::string>{} : drives_[r.drive].current;
+  for (const std::string& given : sp.parts) {
+    std::string part = without_name_blanks(given);
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!wanted.empty()) wanted.pop_back();
+      continue;
+    }
+    wanted.push_back(part);
+  }
+  std::string host = drives_[r.drive].root;
+  r.is_directory = true;
+  r.exists = true;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    bool last = i + 1 == wanted.size();
+    const std::string& part = wanted[i];
+    if (has_invalid_name_characters(part)) {
+      r.error = last ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+      return r;
+    }
+    std::string upper = dos_upper(part);
+    std::string utf8 = sjis_to_utf8(part);
+    const std::vector<Entry>& entries = list(host);
+    const Entry* found = nullptr;
+    // The name of a host file that is away (renamed aside or deleted): a new file through it
+    // is that host file again.
+    std::string reserved_host;
+    for (const Entry& e : entries) {
+      if (e.dos_name == upper) {
+        found = &e;
+        break;
+      }
+    }
+    if (!found && is_short_name(upper)) {
+      const Names& names = names_[host];
+      auto held = names.by_dos.find(upper);
+      if (held != names.by_dos.end()) reserved_host = held->second;
+    } else if (!found) {
+      // A long host name given whole: its own file, or the one file whose name differs from
+      // it in case only.
+      const Entry* folded = nullptr;
+      int folded_count = 0;
+      for (const Entry& e : entries) {
+        if (e.host_name == utf8) {
+          found = &e;
+          break;
+        }
+        if (ascii_iequal(e.host_name, utf8)) {
+          folded = &e;
+          ++folded_count;
+        }
+      }
+      if (!found && folded_count == 1) found = folded;
+    }
+    r.parent_host_path = host;
+    if (!found) {
+      if (!last || !allow_missing_last) {
+        r.error = last ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+        return r;
+      }
+      // A lead byte before '/' is no character: the host would take the '/' as a separator
+      // and the new name would land in a directory no component named.
+      if (utf8.find('/') != std::string::npos) {
+        r.error = dos_error::kFileNotFound;
+        return r;
+      }
+      r.exists = false;
+      r.is_directory = false;
+      r.components.push_back(upper);
+      r.host_name = reserved_host.empty() ? utf8 : reserved_host;
+      r.host_path = host + "/" + r.host_name;
+      return r;
+    }
+    if (!last && !found->is_directory) {
+      r.error = dos_error::kPathNotFound;
+      return r;
+    }
+    r.components.push_back(found->dos_name);
+    r.host_name = found->host_name;
+    host += "/" + found->host_name;
+    r.is_directory = found->is_directory;
+  }
+  r.host_path = host;
+  if (wanted.empty()) r.parent_host_path = host;
+  return r;
+}
+
+}  // namespace pc98
