@@ -11,6 +11,7 @@
 #include "machine/bytes.hpp"
 #include "machine/ems.hpp"
 #include "machine/machine.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 
@@ -28,15 +29,9 @@ struct CountingOutput : AudioOutput {
   void playback_stopped() override { log += 's'; }
 };
 
-class AvDriverTest : public ::testing::Test {
+class AvDriverTest : public quivar_test::MachineTest {
  protected:
-  AvDriverTest() : m_(settings()), current_(m_), av_(*m_.av_driver()) { m_.set_audio_output(&out_); }
-  static Settings settings() {
-    Settings s;
-    s.drives[0] = "/tmp";
-    s.ems_pages = 16;
-    return s;
-  }
+  AvDriverTest() : MachineTest(16), av_(*m_.av_driver()) { m_.set_audio_output(&out_); }
   // A playback block: 16-bit mono at 44100 Hz of `length` bytes from address 0 of `handle`.
   std::array<uint8_t, av_block::kSize> play_block(uint16_t handle, uint32_t length) {
     std::array<uint8_t, av_block::kSize> b{};
@@ -53,8 +48,6 @@ class AvDriverTest : public ::testing::Test {
     m_.sync_devices();
   }
 
-  Machine m_;
-  CurrentMachine current_;
   AvDriver& av_;
   CountingOutput out_;
 };
@@ -187,9 +180,8 @@ TEST_F(AvDriverTest, StatusSplitsTheBytesLeftIntoCxAndDx) {
 }
 
 TEST(AvDriverNoEms, EveryRequestIsRefused) {
-  Settings s;
-  s.drives[0] = "/tmp";
-  s.ems_pages = std::nullopt;
+  quivar_test::ScratchDrive drive;
+  Settings s = quivar_test::scratch_settings(drive, std::nullopt);
   Machine m(s);
   CurrentMachine current(m);
   ASSERT_EQ(m.ems(), nullptr);

@@ -4,20 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "machine/machine.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 
 using pc98::Board86;
 
-class Board86Test : public ::testing::Test {
+class Board86Test : public quivar_test::MachineTest {
  protected:
-  Board86Test() : m_(settings()), current_(m_), board_(*m_.board86()) { board_.record(true); }
-  static pc98::Settings settings() {
-    pc98::Settings s;
-    s.ems_pages = std::nullopt;
-    s.drives[0] = "/tmp";
-    return s;
-  }
+  Board86Test() : board_(*m_.board86()) { board_.record(true); }
   // 8-bit stereo: two FIFO bytes a frame.
   void fill_8bit_stereo(size_t bytes) {
     board_.out8(Board86::kFifoControl, Board86::kReset);
@@ -32,8 +27,6 @@ class Board86Test : public ::testing::Test {
     return board_.dac_consumed().size() / 2;
   }
 
-  pc98::Machine m_;
-  pc98::CurrentMachine current_;
   Board86& board_;
 };
 

@@ -1,8 +1,9 @@
+#include "machine/console.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "machine/console.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/text_screen.hpp"
 
@@ -48,7 +49,9 @@ TEST_F(ConsoleFixture, HugeCursorNumbersStopAtTheLastRowAndColumn) {
 }
 
 TEST_F(ConsoleFixture, KanjiTakesTwoCellsInJisForm) {
-  console.write("\x82\xa0" "A");  // あ (JIS 2422h), then A
+  console.write(
+      "\x82\xa0"
+      "A");                                 // あ (JIS 2422h), then A
   EXPECT_EQ(screen.code_at(0, 0), 0x2204);  // second JIS byte high, first - 20h low
   EXPECT_EQ(screen.code_at(0, 1), 0x2284);  // right half: bit 7 of the low byte
   EXPECT_EQ(screen.code_at(0, 2), 'A');
@@ -57,7 +60,9 @@ TEST_F(ConsoleFixture, KanjiTakesTwoCellsInJisForm) {
 }
 
 TEST_F(ConsoleFixture, TerminalGetsUtf8WithoutEscapesOnlyWhileTheConsoleOwnsTheScreen) {
-  console.write("\x1b[>1l\x1b[>5l\x1b*" "\x90\xb3\x8f\xed\r\n");  // 正常
+  console.write(
+      "\x1b[>1l\x1b[>5l\x1b*"
+      "\x90\xb3\x8f\xed\r\n");  // 正常
   EXPECT_EQ(terminal, "\xe6\xad\xa3\xe5\xb8\xb8\n");
   terminal.clear();
   console.write("\x1b[>3l\x1b[>1h\x1b[>5h\x1b*hidden");  // a program takes the screen over
@@ -69,8 +74,12 @@ TEST_F(ConsoleFixture, TerminalGetsUtf8WithoutEscapesOnlyWhileTheConsoleOwnsTheS
 }
 
 TEST_F(ConsoleFixture, ALeadByteCutOffByASequencePairsWithNothing) {
-  console.write("AB\x83\x1b[13;24H\x83\x66" "CD");  // a name cut inside a kanji, then デ
-  EXPECT_EQ(terminal, "AB\xe3\x83\x87" "CD");
+  console.write(
+      "AB\x83\x1b[13;24H\x83\x66"
+      "CD");  // a name cut inside a kanji, then デ
+  EXPECT_EQ(terminal,
+            "AB\xe3\x83\x87"
+            "CD");
 }
 
 TEST_F(ConsoleFixture, LongOutputWrapsAndScrolls) {

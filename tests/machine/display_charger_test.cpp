@@ -5,24 +5,16 @@
 #include "machine/display.hpp"
 #include "machine/io.hpp"
 #include "machine/machine.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 
-class DisplayChargerTest : public ::testing::Test {
+class DisplayChargerTest : public quivar_test::MachineTest {
  protected:
-  DisplayChargerTest() : m_(settings()), current_(m_) {}
-  static pc98::Settings settings() {
-    pc98::Settings s;
-    s.ems_pages = std::nullopt;
-    s.drives[0] = "/tmp";
-    return s;
-  }
   pc98::Display& d() { return m_.display(); }
   void tiles(uint8_t t0, uint8_t t1, uint8_t t2, uint8_t t3) {
     for (uint8_t t : {t0, t1, t2, t3}) m_.out8(0x7E, t);
   }
-  pc98::Machine m_;
-  pc98::CurrentMachine current_;
 };
 
 TEST_F(DisplayChargerTest, PlanesAreMemoryAtTheirSegments) {

@@ -9,21 +9,16 @@
 #include "machine/display.hpp"
 #include "machine/kanji_font.hpp"
 #include "machine/machine.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 
-class DisplayFrameTest : public ::testing::Test {
+class DisplayFrameTest : public quivar_test::MachineTest {
  protected:
-  DisplayFrameTest() : m_(settings()), current_(m_) {
+  DisplayFrameTest() {
     m_.out8(0x6A, 0x01);
     m_.display().show_graphics(true);
     m_.text_screen().clear();
-  }
-  static pc98::Settings settings() {
-    pc98::Settings s;
-    s.ems_pages = std::nullopt;
-    s.drives[0] = "/tmp";
-    return s;
   }
   void set_palette(int i, uint8_t g, uint8_t r, uint8_t b) {
     m_.out8(0xA8, uint8_t(i));
@@ -43,8 +38,6 @@ class DisplayFrameTest : public ::testing::Test {
     return {f[i], f[i + 1], f[i + 2], f[i + 3]};
   }
   using Rgba = std::array<uint8_t, 4>;
-  pc98::Machine m_;
-  pc98::CurrentMachine current_;
 };
 
 TEST_F(DisplayFrameTest, ThePlanesThroughTheAnalogPalette) {

@@ -20,6 +20,7 @@
 #include "machine/bytes.hpp"
 #include "machine/ems.hpp"
 #include "machine/machine.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 
@@ -101,12 +102,7 @@ class EmsModel {
   }
 
  private:
-  static Settings settings() {
-    Settings s;
-    s.drives[0] = "/tmp";
-    s.ems_pages = kTotalPages;
-    return s;
-  }
+  Settings settings() const { return quivar_test::scratch_settings(drive_, kTotalPages); }
   uint32_t below(uint32_t n) { return n ? uint32_t(rng_() % n) : 0; }
   bool chance(uint32_t percent) { return below(100) < percent; }
   std::optional<uint16_t> some_handle() {
@@ -413,6 +409,7 @@ class EmsModel {
   }
 
   std::mt19937 rng_;
+  quivar_test::ScratchDrive drive_;
   Machine m_;
   CurrentMachine current_;
   Ems& ems_;

@@ -11,20 +11,15 @@
 #include "machine/av_driver.hpp"
 #include "machine/bytes.hpp"
 #include "machine/machine.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 
 using namespace pc98;
 
-class EmsTest : public ::testing::Test {
+class EmsTest : public quivar_test::MachineTest {
  protected:
-  EmsTest() : m_(settings()), current_(m_), ems_(*m_.ems()) {}
-  static Settings settings() {
-    Settings s;
-    s.drives[0] = "/tmp";
-    s.ems_pages = 256;
-    return s;
-  }
+  EmsTest() : MachineTest(256), ems_(*m_.ems()) {}
   uint8_t* page(int physical) { return ems_.frame() + physical * Ems::kPageBytes; }
   uint16_t alloc(uint16_t pages) {
     EmsAllocation a = int67_allocate(pages);
@@ -46,8 +41,6 @@ class EmsTest : public ::testing::Test {
     return d;
   }
 
-  Machine m_;
-  CurrentMachine current_;
   Ems& ems_;
 };
 
@@ -296,9 +289,8 @@ TEST_F(EmsTest, TheAvDriverRecordsIntoAndPlaysFromAPageShownInTheFrame) {
 }
 
 TEST(EmsDriver, NoDriverMeansNoDeviceAndCallsFail) {
-  Settings s;
-  s.drives[0] = "/tmp";
-  s.ems_pages = std::nullopt;
+  quivar_test::ScratchDrive drive;
+  Settings s = quivar_test::scratch_settings(drive, std::nullopt);
   Machine m(s);
   CurrentMachine current(m);
   EXPECT_EQ(m.ems(), nullptr);

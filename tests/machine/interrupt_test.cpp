@@ -6,6 +6,7 @@
 
 #include "machine/io.hpp"
 #include "machine/machine.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 
@@ -13,15 +14,8 @@ using pc98::FarPtr;
 using pc98::Machine;
 using pc98::Registers;
 
-class InterruptTest : public ::testing::Test {
+class InterruptTest : public quivar_test::MachineTest {
  protected:
-  InterruptTest() : m_(settings()), current_(m_) {}
-  static pc98::Settings settings() {
-    pc98::Settings s;
-    s.ems_pages = std::nullopt;
-    s.drives[0] = "/tmp";
-    return s;
-  }
   // A handler on `vector` that logs `tag` and, if asked, sends the end of interrupt.
   void hook(uint8_t vector, int tag, bool eoi_master, bool eoi_slave = false) {
     m_.set_vector(vector, m_.cpu().install([this, tag, eoi_master, eoi_slave](Registers&) {
@@ -34,8 +28,6 @@ class InterruptTest : public ::testing::Test {
   void unmask_master(uint8_t bit) { m_.out8(0x02, uint8_t(m_.in8(0x02) & ~bit)); }
   void unmask_slave(uint8_t bit) { m_.out8(0x0A, uint8_t(m_.in8(0x0A) & ~bit)); }
 
-  Machine m_;
-  pc98::CurrentMachine current_;
   std::vector<int> log_;
   std::vector<bool> flag_inside_;
 };
@@ -80,8 +72,8 @@ TEST_F(InterruptTest, WithoutEndOfInterruptTheSameLineIsNotDeliveredAgain) {
 }
 
 TEST_F(InterruptTest, HigherPriorityFirstAndSlaveThroughTheCascade) {
-  hook(0x0B, 3, true);                 // IRQ 3, master input 3
-  hook(0x15, 13, true, true);          // IRQ 13, slave input 5
+  hook(0x0B, 3, true);         // IRQ 3, master input 3
+  hook(0x15, 13, true, true);  // IRQ 13, slave input 5
   unmask_master(0x08);
   unmask_slave(0x20);
   m_.cli();
@@ -205,9 +197,8 @@ TEST_F(InterruptTest, IdleWithNothingToWaitForIsAStallNotAHang) {
 namespace {
 
 TEST(CurrentMachineScope, AReplacedScopeLeavesTheNewerMachineCurrent) {
-  pc98::Settings s;
-  s.drives[0] = "/tmp";
-  s.ems_pages = std::nullopt;
+  quivar_test::ScratchDrive drive;
+  pc98::Settings s = quivar_test::scratch_settings(drive, std::nullopt);
   pc98::Machine a(s), b(s);
   auto first = std::make_unique<pc98::CurrentMachine>(a);
   auto second = std::make_unique<pc98::CurrentMachine>(b);
@@ -216,9 +207,8 @@ TEST(CurrentMachineScope, AReplacedScopeLeavesTheNewerMachineCurrent) {
 }
 
 TEST(CurrentMachineScope, ADestroyedMachineIsNoLongerCurrent) {
-  pc98::Settings s;
-  s.drives[0] = "/tmp";
-  s.ems_pages = std::nullopt;
+  quivar_test::ScratchDrive drive;
+  pc98::Settings s = quivar_test::scratch_settings(drive, std::nullopt);
   auto m = std::make_unique<pc98::Machine>(s);
   pc98::set_current_machine(m.get());
   m.reset();

@@ -3,18 +3,12 @@
 
 #include "machine/kanji_font.hpp"
 #include "machine/machine.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 
-class KanjiGeneratorTest : public ::testing::Test {
+class KanjiGeneratorTest : public quivar_test::MachineTest {
  protected:
-  KanjiGeneratorTest() : m_(settings()), current_(m_) {}
-  static pc98::Settings settings() {
-    pc98::Settings s;
-    s.ems_pages = std::nullopt;
-    s.drives[0] = "/tmp";
-    return s;
-  }
   // One row of a code, both halves, through the ports.
   uint16_t row(uint16_t code, int r) {
     m_.out8(0x68, 0x0B);
@@ -27,8 +21,6 @@ class KanjiGeneratorTest : public ::testing::Test {
     m_.out8(0x68, 0x0A);
     return uint16_t(left << 8 | right);
   }
-  pc98::Machine m_;
-  pc98::CurrentMachine current_;
 };
 
 TEST_F(KanjiGeneratorTest, TheStandardFontsAreTheRealOnes) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "machine/memory.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

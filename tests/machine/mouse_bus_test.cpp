@@ -6,18 +6,12 @@
 
 #include "machine/bus_mouse.hpp"
 #include "machine/machine.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 
-class BusMouseTest : public ::testing::Test {
+class BusMouseTest : public quivar_test::MachineTest {
  protected:
-  BusMouseTest() : m_(settings()), current_(m_) {}
-  static pc98::Settings settings() {
-    pc98::Settings s;
-    s.ems_pages = std::nullopt;
-    s.drives[0] = "/tmp";
-    return s;
-  }
   pc98::BusMouse& bus() { return *m_.bus_mouse(); }
   // What a program's handler does: latch, read four nibbles, drop the latch.
   struct Report {
@@ -40,8 +34,6 @@ class BusMouseTest : public ::testing::Test {
     m_.out8(0x7FDF, 0x93);
     m_.out8(0x7FDD, 0x00);
   }
-  pc98::Machine m_;
-  pc98::CurrentMachine current_;
 };
 
 TEST_F(BusMouseTest, PortCReadsBackItsUpperHalf) {

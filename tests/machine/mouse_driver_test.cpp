@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "machine/machine.hpp"
+#include "support/machine_fixture.hpp"
 
 namespace {
 
-class MouseDriverTest : public ::testing::Test {
+class MouseDriverTest : public quivar_test::MachineTest {
  protected:
-  MouseDriverTest() : m_(settings()), current_(m_) {}
-  static pc98::Settings settings() {
-    pc98::Settings s;
-    s.ems_pages = std::nullopt;
-    s.drives[0] = "/tmp";
-    return s;
-  }
   struct Event {
     uint16_t ax, bx, cx, dx;
     bool flag;
@@ -30,8 +24,6 @@ class MouseDriverTest : public ::testing::Test {
   }
   void deliver() { m_.in8(0x5F); }
   pc98::MouseDriver& drv() { return *m_.mouse_driver(); }
-  pc98::Machine m_;
-  pc98::CurrentMachine current_;
   std::vector<Event> events_;
 };
 

@@ -1,9 +1,9 @@
+#include "machine/settings.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
-
-#include "machine/settings.hpp"
 
 namespace {
 
@@ -57,10 +57,10 @@ TEST(Settings, ValidValues) {
 
 TEST(Settings, BadValuesNameTheVariable) {
   const std::pair<const char*, const char*> bad[] = {
-      {"PC98_HOST", "x11"},          {"PC98_EMS_PAGES", "-1"},   {"PC98_EMS_PAGES", "40000"},
-      {"PC98_EMS_PAGES", "12abc"},   {"PC98_CONV_KB", "600"},    {"PC98_DRIVE_C", "/no/such/dir"},
-      {"PC98_BUSMOUSE", "yes"},      {"PC98_MOUSEDRV", "2"},     {"PC98_BOARD86", "256"},
-      {"PC98_BOARD86_IRQ", "4"},     {"PC98_AVDRV", ""},         {"PC98_SCALE", "0"},
+      {"PC98_HOST", "x11"},          {"PC98_EMS_PAGES", "-1"},     {"PC98_EMS_PAGES", "40000"},
+      {"PC98_EMS_PAGES", "12abc"},   {"PC98_CONV_KB", "600"},      {"PC98_DRIVE_C", "/no/such/dir"},
+      {"PC98_BUSMOUSE", "yes"},      {"PC98_MOUSEDRV", "2"},       {"PC98_BOARD86", "256"},
+      {"PC98_BOARD86_IRQ", "4"},     {"PC98_AVDRV", ""},           {"PC98_SCALE", "0"},
       {"PC98_SCRIPT", "/no/script"}, {"PC98_AUDIO_IN", "/no.wav"}, {"PC98_AUDIO_OUT", ""},
   };
   for (auto [name, value] : bad) {
