@@ -33,13 +33,13 @@ ErrorCode fail_read(uint16_t bank, uint16_t track_file, ErrorCode code) {
 
 // The checks made before the open document is given up.
 ErrorCode check_header(uint32_t file_bytes, const PviHeader& h) {
-  if (file_bytes < PviHeader::kBytes) return 10;
-  if (std::memcmp(h.magic, "PVI", 3) != 0) return 10;
-  if (h.version != PviHeader::kVersion || h.format != PviHeader::kFormat) return 4;
-  if (h.voice_count > PviHeader::kVoices) return 5;
-  if (h.voice_count == 0) return 4;
-  if (pvi_rate(h.delta_n) < kPviMinRate) return 4;
-  return 0;
+  if (file_bytes < PviHeader::kBytes) return error_code::kNotPvi;
+  if (std::memcmp(h.magic, "PVI", 3) != 0) return error_code::kNotPvi;
+  if (h.version != PviHeader::kVersion || h.format != PviHeader::kFormat) return error_code::kUnsupportedFormat;
+  if (h.voice_count > PviHeader::kVoices) return error_code::kTooMuchData;
+  if (h.voice_count == 0) return error_code::kUnsupportedFormat;
+  if (pvi_rate(h.delta_n) < kPviMinRate) return error_code::kUnsupportedFormat;
+  return error_code::kNone;
 }
 
 // Decodes `bytes` ADPCM bytes of the bank into the track file: the samples written, or
@@ -141,20 +141,20 @@ uint32_t pvi_voice_bytes(uint16_t start, uint16_t end) {
 
 ErrorCode read_pvi_file(const char* name) {
   char path[kSavePathBytes + 8];
-  if (std::strlen(name) > kSavePathBytes) return 2;
+  if (std::strlen(name) > kSavePathBytes) return error_code::kCannotOpen;
   add_default_extension(path, name, "PVI");
   set_current_file_name(path);
   uint16_t bank = 0;
-  if (dos_open(path, kReadOnly, &bank) != 0) return 2;
+  if (dos_open(path, kReadOnly, &bank) != 0) return error_code::kCannotOpen;
   uint32_t file_bytes = dos_file_size(bank);
   if (file_bytes == kDosNoSize) {  // 4 GiB or more: DOS cannot measure it, nor read past 4 GiB
     dos_close(bank, path);
-    return 18;
+    return error_code::kReadFailed;
   }
   uint8_t bytes[PviHeader::kBytes] = {};
   if (file_bytes >= PviHeader::kBytes && dos_read(bank, bytes, sizeof bytes, path) != 0) {
     dos_close(bank, path);
-    return 18;
+    return error_code::kReadFailed;
   }
   PviHeader header = decode_pvi_header(bytes);
   if (ErrorCode r = check_header(file_bytes, header)) {
@@ -200,14 +200,14 @@ ErrorCode read_pvi_file(const char* name) {
     prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
     return r;
   }
-  return 0;
+  return error_code::kNone;
 }
 
 ErrorCode write_pvi_file(const char* name) {
-  if (track_count > PviHeader::kVoices) return 14;
+  if (track_count > PviHeader::kVoices) return error_code::kTooManyForPvi;
   if (ErrorCode r = store_track(current_track)) return r;
   SaveFile save;
-  if (begin_save(save, name) != 0) return 2;
+  if (begin_save(save, name) != 0) return error_code::kCannotOpen;
 
   PviHeader header;
   header.voice_count = uint8_t(track_count);
@@ -251,11 +251,11 @@ ErrorCode write_pvi_file(const char* name) {
   if (!ok) {
     abandon_save(save);
     reselect_current_track(2 * kWorkPageBytes);
-    return 7;
+    return error_code::kWriteFailed;
   }
   if (!finish_save(save)) {
     reselect_current_track(2 * kWorkPageBytes);
-    return 7;
+    return error_code::kWriteFailed;
   }
   return reselect_current_track(2 * kWorkPageBytes);
 }

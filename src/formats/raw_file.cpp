@@ -14,16 +14,16 @@ constexpr RateIndex kRawRate = 3;  // 16540 Hz
 
 ErrorCode read_raw_file(const char* name, uint8_t bits) {
   char path[kSavePathBytes + 8];
-  if (std::strlen(name) > kSavePathBytes) return 2;
+  if (std::strlen(name) > kSavePathBytes) return error_code::kCannotOpen;
   add_default_extension(path, name, "PC8");
   uint16_t file = 0;
-  if (dos_open(path, kReadOnly, &file) != 0) return 2;
+  if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
   uint32_t size = dos_file_size(file);
   // Refused before the current track is touched when it cannot fit.
   // (No size: a host file of 4 GiB or more, which DOS cannot measure.)
   if (size == kDosNoSize || size > work_area_bytes()) {
     dos_close(file, path);
-    return 18;
+    return error_code::kReadFailed;
   }
   TrackEntry& e = current_entry();
   e.data_offset = 0;
@@ -36,10 +36,10 @@ ErrorCode read_raw_file(const char* name, uint8_t bits) {
   dos_close(file, path);
   if (r != 0) {
     prepare_track(PT_INIT_ENTRY);
-    return 18;
+    return error_code::kReadFailed;
   }
   prepare_track(0);
-  return 0;
+  return error_code::kNone;
 }
 
 ErrorCode write_raw_file(const char* name, uint8_t bits, uint32_t start, uint32_t end) {
@@ -47,10 +47,10 @@ ErrorCode write_raw_file(const char* name, uint8_t bits, uint32_t start, uint32_
   // Half a 16-bit sample is no sample: every writer leaves an odd last byte out.
   if (bits == 16) end = start + ((end - start) & ~uint32_t(1));
   SaveFile save;
-  if (begin_save(save, name) != 0) return 2;
+  if (begin_save(save, name) != 0) return error_code::kCannotOpen;
   if (write_work_range(save.handle, start, end, name) != 0) {
     abandon_save(save);
-    return 7;
+    return error_code::kWriteFailed;
   }
   return finish_save(save) ? 0 : 7;
 }

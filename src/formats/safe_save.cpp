@@ -17,7 +17,7 @@ constexpr const char* kPreviousNames[] = {"~ZQ~PREV.TMP", "~ZQ~PRV2.TMP", "~ZQ~P
 constexpr uint8_t kReadAccess = 0;
 constexpr uint8_t kWriteAccess = 1;
 constexpr uint16_t kNormalAttributes = 0;
-constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kNoDosError = 0, kFileNotFound = 2;
 constexpr uint16_t kAccessDenied = 5;
 
 bool same_name_ignoring_case(const char* a, const char* b) {
@@ -68,11 +68,11 @@ uint16_t probe_target(const char* target) {
     uint16_t handle = 0;
     uint16_t r = dos_open(target, kWriteAccess, &handle);
     disk_error_prompt_enabled = saved;
-    if (r == 0) {
+    if (r == kNoDosError) {
       dos_close(handle, target);
-      return 0;
+      return kNoDosError;
     }
-    if (r == kFileNotFound) return 0;
+    if (r == kFileNotFound) return kNoDosError;
     if (!disk_error_prompt(target, r)) return r;
   }
 }

@@ -26,37 +26,36 @@ bool valid_entry(const TrackEntry& e) {
 
 // How many of a track's bytes the file holds.
 uint32_t bytes_present(const TrackEntry& e, uint64_t data_area_bytes) {
-  if (e.data_offset >= data_area_bytes) return 0;
-  uint64_t room = data_area_bytes - e.data_offset;
+  uint64_t room = e.data_offset >= data_area_bytes ? 0 : data_area_bytes - e.data_offset;
   return room < e.length ? uint32_t(room) : e.length;
 }
 
 // What the header and directory say, checked before the open document is given up.
 ErrorCode check_file(uint16_t file, const char* name, VxHeader* header) {
   uint32_t size = dos_file_size(file);
-  if (size == kDosNoSize) return 18;  // 4 GiB or more: DOS cannot measure it
-  if (size < VxHeader::kBytes) return 3;
+  if (size == kDosNoSize) return error_code::kReadFailed;  // 4 GiB or more: DOS cannot measure it
+  if (size < VxHeader::kBytes) return error_code::kNotVx;
   uint8_t bytes[VxHeader::kBytes];
-  if (dos_read(file, bytes, sizeof bytes, name) != 0) return 18;
+  if (dos_read(file, bytes, sizeof bytes, name) != 0) return error_code::kReadFailed;
   *header = decode_vx_header(bytes);
   if (ErrorCode r = check_vx_header(*header)) return r;
   uint32_t directory_bytes = uint32_t(header->track_count) * TrackEntry::kBytes;
-  if (size - VxHeader::kBytes < directory_bytes) return 3;
-  if (dos_read(file, g_directory, uint16_t(directory_bytes), name) != 0) return 18;
+  if (size - VxHeader::kBytes < directory_bytes) return error_code::kNotVx;
+  if (dos_read(file, g_directory, uint16_t(directory_bytes), name) != 0) return error_code::kReadFailed;
   uint64_t data_area = size - VxHeader::kBytes - directory_bytes;
   uint64_t missing = 0;
   for (uint16_t i = 0; i < header->track_count; ++i) {
     TrackEntry e = decode_track_entry(g_directory + i * TrackEntry::kBytes);
-    if (!valid_entry(e)) return 4;
+    if (!valid_entry(e)) return error_code::kUnsupportedFormat;
     missing += e.length - bytes_present(e, data_area);
   }
   // A file cut short reads its missing samples as silence, but a directory that declares
   // far more than the file holds is no VX document.
-  if (missing > work_area_bytes()) return 3;
+  if (missing > work_area_bytes()) return error_code::kNotVx;
   // Track 0 becomes current at the end of the load: one the work area cannot hold would
   // leave the work area and the current entry disagreeing.
-  if (decode_track_entry(g_directory).length > work_area_bytes()) return 18;
-  return 0;
+  if (decode_track_entry(g_directory).length > work_area_bytes()) return error_code::kReadFailed;
+  return error_code::kNone;
 }
 
 ErrorCode fail_read(uint16_t vx, uint16_t track_file, ErrorCode code) {
@@ -93,22 +92,22 @@ VxHeader decode_vx_header(const uint8_t* b) {
 }
 
 ErrorCode check_vx_header(const VxHeader& h) {
-  if (h.magic[0] != 'V' || h.magic[1] != 'X') return 3;
-  if (h.version != VxHeader::kVersion) return 4;
-  if (h.track_count > kMaxTracks) return 5;
-  if (h.track_count == 0) return 4;
-  return 0;
+  if (h.magic[0] != 'V' || h.magic[1] != 'X') return error_code::kNotVx;
+  if (h.version != VxHeader::kVersion) return error_code::kUnsupportedFormat;
+  if (h.track_count > kMaxTracks) return error_code::kTooMuchData;
+  if (h.track_count == 0) return error_code::kUnsupportedFormat;
+  return error_code::kNone;
 }
 
 ErrorCode read_vx_file(const char* name) {
   char path[kSavePathBytes + 8];
-  if (std::strlen(name) > kSavePathBytes) return 2;
+  if (std::strlen(name) > kSavePathBytes) return error_code::kCannotOpen;
   add_default_extension(path, name, "VX ");
   set_current_file_name(path);
   // The format label's third character is a space, which DOS ignores in a name.
   for (size_t n = std::strlen(path); n > 0 && path[n - 1] == ' ';) path[--n] = '\0';
   uint16_t vx = 0;
-  if (dos_open(path, kReadOnly, &vx) != 0) return 2;
+  if (dos_open(path, kReadOnly, &vx) != 0) return error_code::kCannotOpen;
   VxHeader header;
   if (ErrorCode r = check_file(vx, path, &header)) {
     dos_close(vx, path);
@@ -144,7 +143,7 @@ ErrorCode read_vx_file(const char* name) {
 ErrorCode write_vx_file(const char* name) {
   if (ErrorCode r = store_track(current_track)) return r;
   SaveFile save;
-  if (begin_save(save, name) != 0) return 2;
+  if (begin_save(save, name) != 0) return error_code::kCannotOpen;
 
   VxHeader header = g_last_header;
   header.magic[0] = 'V';
@@ -178,11 +177,11 @@ ErrorCode write_vx_file(const char* name) {
   if (!ok) {
     abandon_save(save);
     reselect_current_track(kWorkPageBytes);
-    return 7;
+    return error_code::kWriteFailed;
   }
   if (!finish_save(save)) {
     reselect_current_track(kWorkPageBytes);
-    return 7;
+    return error_code::kWriteFailed;
   }
   return reselect_current_track(kWorkPageBytes);
 }

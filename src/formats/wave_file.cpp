@@ -48,10 +48,10 @@ void encode_wave_header(uint16_t channels, uint16_t bits, uint32_t rate_hz, uint
 
 ErrorCode read_wave_file(const char* name) {
   char path[kSavePathBytes + 8];
-  if (std::strlen(name) > kSavePathBytes) return 2;
+  if (std::strlen(name) > kSavePathBytes) return error_code::kCannotOpen;
   add_default_extension(path, name, "WAV");
   uint16_t file = 0;
-  if (dos_open(path, kReadOnly, &file) != 0) return 2;
+  if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
   uint32_t size = dos_file_size(file);
   if (size == kDosNoSize) return fail(file, path, 18);  // 4 GiB or more: DOS cannot measure it
   if (size < WaveHeader::kFixedReadBytes) return fail(file, path, 16);
@@ -81,7 +81,7 @@ ErrorCode read_wave_file(const char* name) {
   uint32_t present = in_file < n ? uint32_t(in_file) : n;
   int r = read_into_work_area(file, present, path);
   dos_close(file, path);
-  if (r != 0) return 18;
+  if (r != 0) return error_code::kReadFailed;
   // The track is n bytes even when the file holds fewer.
   discard_cut_buffer_under(n);
   convert_sample_encoding(n, uint8_t(bits));
@@ -98,12 +98,12 @@ ErrorCode read_wave_file(const char* name) {
   e.rate_index = RateIndex(rate);
   set_track_name(e, base_name(name));
   prepare_track(0);
-  return 0;
+  return error_code::kNone;
 }
 
 ErrorCode write_wave_file(const char* name, uint32_t start, uint32_t end) {
   SaveFile save;
-  if (begin_save(save, name) != 0) return 2;
+  if (begin_save(save, name) != 0) return error_code::kCannotOpen;
   const TrackEntry& e = current_entry();
   // Half a 16-bit sample is no sample: every writer leaves an odd last byte out (else the
   // byte swap would fetch it from beyond the track).
@@ -119,7 +119,7 @@ ErrorCode write_wave_file(const char* name, uint32_t start, uint32_t end) {
   convert_sample_encoding(e.length, e.bits);
   if (!ok) {
     abandon_save(save);
-    return 7;
+    return error_code::kWriteFailed;
   }
   return finish_save(save) ? 0 : 7;
 }

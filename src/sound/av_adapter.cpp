@@ -56,13 +56,13 @@ void fill_first(uint8_t mode, RateIndex rate, uint16_t handle, uint32_t start, u
 void reset_state() { av_state = AvAdapterState{}; }
 
 uint16_t pcm_open(uint16_t, uint16_t) {
-  if (!driver_resident()) return 0xFFFF;
-  if (pc98::intD9_probe() == kNoDriver) return 0xFFFF;
+  if (!driver_resident()) return kPcmNoDriver;
+  if (pc98::intD9_probe() == kNoDriver) return kPcmNoDriver;
   pc98::intD9_set_mute(0);
   pc98::intD9_setup(kSetupValue);
   s.next_free = 0;
   s.state = 0;
-  return 0;
+  return kPcmReady;
 }
 
 void pcm_close() {}

@@ -122,13 +122,15 @@ void fifo_acknowledge() {
   pc98::out8(kFifoControl, uint8_t(pc98::in8(kFifoControl) | kFlag));
 }
 
+// The segment of physical page 0 (0: the driver gives none).
 uint16_t physical_page0_segment() {
   uint8_t array[64 * 4];
   pc98::EmsByteResult r = pc98::int67_mappable_array(array);
-  for (uint16_t i = 0; r.status == 0 && i < r.value && i < 64; ++i) {
-    if (pc98::get_le16(array + 4 * i + 2) == 0) return pc98::get_le16(array + 4 * i);
+  uint16_t segment = 0;
+  for (uint16_t i = 0; r.status == 0 && i < r.value && i < 64 && segment == 0; ++i) {
+    if (pc98::get_le16(array + 4 * i + 2) == 0) segment = pc98::get_le16(array + 4 * i);
   }
-  return 0;
+  return segment;
 }
 
 // The next chunk of at most `limit` bytes, mapped into the 32 KB window of physical pages
@@ -272,13 +274,13 @@ uint16_t pcm_open(uint16_t option_bits, uint16_t record_fifo_bytes) {
   s.option_bits = option_bits;
   s.record_fifo_bytes = record_fifo_bytes;
   uint8_t id = pc98::in8(kIdPort) & 0xF0;
-  if (id == 0x00 || id >= 0x60) return 1;
+  if (id == 0x00 || id >= 0x60) return kPcmNoBoard;
   if ((id == 0x10 || id == 0x20 || id == 0x30) && !(option_bits & kPcmOptionNoDspInit)) dsp_initialise();
   // The handlers save the whole page map, whose size only the EMS driver knows.
   pc98::EmsByteResult map_size = pc98::int67_page_map_size();
   s.page_map_save.assign(map_size.status == 0 ? map_size.value : 0, 0);
   hardware_setup();
-  return 0;
+  return kPcmReady;
 }
 
 void pcm_close() {

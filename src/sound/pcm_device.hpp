@@ -21,6 +21,9 @@ enum class MixerOutput : uint8_t {
 };
 constexpr int kMixerOutputs = 6;
 constexpr uint16_t kLoopEndless = 0xFFFF;
+// pcm_open's results: ready, or no usable device (1 from the 86 board, FFFFh from the AV
+// sound driver).
+constexpr uint16_t kPcmReady = 0, kPcmNoBoard = 1, kPcmNoDriver = 0xFFFF;
 
 uint16_t pcm_open(uint16_t option_bits, uint16_t record_fifo_bytes);
 void pcm_close();

@@ -22,7 +22,7 @@ constexpr char kDefaultFileName[] = "UNTITLED.VX";
 ErrorCode load_track_file(uint16_t index) {
   const char* path = track_file_name(index);
   uint16_t file = 0;
-  if (dos_open(path, kReadOnly, &file) != 0) return 2;
+  if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
   int r = read_into_work_area(file, track_table[index].length, path);
   dos_close(file, track_file_name(index));
   return r != 0 ? 18 : 0;
@@ -43,43 +43,43 @@ TrackEntry new_track_template() {
 }
 
 ErrorCode select_track(uint16_t index) {
-  if (index >= track_count) return 9;
+  if (index >= track_count) return error_code::kUnknown;
   if (track_table[index].length > work_area_bytes()) {
     // Too large for the work area: nothing is read, so the current track stays intact. The
     // file must still exist for this to be a read error rather than a missing file.
     uint16_t file = 0;
-    if (dos_open(track_file_name(index), kReadOnly, &file) != 0) return 2;
+    if (dos_open(track_file_name(index), kReadOnly, &file) != 0) return error_code::kCannotOpen;
     dos_close(file, track_file_name(index));
-    return 18;
+    return error_code::kReadFailed;
   }
   ErrorCode r = load_track_file(index);
   if (r == 18) {
     // The failed read has overwritten part of the work area: bring the current track back
     // so the work area matches what current_track names.
     if (current_track < track_count) load_track_file(current_track);
-    return 18;
+    return error_code::kReadFailed;
   }
   if (r != 0) return r;
   current_track = index;
   prepare_track(0);
-  return 0;
+  return error_code::kNone;
 }
 
 ErrorCode reselect_current_track(uint32_t buffer_bytes) {
-  if (current_track >= track_count) return 9;
+  if (current_track >= track_count) return error_code::kUnknown;
   uint32_t length = track_table[current_track].length;
   if (length > work_area_bytes()) return select_track(current_track);
   const char* path = track_file_name(current_track);
   uint16_t file = 0;
-  if (dos_open(path, kReadOnly, &file) != 0) return 2;
+  if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
   int r = read_into_work_area(file, length < buffer_bytes ? length : buffer_bytes, path);
   dos_close(file, track_file_name(current_track));
-  if (r != 0) return 18;
+  if (r != 0) return error_code::kReadFailed;
   // A large cut-buffer block that the copy buffer overwrote is gone.
   if (cut_buffer.length >= int32_t(kCutBufferSmallBytes) && cut_buffer.ems_address < buffer_bytes)
     cut_buffer.length = 0;
   prepare_track(0);
-  return 0;
+  return error_code::kNone;
 }
 
 void prepare_track(uint8_t flags) {

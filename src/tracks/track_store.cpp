@@ -114,14 +114,14 @@ int read_into_work_area(uint16_t file, uint32_t count, const char* name) {
     rest = kWorkPageBytes;
     --last;
   }
-  if (last >= work_pages) return -1;
+  if (last >= work_pages) return kTransferFailed;
   for (uint32_t p = 0; p <= last; ++p) {
     map_window0(uint16_t(p));
     uint16_t n = uint16_t(p == last ? rest : kWorkPageBytes);
-    if (n != 0 && dos_read(file, ems_window0, n, name) != 0) return -1;
+    if (n != 0 && dos_read(file, ems_window0, n, name) != 0) return kTransferFailed;
   }
   discard_cut_buffer_under(count);
-  return 0;
+  return kTransferDone;
 }
 
 void discard_cut_buffer_under(uint32_t count) {
@@ -137,9 +137,9 @@ int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* na
     uint32_t to = p == last_page ? (end & kWorkPageMask) : kWorkPageBytes;
     if (to <= from) continue;  // end on a page boundary: nothing of this page
     map_window0(uint16_t(p));
-    if (dos_write(file, ems_window0 + from, uint16_t(to - from), name) != 0) return -1;
+    if (dos_write(file, ems_window0 + from, uint16_t(to - from), name) != 0) return kTransferFailed;
   }
-  return 0;
+  return kTransferDone;
 }
 
 int copy_file_data(uint16_t destination, uint16_t source, uint32_t count, const char* name) {
@@ -151,30 +151,30 @@ int copy_file_data(uint16_t destination, uint16_t source, uint32_t count, const 
     uint16_t n = uint16_t(k == passes ? (count & kWorkPageMask) : kWorkPageBytes);
     if (n == 0) continue;
     dos_read(source, ems_window0, n, name);
-    if (dos_write(destination, ems_window0, n, name) != 0) return -1;
+    if (dos_write(destination, ems_window0, n, name) != 0) return kTransferFailed;
   }
-  return 0;
+  return kTransferDone;
 }
 
 int write_zero_bytes(uint16_t file, uint32_t count, const char* name) {
-  if (count == 0) return 0;
+  if (count == 0) return kTransferDone;
   map_window0(0);
   std::memset(ems_window0, 0, kWorkPageBytes);
   discard_cut_buffer_under(kWorkPageBytes);
   while (count != 0) {
     uint16_t n = uint16_t(count < kWorkPageBytes ? count : kWorkPageBytes);
-    if (dos_write(file, ems_window0, n, name) != 0) return -1;
+    if (dos_write(file, ems_window0, n, name) != 0) return kTransferFailed;
     count -= n;
   }
-  return 0;
+  return kTransferDone;
 }
 
 ErrorCode store_track(uint16_t index) {
-  if (index >= track_count) return 9;
+  if (index >= track_count) return error_code::kUnknown;
   track_table[current_track].length &= ~uint32_t(1);
   const char* path = track_file_name(index);
   uint16_t file = 0;
-  if (dos_create(path, kNormalAttributes, &file) != 0) return 6;
+  if (dos_create(path, kNormalAttributes, &file) != 0) return error_code::kNoTemporary;
   int r = write_work_range(file, 0, track_table[index].length, path);
   dos_close(file, path);
   return r != 0 ? 6 : 0;

@@ -86,6 +86,9 @@ void record_start_directory();
 // Gives the work area's pages back (shut-down).
 void release_work_area();
 
+// The results of the transfers below (their callers turn a failure into their own code).
+constexpr int kTransferDone = 0, kTransferFailed = -1;
+
 ErrorCode store_track(uint16_t index);
 void delete_track_files();
 // The track file's path in a shared buffer that the next call overwrites.
