@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -340,6 +341,37 @@ TEST_F(TrackListTest, DeleteClosesTheGapInTheFilesAndLoadsTheTrackInItsPlace) {
     EXPECT_TRUE(shows_text(23, 24, c.names_after[c.current_after].c_str(), 15));
     EXPECT_TRUE(is_main_screen()) << "the question is gone";
   }
+}
+
+TEST_F(TrackListTest, AFailedRenameKeepsTheFileItWouldHaveMoved) {
+  make_three();
+  ASSERT_EQ(select_track(0), 0);
+  // Something the program cannot delete holds track 0's name, so track 1's file cannot take it.
+  std::filesystem::remove(drive_a() / file_of(0));
+  std::filesystem::create_directory(drive_a() / file_of(0));
+  answer_ok();
+  click_at_wait(639, 399);  // the track in place 0 cannot be loaded: its message
+  delete_track_command();
+  expect_all_answers_taken();
+  EXPECT_EQ(track_count, 2);
+  EXPECT_EQ(track_file(1), b_) << "the samples of the former track 1 are still on the disk";
+  EXPECT_EQ(track_file(2), c_);
+}
+
+TEST_F(TrackListTest, AFailedLoadAfterTheDeleteIsShown) {
+  make_three();
+  ASSERT_EQ(select_track(0), 0);
+  std::filesystem::remove(drive_a() / file_of(1));  // the file that would take track 0's place
+  answer_ok();
+  bool shown = false;
+  look([&] { shown = shows_text(24, 208, "　ファイルがオープンできない", 15); });
+  click_at_wait(639, 399);
+  delete_track_command();
+  expect_all_answers_taken();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(track_count, 2);
+  EXPECT_EQ(current_track, 0);
+  EXPECT_EQ(track_file(1), c_);
 }
 
 TEST_F(TrackListTest, DeletingATrackJustAddedLoadsTheLastOne) {
