@@ -148,6 +148,19 @@ std::vector<std::string> EditorTest::track_files_left() const {
   return left;
 }
 
+std::optional<std::string> EditorTest::read_file(const std::string& name) const {
+  if (!fs::exists(dir_ / name)) return std::nullopt;
+  return read_all(dir_ / name);
+}
+
+int EditorTest::convert(const std::vector<std::string>& args) const {
+  std::string command = "cd " + quoted(dir_.string()) + " && " + quoted(quivar_convert().string());
+  for (const std::string& a : args) command += " " + quoted(a);
+  command += " > /dev/null";
+  int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
 ::testing::AssertionResult text_at(const Screen& s, int column, int y, const std::string& sjis, uint8_t colour) {
   static TextRenderer renderer;
   int width = 0;
@@ -162,6 +175,25 @@ std::vector<std::string> EditorTest::track_files_left() const {
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+std::string wave_pcm(const std::string& data, uint16_t channels, uint16_t bits, uint32_t rate_hz) {
+  uint16_t block = uint16_t(channels * bits / 8);
+  std::string body = "WAVEfmt ";
+  put32(body, 16);
+  put16(body, 1);
+  put16(body, channels);
+  put32(body, rate_hz);
+  put32(body, rate_hz * block);
+  put16(body, block);
+  put16(body, bits);
+  body += "data";
+  put32(body, uint32_t(data.size()));
+  body += data;
+  if (data.size() & 1) body += '\0';
+  std::string file = "RIFF";
+  put32(file, uint32_t(body.size()));
+  return file + body;
 }
 
 std::string wave8(const std::vector<int8_t>& samples) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ class EditorTest : public ::testing::Test {
   void write_file(const std::string& name, const std::string& bytes) const;
   // The names of the files left in dir() that match the track files' pattern.
   std::vector<std::string> track_files_left() const;
+  // A file of dir(), or nullopt when there is none.
+  std::optional<std::string> read_file(const std::string& name) const;
+  // Runs quivar-convert in dir() with the arguments; its exit status.
+  int convert(const std::vector<std::string>& args) const;
 
  private:
   std::filesystem::path dir_;
@@ -58,5 +63,8 @@ class EditorTest : public ::testing::Test {
 
 // An 8-bit mono WAVE file of the given samples (signed) at 16540 Hz.
 std::string wave8(const std::vector<int8_t>& samples);
+// A WAVE file of PCM data exactly as the file holds it (8-bit unsigned, 16-bit little-endian,
+// stereo left first).
+std::string wave_pcm(const std::string& data, uint16_t channels, uint16_t bits, uint32_t rate_hz);
 
 }  // namespace e2e

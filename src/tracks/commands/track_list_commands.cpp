@@ -1,7 +1,107 @@
 #include "tracks/commands/track_list_commands.hpp"
 
-// Not built yet: these commands do nothing.
-void on_track_selector_click(int16_t, int16_t) {}
-void add_track_command() {}
-void delete_track_command() {}
-void new_document_command() {}
+#include <cstring>
+
+#include "dos/file_services.hpp"
+#include "sound/pcm_device.hpp"
+#include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
+#include "ui/dialogs/dialogs.hpp"
+#include "ui/input.hpp"
+#include "ui/menus.hpp"
+#include "view/main_screen.hpp"
+
+namespace {
+
+// The selector's grid: cells of 32 x 16 pixels in four columns from x 4; the sixteenth cell
+// holds "<" (x 100..115) and ">" (x 116..131).
+constexpr int16_t kSelectorLeft = 4;
+constexpr int kCellShiftX = 5, kCellShiftY = 4;
+constexpr int kSelectorColumns = 4;
+constexpr int kArrowCell = 15;
+constexpr int16_t kRightArrowLeft = 116;
+
+constexpr char kDeleteQuestion[] = "このトラックを削除します";
+constexpr char kNewDocumentQuestion[] = "編集中のデータが失われます";
+
+void turn_selector_page(int16_t x) {
+  unsigned top = track_list_top;
+  if (x >= kRightArrowLeft) {
+    if (top + kTracksPerSelectorPage < track_count) track_list_top = uint16_t(top + kTracksPerSelectorPage);
+  } else if (top != 0) {
+    track_list_top = uint16_t(top - kTracksPerSelectorPage);
+  }
+  draw_track_selector();
+}
+
+void switch_to_track(uint16_t index) {
+  pcm_stop();
+  // The work area holds the current track's only complete copy: when it cannot be written
+  // back, the switch stops here and that track stays current.
+  if (show_error(store_track(current_track)) != 0) return;
+  show_error(select_track(index));
+  draw_main_screen();
+}
+
+// Moves the file of track `from` to the name of track `to` (track_file_name's buffer is
+// shared, so the first name is copied out).
+void move_track_file(uint16_t from, uint16_t to) {
+  char old_name[kTrackPathBytes];
+  std::strncpy(old_name, track_file_name(from), sizeof old_name - 1);
+  old_name[sizeof old_name - 1] = '\0';
+  // A failed rename leaves the file where it was: deleting it then would destroy the only
+  // copy of that track's samples.
+  if (dos_rename(old_name, track_file_name(to)) == 0) dos_delete(old_name);
+}
+
+}  // namespace
+
+void on_track_selector_click(int16_t x, int16_t y) {
+  int column = (x - kSelectorLeft) >> kCellShiftX;
+  int row = y >> kCellShiftY;
+  if (column >= 0 && column < kSelectorColumns) {
+    int cell = column + kSelectorColumns * row;
+    if (cell == kArrowCell) {
+      turn_selector_page(x);
+    } else if (unsigned(track_list_top) + unsigned(cell) < track_count) {
+      switch_to_track(uint16_t(track_list_top + cell));
+    }
+  }
+  wait_release();
+}
+
+void add_track_command() {
+  if (track_count >= kMaxTracks) return;
+  if (show_error(store_track(current_track)) != 0) return;
+  pcm_stop();
+  current_track = track_count;
+  track_count = uint16_t(track_count + 1);
+  prepare_track(PT_INIT_ENTRY);
+  draw_main_screen();
+}
+
+void delete_track_command() {
+  if (track_count <= 1) return;
+  if (confirm(kDeleteQuestion) != 0) {
+    draw_main_screen();
+    return;
+  }
+  pcm_stop();
+  // A track just added has no file yet: this delete then fails, which is fine.
+  dos_delete(track_file_name(current_track));
+  for (unsigned i = current_track; i + 1 < track_count; ++i) {
+    track_table[i] = track_table[i + 1];
+    move_track_file(uint16_t(i + 1), uint16_t(i));
+  }
+  track_count = uint16_t(track_count - 1);
+  if (current_track >= track_count) current_track = uint16_t(track_count - 1);
+  // The work area still holds the deleted track; a failed load must not pass silently, or
+  // its samples would be taken for the track that now has its place.
+  show_error(select_track(current_track));
+  draw_main_screen();
+}
+
+void new_document_command() {
+  if (confirm(kNewDocumentQuestion) == 0) prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  draw_main_screen();
+}

@@ -1,0 +1,262 @@
+// The track selector, TRK追加, TRK削除 and 新規, and the format changes of TRK情報, as the user
+// meets them in the editor: the screen afterwards, and the track files. A script that simply
+// runs out ends the editor with status 3 before it deletes its track files, so a test can
+// read them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "e2e/editor_run.hpp"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kPark = "move 620 300\n";
+constexpr const char* kQuit = "key Q\nkey RETURN\n";
+constexpr int kScriptUsedUp = 3;
+
+std::string menu(int k) { return "click " + std::to_string(56 + 88 * k) + " 390\n"; }
+std::string item(int k) { return "click " + std::to_string(56 + 88 * k) + " 360\n"; }
+// システム items.
+const std::string kAddTrack = menu(1) + item(3), kDeleteTrack = menu(1) + item(4),
+                  kNewDocument = menu(1) + item(5);
+// TRK情報 items.
+const std::string kRate = menu(2) + item(0), kChannels = menu(2) + item(1), kWidth = menu(2) + item(2),
+                  kRename = menu(2) + item(3);
+constexpr const char* kOk = "click 320 240\n";
+constexpr const char* kCancel = "click 320 240 right\n";
+std::string cell(int i) {
+  return "click " + std::to_string(20 + 32 * (i % 4)) + " " + std::to_string(8 + 16 * (i / 4)) + "\n";
+}
+constexpr const char* kPageLeft = "click 108 56\n";
+constexpr const char* kPageRight = "click 124 56\n";
+std::string list_row(int x, int y, int row) {
+  return "click " + std::to_string(x + 40) + " " + std::to_string(y + 10 + 20 * row) + "\n";
+}
+std::string dump(const std::string& name) { return std::string(kPark) + "dump " + name + "\n"; }
+
+std::string track_file(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "~ZQ~%04d.TMP", i);
+  return name;
+}
+// The colour of the left edge of selector cell i's frame.
+uint8_t frame_colour(const Screen& s, int i) { return s.at(4 + 32 * (i % 4), 16 * (i / 4) + 8); }
+// The track line: the current track and the count, from 1.
+::testing::AssertionResult track_line(const Screen& s, const char* current, const char* count) {
+  if (!text_at(s, 22, 0, current, 15)) return ::testing::AssertionFailure() << "current " << current;
+  if (!text_at(s, 26, 0, count, 15)) return ::testing::AssertionFailure() << "count " << count;
+  return ::testing::AssertionSuccess();
+}
+
+class TrackCommandsTest : public EditorTest {
+ protected:
+  // SONG.VX: A (3000 bytes of 20), B (5000 of -20), C (4000 of 40), 8-bit mono.
+  void make_song() {
+    write_file("A.WAV", wave8(std::vector<int8_t>(3000, 20)));
+    write_file("B.WAV", wave8(std::vector<int8_t>(5000, -20)));
+    write_file("C.WAV", wave8(std::vector<int8_t>(4000, 40)));
+    ASSERT_EQ(convert({"A.WAV", "B.WAV", "C.WAV", "SONG.VX"}), 0);
+  }
+  // A VX of n tracks of two bytes each, named T.
+  void make_tracks(int n, const std::string& name) {
+    write_file("T.WAV", wave8({1, 2}));
+    std::vector<std::string> args(size_t(n), "T.WAV");
+    args.push_back(name);
+    ASSERT_EQ(convert(args), 0);
+  }
+  static std::string bytes_of(size_t n, int8_t v) { return std::string(n, char(v)); }
+};
+
+TEST_F(TrackCommandsTest, DeletingTheFirstOfThreeMovesTheFilesAndLoadsTheFormerSecond) {
+  make_song();
+  RunResult r = run(kDeleteTrack + kOk + dump("deleted.dump") + cell(1), {"song.vx"});
+  ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
+  Screen s = screen("deleted.dump");
+  EXPECT_TRUE(track_line(s, "001", "002"));
+  EXPECT_TRUE(text_at(s, 23, 24, "B", 15));
+  EXPECT_TRUE(text_at(s, 51, 24, "00005000", 15));
+  EXPECT_TRUE(text_at(s, 5, 0, "002", 15));
+  EXPECT_TRUE(text_at(s, 9, 0, "003", 14)) << "no third track";
+  EXPECT_EQ(frame_colour(s, 0), 10);
+  EXPECT_EQ(read_file(track_file(0)), bytes_of(5000, -20));
+  EXPECT_EQ(read_file(track_file(1)), bytes_of(4000, 40));
+  EXPECT_FALSE(read_file(track_file(2)));
+}
+
+TEST_F(TrackCommandsTest, DeletingTheLastOfThreeWhileCurrentMakesTheSecondCurrent) {
+  make_song();
+  RunResult r = run(cell(2) + kDeleteTrack + kOk + dump("deleted.dump"), {"song.vx"});
+  ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
+  Screen s = screen("deleted.dump");
+  EXPECT_TRUE(track_line(s, "002", "002"));
+  EXPECT_TRUE(text_at(s, 23, 24, "B", 15));
+  EXPECT_TRUE(text_at(s, 51, 24, "00005000", 15));
+  EXPECT_EQ(frame_colour(s, 1), 10);
+  EXPECT_EQ(frame_colour(s, 2), 2);
+  EXPECT_EQ(read_file(track_file(0)), bytes_of(3000, 20));
+  EXPECT_EQ(read_file(track_file(1)), bytes_of(5000, -20));
+  EXPECT_FALSE(read_file(track_file(2)));
+}
+
+TEST_F(TrackCommandsTest, ATrackJustAddedIsSilentAndCanBeDeleted) {
+  write_file("KICK.WAV", wave8(std::vector<int8_t>(3000, 20)));
+  RunResult r = run(kAddTrack + dump("added.dump") + kDeleteTrack + kOk + dump("deleted.dump"), {"kick.wav"});
+  ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
+  Screen added = screen("added.dump");
+  EXPECT_TRUE(track_line(added, "002", "002"));
+  EXPECT_TRUE(text_at(added, 23, 24, "PCM_0002", 15));
+  EXPECT_TRUE(text_at(added, 51, 24, "00016384", 15));
+  EXPECT_EQ(frame_colour(added, 1), 10);
+  Screen deleted = screen("deleted.dump");
+  EXPECT_TRUE(track_line(deleted, "001", "001"));
+  EXPECT_TRUE(text_at(deleted, 23, 24, "KICK", 15));
+  EXPECT_TRUE(text_at(deleted, 51, 24, "00003000", 15));
+  EXPECT_EQ(read_file(track_file(0)), bytes_of(3000, 20)) << "stored when the track was added";
+  EXPECT_FALSE(read_file(track_file(1)));
+}
+
+TEST_F(TrackCommandsTest, From989TracksTrkAddMakes990AndNoMore) {
+  make_tracks(989, "BIG.VX");
+  RunResult r = run(kAddTrack + dump("990.dump") + kAddTrack + dump("again.dump"), {"big.vx"});
+  ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
+  for (const char* name : {"990.dump", "again.dump"}) {
+    SCOPED_TRACE(name);
+    Screen s = screen(name);
+    EXPECT_TRUE(track_line(s, "990", "990"));
+    EXPECT_TRUE(text_at(s, 23, 24, "PCM_0990", 15));
+    EXPECT_TRUE(text_at(s, 1, 0, "976", 15)) << "the last page";
+    EXPECT_TRUE(text_at(s, 9, 48, "990", 15));
+    EXPECT_EQ(frame_colour(s, 14), 10);
+  }
+  EXPECT_EQ(read_file(track_file(0)), std::string("\x01\x02"))
+      << "the first track stored at the first TRK追加";
+  EXPECT_TRUE(read_file(track_file(988)));
+  EXPECT_FALSE(read_file(track_file(989))) << "the new track is only in the work area";
+  EXPECT_FALSE(read_file(track_file(990)));
+}
+
+TEST_F(TrackCommandsTest, TheSelectorPagesWith15And16Tracks) {
+  make_tracks(15, "T15.VX");
+  RunResult r = run(kPageRight + dump("15.dump") + kQuit, {"t15.vx"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Screen s15 = screen("15.dump");
+  EXPECT_TRUE(text_at(s15, 1, 0, "001", 15)) << "> does nothing with 15 tracks";
+  EXPECT_TRUE(text_at(s15, 9, 48, "015", 15));
+  EXPECT_EQ(s15.at(116, 56), 2);
+
+  make_tracks(16, "T16.VX");
+  r = run(kPageRight + dump("page2.dump") + cell(1) + dump("nothing.dump") + cell(0) + dump("sixteen.dump") +
+              kPageLeft + dump("page1.dump") + kQuit,
+          {"t16.vx"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Screen page2 = screen("page2.dump");
+  EXPECT_TRUE(track_line(page2, "001", "016")) << "turning a page selects nothing";
+  EXPECT_TRUE(text_at(page2, 1, 0, "016", 15));
+  EXPECT_TRUE(text_at(page2, 5, 0, "017", 14));
+  EXPECT_TRUE(text_at(page2, 9, 48, "030", 14));
+  EXPECT_EQ(page2.at(100, 56), 10) << "the current track lies on the earlier page";
+  EXPECT_EQ(frame_colour(page2, 0), 2);
+  Screen nothing = screen("nothing.dump");
+  EXPECT_TRUE(track_line(nothing, "001", "016")) << "the empty cell selects nothing";
+  Screen sixteen = screen("sixteen.dump");
+  EXPECT_TRUE(track_line(sixteen, "016", "016"));
+  EXPECT_EQ(frame_colour(sixteen, 0), 10);
+  EXPECT_EQ(sixteen.at(100, 56), 2);
+  Screen page1 = screen("page1.dump");
+  EXPECT_TRUE(track_line(page1, "016", "016"));
+  EXPECT_TRUE(text_at(page1, 1, 0, "001", 15));
+  EXPECT_EQ(page1.at(116, 56), 10) << "the current track lies on the later page";
+  EXPECT_EQ(frame_colour(page1, 0), 2);
+}
+
+TEST_F(TrackCommandsTest, CancellingTrkDeleteAndNewChangesNothing) {
+  make_song();
+  RunResult r = run(cell(1) + menu(1) + dump("before.dump") + item(4) + dump("asked1.dump") + kCancel +
+                        dump("delete.dump") + item(5) + dump("asked2.dump") + "key ESC\n" + dump("new.dump"),
+                    {"song.vx"});
+  ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
+  Screen before = screen("before.dump");
+  EXPECT_TRUE(track_line(before, "002", "003"));
+  EXPECT_TRUE(text_at(before, 23, 24, "B", 15));
+  EXPECT_TRUE(text_at(screen("asked1.dump"), 24, 208, "このトラックを削除します", 15));
+  EXPECT_TRUE(text_at(screen("asked2.dump"), 24, 208, "編集中のデータが失われます", 15));
+  EXPECT_EQ(screen("delete.dump").pixels, before.pixels);
+  EXPECT_EQ(screen("new.dump").pixels, before.pixels);
+  EXPECT_EQ(read_file(track_file(0)), bytes_of(3000, 20));
+  EXPECT_EQ(read_file(track_file(1)), bytes_of(5000, -20));
+  EXPECT_EQ(read_file(track_file(2)), bytes_of(4000, 40));
+}
+
+TEST_F(TrackCommandsTest, NewDocumentLeavesOneSilentTrackAndDeletesTheFiles) {
+  make_song();
+  RunResult r = run(kNewDocument + dump("asked.dump") + kOk + dump("new.dump"), {"song.vx"});
+  ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
+  EXPECT_TRUE(text_at(screen("asked.dump"), 24, 208, "編集中のデータが失われます", 15));
+  Screen s = screen("new.dump");
+  EXPECT_TRUE(track_line(s, "001", "001"));
+  EXPECT_TRUE(text_at(s, 23, 24, "PCM_0001", 15));
+  EXPECT_TRUE(text_at(s, 51, 24, "00016384", 15));
+  EXPECT_TRUE(text_at(s, 5, 0, "002", 14));
+  EXPECT_TRUE(track_files_left().empty());
+}
+
+// The information line after the format changes, and the samples in the track file (stored
+// by a TRK追加 at the end) exactly as they were read.
+TEST_F(TrackCommandsTest, FormatChangesRelabelTheTrack) {
+  struct Case {
+    const char* what;
+    std::string wave;
+    std::string stored;  // the samples as the editor holds them
+    std::string script;
+    const char *bits, *channels, *rate, *name;
+  };
+  std::string pcm8;
+  for (int i = 0; i < 1000; ++i) pcm8 += char(i * 7);
+  std::string signed8 = pcm8;
+  for (char& c : signed8) c = char(uint8_t(c) ^ 0x80);
+  std::string pcm16, big16;  // little-endian in the file, high byte first in the editor
+  for (int i = 0; i < 1000; ++i) {
+    pcm16 += char(i);
+    pcm16 += char(i * 3);
+    big16 += char(i * 3);
+    big16 += char(i);
+  }
+  const Case cases[] = {
+      {"8-bit mono to 44100 Hz, stereo, 16 bits", wave_pcm(pcm8, 1, 8, 16540), signed8,
+       kRate + list_row(16, 176, 0) + kChannels + list_row(104, 256, 1) + kWidth + list_row(192, 296, 1),
+       "16", "2", "44100", "TAKE"},
+      {"16-bit stereo to 4130 Hz, Lch mono, 8 bits", wave_pcm(pcm16, 2, 16, 44100), big16,
+       kRate + list_row(16, 176, 7) + kChannels + list_row(104, 256, 2) + kWidth + list_row(192, 296, 0),
+       "08", "1", "04130", "TAKE"},
+      {"16-bit mono to Rch mono (still mono), 33080 Hz", wave_pcm(pcm16, 1, 16, 22050), big16,
+       kChannels + list_row(104, 256, 3) + kRate + list_row(16, 176, 1), "16", "1", "33080", "TAKE"},
+      {"8-bit stereo, mono; the list cancelled", wave_pcm(pcm8, 2, 8, 11025), signed8,
+       kChannels + list_row(104, 256, 0) + kWidth + "click 232 306 right\n", "08", "1", "11030", "TAKE"},
+      {"renamed", wave_pcm(pcm8, 1, 8, 16540), signed8, kRename + "type snare\nkey RETURN\n", "08", "1",
+       "16540", "SNARE"},
+      {"renamed to nine letters", wave_pcm(pcm8, 1, 8, 16540), signed8,
+       kRename + "type abcdefghi\nkey RETURN\n", "08", "1", "16540", "ABCDEFGH"},
+      {"rename cancelled", wave_pcm(pcm8, 1, 8, 16540), signed8, kRename + "type drums\nkey ESC\n", "08", "1",
+       "16540", "TAKE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("TAKE.WAV", c.wave);
+    RunResult r = run(c.script + dump("after.dump") + kAddTrack, {"take.wav"});
+    ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
+    Screen s = screen("after.dump");
+    EXPECT_TRUE(text_at(s, 33, 24, c.bits, 15));
+    EXPECT_TRUE(text_at(s, 39, 24, c.channels, 15));
+    EXPECT_TRUE(text_at(s, 43, 24, c.rate, 15));
+    EXPECT_TRUE(text_at(s, 23, 24, c.name, 15));
+    EXPECT_TRUE(text_at(s, 51, 24, c.stored.size() == 1000 ? "00001000" : "00002000", 15))
+        << "the length in bytes";
+    EXPECT_EQ(read_file(track_file(0)), c.stored) << "every sample byte as it was";
+    for (const std::string& f : track_files_left()) std::filesystem::remove(dir() / f);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
