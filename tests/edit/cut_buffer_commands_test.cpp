@@ -250,6 +250,8 @@ TEST_F(CutBufferTest, MixPasteClipsAtBothEndsAndStopsAtTheTracksEnd) {
       {16, be16({30000, -30000, 30000, 5}), be16({10000, -10000, -10000, 1}), 0,
        be16({32767, -32768, 20000, 6})},
       {16, be16({100, 100, 100}), be16({1, 2, 3}), 2, be16({1, 102, 103})},
+      // The mix takes an even count of bytes: an odd 8-bit block's last byte is not added.
+      {8, "\x01\x01\x01", "\x05\x05\x05\x05", 0, "\x06\x06\x05\x05"},
   };
   for (const Case& c : cases) {
     make_current(c.block + std::string(8, '\0'), 1, c.bits, 3);
