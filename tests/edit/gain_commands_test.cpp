@@ -152,6 +152,36 @@ TEST_F(FadeTest, OneFrameAndTheGuideLinesAndACancel) {
   EXPECT_EQ(factor_of(30), 128);
 }
 
+// Every width and channel count: frame i of the 100 gets 128 + trunc(-128 i / 100) on each of
+// its samples; the frames on either side keep theirs.
+TEST_F(FadeTest, EveryFormat) {
+  struct Format {
+    uint8_t channels, bits;
+    int value;
+  } formats[] = {{1, 8, 100}, {2, 8, -100}, {1, 16, 25600}, {2, 16, -25600}};
+  for (const Format& f : formats) {
+    int samples_per_frame = f.channels, bytes_per_sample = f.bits / 8;
+    make_current(samples(f.bits, std::vector<int>(size_t(200 * f.channels), f.value)), f.channels, f.bits, 3);
+    one_frame_per_column();
+    click(10, 136);
+    click(109, 200);
+    fade_command();
+    auto sample_at = [&](int frame, int channel) {
+      std::string b = work_bytes(uint32_t((frame * samples_per_frame + channel) * bytes_per_sample),
+                                 uint32_t(bytes_per_sample));
+      return f.bits == 8 ? int(int8_t(b[0])) : int(int16_t(uint16_t((uint8_t(b[0]) << 8) | uint8_t(b[1]))));
+    };
+    for (int i : {0, 1, 50, 99})
+      for (int c = 0; c < f.channels; ++c)
+        EXPECT_EQ(sample_at(10 + i, c), (f.value * (128 + (-128 * i) / 100)) >> 7)
+            << int(f.channels) << " x " << int(f.bits) << " frame " << i << " channel " << c;
+    for (int c = 0; c < f.channels; ++c) {
+      EXPECT_EQ(sample_at(9, c), f.value);
+      EXPECT_EQ(sample_at(110, c), f.value);
+    }
+  }
+}
+
 // Stereo: both samples of a frame get the frame's factor; 8 bits round toward minus infinity.
 TEST_F(FadeTest, StereoEightBitsAcrossAPage) {
   make_current(samples(8, std::vector<int>(18000, 100)), 2, 8, 3);
