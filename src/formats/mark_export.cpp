@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/options.hpp"
 #include "dos/file_services.hpp"
 #include "machine/sjis.hpp"
-#include "core/options.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 
@@ -15,7 +15,8 @@ constexpr char kMarkFileName[] = "MARKADRS.TXT";
 constexpr char kHeading[] = "ファイル名      開始アドレス            終了アドレス\r\n";
 static_assert(sizeof kHeading - 1 == kMarkHeadingBytes);
 constexpr uint8_t kWriteAccess = 1;
-constexpr uint8_t kFromEnd = 2;
+constexpr uint8_t kFromStart = 0, kFromEnd = 2;
+constexpr uint16_t kFileNotFound = 2, kPathNotFound = 3;
 constexpr size_t kNameChars = 12;
 
 }  // namespace
@@ -46,7 +47,7 @@ void build_mark_line(char* line, const char* file_name, int32_t loop_start, int3
   line[59] = '\n';
 }
 
-void export_mark_addresses() {
+ErrorCode append_mark_addresses() {
   char path[kStartDirectoryBytes + sizeof kMarkFileName];
   size_t n = strnlen(start_directory, kStartDirectoryBytes - 1);
   std::memcpy(path, start_directory, n);
@@ -57,14 +58,34 @@ void export_mark_addresses() {
   uint16_t file = 0;
   uint16_t r = dos_open(path, kWriteAccess, &file);
   disk_error_prompt_enabled = saved;
+  bool created = false;
+  uint32_t kept = 0;
   if (r == 0) {
-    dos_seek(file, kFromEnd, 0);
+    kept = dos_file_size(file);
+    if (kept == kDosNoSize || dos_seek(file, kFromEnd, 0) != 0) {
+      dos_close(file, path);
+      return kMarkFileCannotOpen;
+    }
+  } else if (r == kFileNotFound || r == kPathNotFound) {
+    // Only a missing file is created: creating over one that exists but would not open
+    // (read-only, say) would throw its lines away.
+    if (dos_create(path, 0, &file) != 0) return kMarkFileCannotOpen;
+    created = true;
   } else {
-    if (dos_create(path, 0, &file) != 0) return;
-    dos_write(file, reinterpret_cast<const uint8_t*>(kHeading), kMarkHeadingBytes, path);
+    return kMarkFileCannotOpen;
   }
   char line[kMarkLineBytes];
   build_mark_line(line, current_file_name, marks.loop_start, marks.loop_end);
-  dos_write(file, reinterpret_cast<const uint8_t*>(line), kMarkLineBytes, path);
-  dos_close(file, path);
+  bool written = (!created || dos_write(file, reinterpret_cast<const uint8_t*>(kHeading), kMarkHeadingBytes,
+                                        path) == 0) &&
+                 dos_write(file, reinterpret_cast<const uint8_t*>(line), kMarkLineBytes, path) == 0;
+  if (!written) {
+    // A full or write-protected drive: the file goes back to what it held, no half line.
+    const uint8_t nothing = 0;  // a write of no bytes sets the end of the file
+    if (!created && dos_seek(file, kFromStart, kept) == 0) dos_write(file, &nothing, 0, path);
+    dos_close(file, path);
+    if (created) dos_delete(path);
+    return kMarkFileWriteFailed;
+  }
+  return dos_close(file, path) == 0 ? ErrorCode(0) : kMarkFileWriteFailed;
 }

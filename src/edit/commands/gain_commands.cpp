@@ -1,6 +1,109 @@
 #include "edit/commands/gain_commands.hpp"
 
-// Not built yet: these commands do nothing.
-void gain_whole_command() {}
-void gain_range_command() {}
-void fade_command() {}
+#include <algorithm>
+
+#include "dos/ems_services.hpp"
+#include "edit/commands/picking.hpp"
+#include "edit/sample_kernels.hpp"
+#include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
+#include "ui/graphics.hpp"
+#include "ui/input.hpp"
+#include "ui/text.hpp"
+#include "view/main_screen.hpp"
+#include "view/waveform_view.hpp"
+
+namespace {
+
+constexpr int16_t kBusyColumn = 36, kBusyRow = 198;
+constexpr uint8_t kBusyColour = 10, kPanel = 1, kTitle = 10, kText = 15;
+
+void show_busy() {
+  hide_cursor();
+  draw_text(kBusyColumn, kBusyRow, "処理中", kBusyColour);
+  show_cursor();
+}
+
+// The gain is written into the samples; the view goes back to 1:1 to show them.
+void scale_by_view(uint32_t start, uint32_t end) {
+  show_busy();
+  scale_samples(start, end, current_entry().bits, view.vertical_magnification);
+  view.vertical_magnification = kUnityGain;
+  draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
+  wait_release();
+}
+
+void fade_prompt(const char* prompt) {
+  hide_cursor();
+  fill_rect(0, kPickPromptRow, kScreenWidth - 1, 399, kPanel);
+  draw_text(kPickPromptColumn, kPickPromptRow, prompt, kText);
+  show_cursor();
+}
+
+}  // namespace
+
+void gain_whole_command() {
+  uint32_t length = current_entry().length;
+  if (length == 0) return;
+  scale_by_view(0, length);
+}
+
+void gain_range_command() {
+  uint32_t length = current_entry().length;
+  if (length == 0) return;
+  int32_t start = 0, end = 0;
+  if (pick_range("指定範囲音量拡大", &start, &end) != 0) return;
+  // The end frame is included, but nothing past the track's data.
+  scale_by_view(uint32_t(start), std::min<uint32_t>(uint32_t(end) + frame_bytes, length));
+}
+
+void fade_command() {
+  wait_release();
+  hide_cursor();
+  fill_rect(0, 345, kScreenWidth - 1, 399, kPanel);
+  draw_text(kPickTitleColumn, kPickTitleRow, "フェード処理", kTitle);
+  draw_text(kPickPromptColumn, kPickPromptRow, "始点及び倍率を指定して下さい", kText);
+  show_cursor();
+  int32_t a1 = 0, a2 = 0;
+  int16_t r1 = 0, r2 = 0;
+  if (pick_address_and_ratio(&a1, &r1) != 0) {
+    draw_main_screen();
+    return;
+  }
+  fade_prompt("終点及び倍率を指定して下さい");
+  if (pick_address_and_ratio(&a2, &r2) != 0) {
+    draw_main_screen();
+    return;
+  }
+  if (a1 > a2) {
+    std::swap(a1, a2);
+    std::swap(r1, r2);
+  }
+  draw_main_screen();
+  show_busy();
+
+  const TrackEntry& entry = current_entry();
+  uint8_t bits = entry.bits;
+  uint32_t second = entry.channels == 2 ? bits / 8u : 0;
+  a2 += frame_bytes;
+  int32_t n = (a2 - a1) / frame_bytes;
+  int32_t d = r2 - r1;
+  SplitAddress at = split_address(uint32_t(a1));
+  uint32_t page = at.page, offset = at.offset;
+  ems_map_page(work_handle, uint16_t(page), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    // 64-bit: a long fade's d x i would overflow 32 bits and give garbage factors.
+    uint16_t factor = uint16_t(int64_t(d) * i / n + r1);
+    // A last frame cut short by an odd length: only the bytes inside the track change.
+    uint32_t address = uint32_t(a1) + uint32_t(i) * frame_bytes;
+    if (address + bits / 8u <= entry.length) scale_sample(ems_window0 + offset, bits, factor);
+    if (second && address + second + bits / 8u <= entry.length)
+      scale_sample(ems_window0 + offset + second, bits, factor);
+    offset += frame_bytes;
+    if (offset >= kWorkPageBytes && i + 1 < n) {
+      offset -= kWorkPageBytes;
+      ems_map_page(work_handle, uint16_t(++page), 0);
+    }
+  }
+  draw_main_screen();
+}
