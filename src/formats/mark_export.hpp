@@ -20,6 +20,3 @@ void build_mark_line(char* line, const char* file_name, int32_t loop_start, int3
 // opened nor created; 7 when the drive does not take the bytes, the file then as it was
 // (a file made for the line is removed again).
 ErrorCode append_mark_addresses();
-// The menu command: appends the line and shows a failure's message. It shows a dialog, so it
-// is defined with the file commands (formats/commands/mark_export_command.cpp).
-void export_mark_addresses();

@@ -5,7 +5,7 @@
 #include "edit/commands/mark_commands.hpp"
 #include "edit/commands/track_format_commands.hpp"
 #include "formats/commands/file_commands.hpp"
-#include "formats/mark_export.hpp"
+#include "formats/commands/mark_export_command.hpp"
 #include "shell/start_up.hpp"
 #include "sound/commands/playback_commands.hpp"
 #include "sound/pcm_device.hpp"

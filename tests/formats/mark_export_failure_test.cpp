@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "dos/file_services.hpp"
+#include "formats/commands/mark_export_command.hpp"
 #include "formats/mark_export.hpp"
 #include "tracks/current_track.hpp"
 #include "ui/dialogs/dialogs.hpp"

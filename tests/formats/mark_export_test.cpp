@@ -1,3 +1,4 @@
+#include "formats/commands/mark_export_command.hpp"
 #include "formats/mark_export.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// The menu command ｱﾄﾞﾚｽ出力 (declared with its writer in formats/mark_export.hpp, which the
-// main loop's table reads): a failure is shown, success is silent and draws nothing.
+#include "formats/commands/mark_export_command.hpp"
+
 #include "formats/mark_export.hpp"
 #include "ui/dialogs/dialogs.hpp"
 
