@@ -19,12 +19,53 @@ TEST(MessageBytes, MessagesAreShiftJisInTheBinary) {
   EXPECT_EQ(std::memcmp(m, expected, sizeof expected), 0);
 }
 
+// Every entry of the table, by name, written out again as the user reads it.
 TEST(MessageBytes, EveryCodeHasItsMessageAndOutOfRangeIsSafe) {
-  EXPECT_STREQ(error_message(2), "　ファイルがオープンできない");
-  EXPECT_STREQ(error_message(12), "  8Bitデータではありません");
-  EXPECT_STREQ(error_message(13), " 16Bitデータではありません");
-  EXPECT_STREQ(error_message(1), "QUIVAR [FILENAME]\n");
-  EXPECT_STREQ(error_message(999), error_message(9));
+  using namespace error_code;
+  const std::pair<ErrorCode, const char*> table[] = {
+      {kNone, "正常終了"},
+      {kUsage, "QUIVAR [FILENAME]\n"},
+      {kCannotOpen, "　ファイルがオープンできない"},
+      {kNotVx, "　　VXFormatではありません"},
+      {kUnsupportedFormat, "対応していないフォーマットです"},
+      {kTooMuchData, "　　　データが多すぎます"},
+      {kNoTemporary, "　テンポラリが作れません"},
+      {kWriteFailed, "　　　書き込みエラー"},
+      {kNoEmsRoom, "　ＥＭＳメモリが足りません"},
+      {kUnknown, "　　原因不明なエラーです"},
+      {kNotPvi, "　PVI Formatではありません"},
+      {kNoPcmDevice, "利用可能なＰＣＭデバイスがありません。"},
+      {kNot8Bit, "  8Bitデータではありません"},
+      {kNot16Bit, " 16Bitデータではありません"},
+      {kTooManyForPvi, "PVIは128トラックまでしか扱えません"},
+      {kBlockTooLarge, "    ブロックが大きすぎます"},
+      {kNotWave, "　　ＷＡＶＥ形式ではありません"},
+      {kUnsupportedRate, "　　対応していない周波数です"},
+      {kReadFailed, "　　　読み込みエラー"},
+      {kNoMouse, "マウスデバイスが見つかりません"},
+      {kHelp,
+       " QUIVAR [File Name] [Option]\n"
+       " Option\n"
+       "  /Fn  デフォルトの周波数(0~7)\n"
+       "  /Bn  デフォルトの量子化ビット数(8 or 16)\n"
+       "  /M   デフォルトの録音チャネル(L+Rﾓﾉﾗﾙ)\n"
+       "  /S   デフォルトの録音チャネル(ｽﾃﾚｵ)\n"
+       "  /L   デフォルトの録音チャネル(Lch)\n"
+       "  /R   デフォルトの録音チャネル(Rch)\n"
+       "  /In  録音時のFIFOバッファサイズ指定(0~9)\n"
+       "  /D   ＤＳＰ及びミュート状態を初期化しない。\n"
+       "  /A   ＡＶサウンドドライバーを使用する。\n"
+       "  /P   別途ﾏｲｸﾛｿﾌﾄ系マウスドライバーを使用する。\n"
+       " /H,/? ヘルプ\n"
+       "\n"
+       " 全て省略可。環境変数 QUIVAR に指定できる\n"},
+  };
+  ASSERT_EQ(std::size(table), size_t(kErrorCount));
+  for (size_t i = 0; i < std::size(table); ++i) {
+    EXPECT_EQ(table[i].first, ErrorCode(i)) << "the names follow the table's order";
+    EXPECT_STREQ(error_message(table[i].first), table[i].second) << "code " << i;
+  }
+  EXPECT_STREQ(error_message(999), error_message(kUnknown));
 }
 
 class ExitTest : public ProgramTest {};

@@ -269,7 +269,7 @@ TEST_F(PviTest, HundredTwentyEightVoicesLoadAndMoreTracksAreNotWritten) {
   current_track = track_count++;
   prepare_track(PT_INIT_ENTRY);
   ASSERT_EQ(track_count, 129);
-  EXPECT_EQ(write_pvi_file("NO.PVI"), 14);
+  EXPECT_EQ(write_pvi_file("NO.PVI"), error_code::kTooManyForPvi);
   EXPECT_FALSE(read_host_file("NO.PVI"));
 }
 
@@ -327,7 +327,7 @@ TEST_F(SmallWorkAreaPviTest, AFirstVoiceTooLargeForTheWorkAreaLeavesANewDocument
   EXPECT_EQ(track_table[1].length, 70400u);
 
   write_host_file("BIG.PVI", bank_header(19512, {{0, 1099}, {1100, 1100}}) + adpcm);
-  EXPECT_EQ(read_pvi_file("BIG.PVI"), 18);
+  EXPECT_EQ(read_pvi_file("BIG.PVI"), error_code::kReadFailed);
   // Nothing may name a track that the work area does not hold, or the next store would
   // put the decoder's buffers in place of voice 0.
   EXPECT_EQ(track_count, 1);
@@ -344,7 +344,7 @@ TEST_F(PviTest, FailedWriteKeepsThePreviousBank) {
   std::string before = *read_host_file("KEEP.PVI");
   set_work_bytes(0, pattern_bytes(20000, 2));
   m().dos().limit_drive_writes(0, 20000 + 3000);
-  EXPECT_EQ(write_pvi_file("KEEP.PVI"), 7);
+  EXPECT_EQ(write_pvi_file("KEEP.PVI"), error_code::kWriteFailed);
   m().dos().limit_drive_writes(0, std::nullopt);
   EXPECT_EQ(read_host_file("KEEP.PVI"), before);
   EXPECT_FALSE(read_host_file("~ZQ~SAVE.TMP"));

@@ -72,22 +72,22 @@ TEST_F(RawWaveTest, PhlRoundTripAndOddLengths) {
 
 TEST_F(RawWaveTest, WidthMismatchCreatesNoFile) {
   make_current(pattern_bytes(100), 1, 16, 3);
-  EXPECT_EQ(write_raw_file("X.PC8", 8, 0, 100), 12);
+  EXPECT_EQ(write_raw_file("X.PC8", 8, 0, 100), error_code::kNot8Bit);
   EXPECT_FALSE(read_host_file("X.PC8"));
   make_current(pattern_bytes(100), 1, 8, 3);
-  EXPECT_EQ(write_raw_file("X.PHL", 16, 0, 100), 13);
+  EXPECT_EQ(write_raw_file("X.PHL", 16, 0, 100), error_code::kNot16Bit);
   EXPECT_FALSE(read_host_file("X.PHL"));
 }
 
 TEST_F(RawWaveTest, TooLargeRawIsRefusedBeforeTheTrackIsTouched) {
   make_current(pattern_bytes(500, 3), 2, 16, 1, "MINE");
   write_host_file("BIG.PC8", std::string(16384u * work_pages + 1, '\x01'));
-  EXPECT_EQ(read_raw_file("BIG.PC8", 8), 18);
+  EXPECT_EQ(read_raw_file("BIG.PC8", 8), error_code::kReadFailed);
   EXPECT_EQ(track_name(0), "MINE");
   EXPECT_EQ(current_entry().length, 500u);
   EXPECT_EQ(current_entry().channels, 2);
   EXPECT_EQ(work_bytes(0, 500), pattern_bytes(500, 3));
-  EXPECT_EQ(read_raw_file("NONE.PC8", 8), 2);
+  EXPECT_EQ(read_raw_file("NONE.PC8", 8), error_code::kCannotOpen);
   EXPECT_EQ(track_name(0), "MINE");
   write_host_file("FITS.PC8", std::string(16384u * work_pages, '\x02'));
   EXPECT_EQ(read_raw_file("FITS.PC8", 8), 0);
@@ -138,9 +138,9 @@ TEST_F(RawWaveTest, FormatChunkOf18BytesLoadsAndOtherChunksAreRefused) {
   ASSERT_EQ(read_wave_file("EXT.WAV"), 0);
   EXPECT_EQ(work_bytes(0, 4), "\x02\x01\x04\x03");
   write_host_file("FACT.WAV", wave(1, 8, 44100, "ab", 16, "fact" + le32(4) + le32(2)));
-  EXPECT_EQ(read_wave_file("FACT.WAV"), 16);
+  EXPECT_EQ(read_wave_file("FACT.WAV"), error_code::kNotWave);
   write_host_file("LIST.WAV", wave(1, 8, 44100, "ab", 16, "LIST" + le32(4) + "INFO"));
-  EXPECT_EQ(read_wave_file("LIST.WAV"), 16);
+  EXPECT_EQ(read_wave_file("LIST.WAV"), error_code::kNotWave);
 }
 
 TEST_F(RawWaveTest, ThreeBytesAreWrittenAsA48ByteFile) {
@@ -214,7 +214,7 @@ TEST_F(RawWaveTest, BadWavesGiveTheirCodeAndKeepTheTrackEntry) {
     EXPECT_EQ(work_bytes(0, 700), pattern_bytes(700, 9)) << c.what;
     EXPECT_EQ(m().dos().open_file_count(), 0) << c.what;
   }
-  EXPECT_EQ(read_wave_file("NOSUCH.WAV"), 2);
+  EXPECT_EQ(read_wave_file("NOSUCH.WAV"), error_code::kCannotOpen);
 }
 
 TEST_F(RawWaveTest, FailedSavesKeepThePreviousFile) {
@@ -224,8 +224,8 @@ TEST_F(RawWaveTest, FailedSavesKeepThePreviousFile) {
   std::string wav = *read_host_file("A.WAV"), pc8 = *read_host_file("A.PC8");
   make_current(pattern_bytes(30000, 2), 1, 8, 3);
   m().dos().limit_drive_writes(0, 1000);
-  EXPECT_EQ(write_wave_file("A.WAV", 0, 30000), 7);
-  EXPECT_EQ(write_raw_file("A.PC8", 8, 0, 30000), 7);
+  EXPECT_EQ(write_wave_file("A.WAV", 0, 30000), error_code::kWriteFailed);
+  EXPECT_EQ(write_raw_file("A.PC8", 8, 0, 30000), error_code::kWriteFailed);
   m().dos().limit_drive_writes(0, std::nullopt);
   EXPECT_EQ(read_host_file("A.WAV"), wav);
   EXPECT_EQ(read_host_file("A.PC8"), pc8);
@@ -324,7 +324,7 @@ TEST_F(RawWaveTest, FilesOfFourGibOrMoreAreRefused) {
   for (const Case& c : cases) {
     write_host_file(c.name, c.head);
     fs::resize_file(drive_a() / c.name, (uint64_t(1) << 32) + 100);  // sparse
-    EXPECT_EQ(c.read(c.name), 18) << c.name;
+    EXPECT_EQ(c.read(c.name), error_code::kReadFailed) << c.name;
     EXPECT_EQ(current_entry().length, 500u) << c.name;
     EXPECT_EQ(track_name(0), "MINE") << c.name;
     EXPECT_EQ(m().dos().open_file_count(), 0) << c.name;

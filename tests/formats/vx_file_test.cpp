@@ -133,7 +133,7 @@ TEST_F(VxTest, NineHundredNinetyTracksLoadAndOneMoreIsRefused) {
   EXPECT_EQ(read_host_file("~ZQ~0989.TMP"), le16(989));
   std::string header991 = vx_header(991, 1982);
   write_host_file("TOOMANY.VX", header991 + dir + entry_bytes(1980, 2, 1, 8, 3, "T") + data + "zz");
-  EXPECT_EQ(read_vx_file("TOOMANY.VX"), 5);
+  EXPECT_EQ(read_vx_file("TOOMANY.VX"), error_code::kTooMuchData);
   EXPECT_EQ(track_count, 990);
 }
 
@@ -181,7 +181,7 @@ TEST_F(VxTest, BadFilesGiveTheirCodeAndKeepTheDocument) {
     expect_document_intact();
     if (HasFailure()) return;
   }
-  EXPECT_EQ(read_vx_file("MISSING.VX"), 2);
+  EXPECT_EQ(read_vx_file("MISSING.VX"), error_code::kCannotOpen);
   expect_document_intact();
 }
 
@@ -192,7 +192,7 @@ TEST_F(VxTest, FailedSaveKeepsThePreviousFile) {
   set_work_bytes(0, pattern_bytes(50000, 2));
   // Room for the track file, not for the new document as well.
   m().dos().limit_drive_writes(0, 50000 + 20000);
-  EXPECT_EQ(write_vx_file("OLD.VX"), 7);
+  EXPECT_EQ(write_vx_file("OLD.VX"), error_code::kWriteFailed);
   m().dos().limit_drive_writes(0, std::nullopt);
   EXPECT_EQ(read_host_file("OLD.VX"), before);
   EXPECT_EQ(host_files(), (std::vector<std::string>{"OLD.VX", "~ZQ~0000.TMP"}));
@@ -200,7 +200,7 @@ TEST_F(VxTest, FailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(m().dos().open_file_count(), 0);
   // A write-protected disk: the create fails (2), nothing changes.
   m().dos().set_write_protected(0, true);
-  EXPECT_EQ(write_vx_file("OLD.VX"), 6);  // the first store_track cannot write either
+  EXPECT_EQ(write_vx_file("OLD.VX"), error_code::kNoTemporary);  // the first store_track cannot write either
   m().dos().set_write_protected(0, false);
   ASSERT_EQ(write_vx_file("OLD.VX"), 0);
   EXPECT_EQ(read_host_file("OLD.VX")->substr(36), pattern_bytes(50000, 2));
@@ -209,7 +209,7 @@ TEST_F(VxTest, FailedSaveKeepsThePreviousFile) {
 
 TEST_F(VxTest, SaveIntoAMissingDirectoryGivesTwo) {
   add_track(pattern_bytes(10, 1));
-  EXPECT_EQ(write_vx_file("NODIR\\X.VX"), 2);
+  EXPECT_EQ(write_vx_file("NODIR\\X.VX"), error_code::kCannotOpen);
   EXPECT_EQ(m().dos().open_file_count(), 0);
 }
 
@@ -258,7 +258,7 @@ TEST_F(SmallWorkAreaVxTest, FirstTrackLargerThanTheWorkAreaIsRefused) {
   std::string big = pattern_bytes(capacity + 2, 3);
   write_host_file("BIG.VX", vx_header(2, capacity + 6) + entry_bytes(0, capacity + 2, 1, 8, 3, "BIG") +
                                 entry_bytes(capacity + 2, 4, 1, 8, 3, "SMALL") + big + "abcd");
-  EXPECT_EQ(read_vx_file("BIG.VX"), 18);
+  EXPECT_EQ(read_vx_file("BIG.VX"), error_code::kReadFailed);
   expect_document_intact();
   EXPECT_LE(current_entry().length, capacity);
 
@@ -268,7 +268,7 @@ TEST_F(SmallWorkAreaVxTest, FirstTrackLargerThanTheWorkAreaIsRefused) {
   ASSERT_EQ(read_vx_file("LATER.VX"), 0);
   EXPECT_EQ(work_bytes(0, 4), "abcd");
   EXPECT_EQ(read_host_file("~ZQ~0001.TMP"), big);
-  EXPECT_EQ(select_track(1), 18);
+  EXPECT_EQ(select_track(1), error_code::kReadFailed);
   EXPECT_EQ(current_track, 0);
   EXPECT_EQ(work_bytes(0, 4), "abcd");
 }

@@ -92,16 +92,16 @@ TEST_F(StoreTest, StoringAnOddTrackDropsItsLastByte) {
   ASSERT_EQ(store_track(0), 0);
   EXPECT_EQ(current_entry().length, 1000u);
   EXPECT_EQ(read_host_file("~ZQ~0000.TMP"), data.substr(0, 1000));
-  EXPECT_EQ(store_track(1), 9);
+  EXPECT_EQ(store_track(1), error_code::kUnknown);
 }
 
 TEST_F(StoreTest, StoreFailuresGiveSix) {
   make_current(pattern_bytes(40000), 1, 8, 3);
   m().dos().limit_drive_writes(0, 20000);
-  EXPECT_EQ(store_track(0), 6);
+  EXPECT_EQ(store_track(0), error_code::kNoTemporary);
   m().dos().limit_drive_writes(0, std::nullopt);
   m().dos().set_write_protected(0, true);
-  EXPECT_EQ(store_track(0), 6);
+  EXPECT_EQ(store_track(0), error_code::kNoTemporary);
   m().dos().set_write_protected(0, false);
   EXPECT_EQ(store_track(0), 0);
   EXPECT_EQ(m().dos().open_file_count(), 0);
@@ -208,7 +208,7 @@ TEST_F(StoreTest, SelectTrackLoadsAndResetsItsState) {
   EXPECT_EQ(frame_bytes, 1);
   EXPECT_EQ(frame_mask, 0xFFFFFFFFu);
   EXPECT_EQ(marks.play_end, 4999);
-  EXPECT_EQ(select_track(3), 9);
+  EXPECT_EQ(select_track(3), error_code::kUnknown);
 }
 
 // The end marks are the last whole frame; a track shorter than one frame has them at 0.
@@ -244,13 +244,13 @@ TEST_F(StoreTest, FailedSelectKeepsTheCurrentTrackInTheWorkArea) {
   // Track 1 claims one byte more than the work area holds.
   write_host_file("~ZQ~0001.TMP", pattern_bytes(capacity + 1, 9));
   track_table[1].length = capacity + 1;
-  EXPECT_EQ(select_track(1), 18);
+  EXPECT_EQ(select_track(1), error_code::kReadFailed);
   EXPECT_EQ(current_track, 0);
   EXPECT_EQ(work_bytes(0, 3000), pattern_bytes(3000, 1));
 
   // A missing track file gives 2 and leaves everything as it was.
   std::filesystem::remove(drive_a() / "~ZQ~0001.TMP");
-  EXPECT_EQ(select_track(1), 2);
+  EXPECT_EQ(select_track(1), error_code::kCannotOpen);
   EXPECT_EQ(current_track, 0);
   EXPECT_EQ(work_bytes(0, 3000), pattern_bytes(3000, 1));
 }
