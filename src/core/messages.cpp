@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "machine/dos.hpp"
+#include "machine/int21.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/dos.hpp"
+#include "machine/int21.hpp"
 #include "machine/sjis.hpp"
 #include "core/messages.hpp"
 

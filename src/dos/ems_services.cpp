@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "machine/bytes.hpp"
-#include "machine/dos.hpp"
-#include "machine/ems.hpp"
+#include "machine/int21.hpp"
+#include "machine/int67.hpp"
 #include "machine/io.hpp"
 
 namespace {
@@ -27,7 +27,7 @@ void put_expanded(size_t type_at, uint16_t handle, uint32_t address) {
 
 void put_conventional(size_t type_at, const uint8_t* pointer, uint16_t length) {
   // Memory outside the machine has no real-mode address: FFFF:FFFF, which the driver refuses.
-  pc98::FarPtr far = pc98::machine().memory().far_of(pointer, length ? length : 1).value_or(pc98::FarPtr{0xFFFF, 0xFFFF});
+  pc98::FarPtr far = pc98::far_address_of(pointer, length);
   g_descriptor[type_at] = region::kConventional;
   pc98::put_le16(g_descriptor + type_at + 1, 0);
   pc98::put_le16(g_descriptor + type_at + 3, far.offset);

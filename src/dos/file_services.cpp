@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "machine/bios.hpp"
-#include "machine/dos.hpp"
+#include "machine/int21.hpp"
 #include "machine/io.hpp"
 
 uint16_t disk_error_prompt_enabled = 1;

@@ -17,24 +17,11 @@
 #include <deque>
 #include <vector>
 
+#include "machine/intd9.hpp"
 #include "machine/audio.hpp"
 #include "machine/machine.hpp"
 
 namespace pc98 {
-
-namespace av_block {
-constexpr size_t kSize = 22;
-constexpr size_t kMode = 0, kRate = 1, kOne = 2, kStatus = 3, kHandle = 4, kStart = 6, kLength = 10,
-                 kPosition = 14, kReserved = 18;
-constexpr uint8_t kInProgress = 0xFF, kDone = 0x00;
-constexpr uint8_t kMode16Bit = 0x80, kLayoutMask = 0x30, kLayoutStereo = 0x20, kLayoutOne = 0x10,
-                  kPlay = 0x01;
-}  // namespace av_block
-
-struct AvStatus {
-  uint8_t al = 0;
-  uint16_t cx = 0, dx = 0;
-};
 
 class AvDriver : public TimedDevice {
  public:
@@ -105,14 +92,5 @@ class AvDriver : public TimedDevice {
   std::vector<std::vector<uint8_t>> accepted_;
   std::vector<StereoFrame> out_batch_;
 };
-
-// The services. Without a driver the INT meets a lone IRET: registers come back unchanged.
-uint8_t intD9_probe();  // returns AH
-void intD9_set_volume(uint8_t al);
-void intD9_setup(uint8_t al);
-void intD9_set_mute(uint8_t al);
-bool intD9_queue(uint8_t* block);  // returns the carry flag
-void intD9_stop();
-AvStatus intD9_status();
 
 }  // namespace pc98

@@ -11,8 +11,6 @@
 
 namespace pc98 {
 
-using HandlerFn = void (*)(Registers&);
-using PlainHandlerFn = void (*)();
 using CodeFn = std::function<void(Registers&)>;
 
 class Cpu {

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 
+#include "machine/vram.hpp"
 #include "machine/ports.hpp"
 
 namespace pc98 {
@@ -146,10 +147,5 @@ class Display : public PortDevice {
   TimedDevice* timing_ = nullptr;
 };
 
-// What the program's MOV to graphics memory does (through the charger while it is on). A
-// machine call: the instruction costs its time and interrupts may come between two writes.
-void vram_write8(uint16_t segment, uint16_t offset, uint8_t value);
-// Two byte writes, the low byte at the lower address.
-void vram_write16(uint16_t segment, uint16_t offset, uint16_t value);
 
 }  // namespace pc98

@@ -18,26 +18,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/int33.hpp"
 #include "machine/types.hpp"
 
 namespace pc98 {
 
 class Machine;
 
-namespace mouse_event {
-constexpr uint16_t kMoved = 0x01, kLeftDown = 0x02, kLeftUp = 0x04, kRightDown = 0x08, kRightUp = 0x10;
-}  // namespace mouse_event
-
-struct MouseResetResult {
-  uint16_t ax = 0;  // FFFFh: a driver and a mouse; 0: none
-  uint16_t bx = 0;  // buttons
-};
-
 class MouseDriver {
  public:
   static constexpr int kIrq = 13;
   static constexpr uint8_t kVector = 0x15;
-  static constexpr int kMaskWords = 32;
+  static constexpr int kMaskWords = kMouseMaskWords;
   static constexpr uint8_t kPointerColour = 7;
 
   explicit MouseDriver(Machine& machine) : machine_(machine) {}
@@ -85,12 +77,5 @@ class MouseDriver {
   FarPtr handler_{};
   uint16_t pending_ = 0;
 };
-
-// The program's INT 33h calls. Without a driver the vector holds an IRET: AX stays 0.
-MouseResetResult int33_reset();
-void int33_show_cursor();
-void int33_hide_cursor();
-void int33_set_graphics_cursor(int16_t hot_x, int16_t hot_y, const uint16_t masks[MouseDriver::kMaskWords]);
-void int33_set_event_handler(uint16_t condition_mask, FarPtr handler);
 
 }  // namespace pc98

@@ -27,6 +27,10 @@ struct Registers {
   void set_ah(uint8_t v) { ax = uint16_t((ax & 0x00FF) | (v << 8)); }
 };
 
+// Code the machine calls as an interrupt handler: with the registers, or without.
+using HandlerFn = void (*)(Registers&);
+using PlainHandlerFn = void (*)();
+
 // What a service call returns when DOS or a driver reports through the carry flag and AX.
 struct CarryResult {
   bool carry = false;

@@ -5,7 +5,7 @@
 #include "core/messages.hpp"
 #include "core/options.hpp"
 #include "dos/file_services.hpp"
-#include "machine/dos.hpp"
+#include "machine/int21.hpp"
 #include "sound/pcm_device.hpp"
 #include "tracks/track_store.hpp"
 #include "ui/dialogs/dialogs.hpp"

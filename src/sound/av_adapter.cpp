@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "machine/av_driver.hpp"
+#include "machine/intd9.hpp"
 #include "machine/bytes.hpp"
-#include "machine/dos.hpp"
+#include "machine/int21.hpp"
 #include "machine/io.hpp"
 
 namespace av_adapter {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "machine/bytes.hpp"
-#include "machine/dos.hpp"
-#include "machine/ems.hpp"
+#include "machine/int21.hpp"
+#include "machine/int67.hpp"
 #include "machine/io.hpp"
 
 namespace pcm86 {

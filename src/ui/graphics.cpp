@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "machine/bios.hpp"
-#include "machine/display.hpp"
+#include "machine/vram.hpp"
 #include "machine/io.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "machine/bios.hpp"
 #include "machine/bytes.hpp"
 #include "machine/io.hpp"
-#include "machine/mouse_driver.hpp"
+#include "machine/int33.hpp"
 #include "ui/graphics.hpp"
 
 const CursorShape kArrowCursor = {

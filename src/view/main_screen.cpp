@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "machine/dos.hpp"
+#include "machine/int21.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 #include "ui/graphics.hpp"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "dos/ems_services.hpp"
-#include "machine/display.hpp"
+#include "machine/vram.hpp"
 #include "machine/io.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,31 @@ TEST(ProgramLayout, EachFolderIncludesOnlyFoldersBelowIt) {
     }
   }
   EXPECT_GT(files, 50) << "the sources were found at " << source_root();
+}
+
+// The program reaches the machine through its doors: the I/O calls, the service headers of
+// each interrupt and the helpers for bytes and text, never a device class or the machine.
+TEST(ProgramLayout, TheProgramSeesServicesNotDevices) {
+  const std::set<std::string> doors = {"machine/io.hpp",    "machine/int21.hpp", "machine/int67.hpp",
+                                       "machine/int33.hpp", "machine/intd9.hpp", "machine/bios.hpp",
+                                       "machine/vram.hpp",  "machine/bytes.hpp", "machine/sjis.hpp",
+                                       "machine/types.hpp"};
+  const std::regex include_line(R"re(^\s*#\s*include\s+"(machine/[^"]+)")re");
+  for (const std::string& layer : kLayers) {
+    fs::path dir = source_root() / layer;
+    if (!fs::exists(dir)) continue;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream in(entry.path());
+      std::string line;
+      while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, include_line)) {
+          EXPECT_TRUE(doors.count(m[1])) << entry.path() << " includes " << m[1];
+        }
+      }
+    }
+  }
 }
 
 TEST(ProgramLayout, TheMachineIncludesNoProgramFolder) {

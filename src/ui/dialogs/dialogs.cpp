@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "machine/bios.hpp"
-#include "machine/dos.hpp"
+#include "machine/int21.hpp"
 #include "ui/graphics.hpp"
 #include "ui/input.hpp"
 #include "ui/text.hpp"
