@@ -28,6 +28,7 @@ struct Pcm86State {
   uint16_t repeat_count = 0;
   uint8_t state = 0;
   uint8_t end_of_segment = 0;
+  uint8_t draining = 0;  // the last segment is sent; silence follows it until it has played
   uint16_t opna_port = 0x188;
   uint16_t irq_vector = 0, pic_mask_port = 0;
   uint8_t irq_mask_bit = 0;
@@ -50,8 +51,8 @@ void pcm_set_record_select(uint8_t index);
 PcmState pcm_status(uint32_t* position, uint32_t* remaining);
 void pcm_stop();
 void pcm_set_loop(uint16_t count, uint32_t loop_start, uint32_t loop_length, uint32_t final_length);
-void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits, uint8_t channels,
-              uint8_t loop_pending);
+void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
+              uint8_t channels, uint8_t loop_pending);
 void pcm_record(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
                 RecordChannelMode mode);
 

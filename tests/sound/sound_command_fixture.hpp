@@ -111,12 +111,11 @@ class SoundCommandTest : public view_test::ViewTest, public ::testing::WithParam
     // [start stop: reset, zeros, reset] stream [end stop: reset, zeros, reset]
     size_t begin = resets.size() >= 4 ? resets[resets.size() - 3] : 0;
     size_t end = resets.size() >= 4 ? resets[resets.size() - 2] : log.size();
+    if (pcm86::pcm86_state.draining && end - begin >= 128) end -= 128;  // the silence behind the end
     return std::vector<uint8_t>(log.begin() + long(begin), log.begin() + long(end));
   }
-  // What the speaker played of a track of this format matches `expected`. Through the AV
-  // driver exactly. The board's driver stops its FIFO at the interrupt that asks for the
-  // next chunk, so up to a threshold's worth (128 FIFO bytes) of the end is never heard:
-  // there the FIFO must have received exactly `expected` and the speaker a prefix of it.
+  // What the speaker played of a track of this format is exactly `expected` (and, through
+  // the board, what its FIFO received too).
   ::testing::AssertionResult played_as(const std::vector<uint8_t>& expected, uint8_t channels, uint8_t bits) {
     m().sync_devices();
     std::vector<uint8_t> heard = bits == 8 ? played_bytes8() : played_bytes16_stereo();
@@ -139,12 +138,7 @@ class SoundCommandTest : public view_test::ViewTest, public ::testing::WithParam
                          expected.begin() + long(std::min(i + sample, expected.size())));
     ::testing::AssertionResult fifo = same_bytes(fifo_stream(), fifo_form);
     if (!fifo) return fifo << " (the FIFO)";
-    size_t fifo_bytes_per_track_byte = channels == 1 ? 2 : 1;
-    if (heard.size() > expected.size() || (expected.size() - heard.size()) * fifo_bytes_per_track_byte > 128)
-      return ::testing::AssertionFailure()
-             << "the speaker played " << heard.size() << " of " << expected.size() << " bytes";
-    std::vector<uint8_t> prefix(expected.begin(), expected.begin() + long(heard.size()));
-    return same_bytes(heard, prefix) << " (the speaker)";
+    return same_bytes(heard, expected) << " (the speaker)";
   }
   PcmState run_until_idle(uint64_t limit_ms = 60'000) {
     uint32_t pos, rem;

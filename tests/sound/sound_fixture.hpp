@@ -12,6 +12,7 @@
 #include "machine/av_driver.hpp"
 #include "machine/board86.hpp"
 #include "machine/ems.hpp"
+#include "sound/pcm86_driver.hpp"
 #include "sound/pcm_device.hpp"
 #include "support/program_test.hpp"
 
@@ -19,7 +20,9 @@ namespace sound_test {
 
 struct VectorOutput : pc98::AudioOutput {
   std::vector<pc98::StereoFrame> frames;
-  void play(const pc98::StereoFrame* f, size_t n, uint8_t, pc98::AudioSource) override { frames.insert(frames.end(), f, f + n); }
+  void play(const pc98::StereoFrame* f, size_t n, uint8_t, pc98::AudioSource) override {
+    frames.insert(frames.end(), f, f + n);
+  }
 };
 
 struct VectorInput : pc98::AudioInput {
@@ -53,7 +56,8 @@ class SoundTest : public quivar_test::ProgramTest {
     uint32_t pos, rem;
     uint64_t start = m().clock().now_ns();
     PcmState st;
-    while ((st = pcm_status(&pos, &rem)) != PcmState::idle && m().clock().now_ns() - start < limit_ns) m().idle();
+    while ((st = pcm_status(&pos, &rem)) != PcmState::idle && m().clock().now_ns() - start < limit_ns)
+      m().idle();
     return st;
   }
   void run_for(uint64_t ns) {
@@ -69,6 +73,8 @@ class SoundTest : public quivar_test::ProgramTest {
     size_t begin = marks.size() >= 4 ? marks[marks.size() - 3] : 0;
     size_t end = marks.size() >= 4 ? marks[marks.size() - 2] : log.size();
     if (marks.size() >= 2 && marks.size() < 4) begin = marks[1];
+    // A playback that ended by itself has the driver's silence behind its last segment.
+    if (pcm86::pcm86_state.draining && end - begin >= 128) end -= 128;
     return std::vector<uint8_t>(log.begin() + long(begin), log.begin() + long(end));
   }
 
