@@ -27,7 +27,7 @@ constexpr uint8_t kRun = 0x80, kFlag = 0x10, kInterruptEnable = 0x20, kReset = 0
 constexpr uint8_t kKeepDirectionAndRate = 0x47;
 constexpr size_t kFifoBytes = 32768;
 constexpr uint32_t kPlayChunkBytes = 16384;
-constexpr uint32_t kDrainBytes = 128;  // the lowest threshold: the playback's
+constexpr uint32_t kDrainBytes = 128;  // the playback threshold (the lowest)
 constexpr uint8_t kPlayMode16 = 0xB2, kPlayMode8 = 0xF2;
 constexpr uint8_t kRecordModeBase = 0xB0, kMode8Bit = 0x40, kModeLeft = 0x20, kModeRight = 0x10;
 
@@ -340,8 +340,8 @@ void pcm_set_loop(uint16_t count, uint32_t loop_start, uint32_t loop_length, uin
   if (was) pc98::sti();
 }
 
-void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
-              uint8_t channels, uint8_t loop_pending) {
+void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits, uint8_t channels,
+              uint8_t loop_pending) {
   s.ems_handle = handle;
   s.repeat_count = loop_pending;
   pc98::cli();
