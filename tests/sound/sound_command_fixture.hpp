@@ -71,6 +71,9 @@ class SoundCommandTest : public view_test::ViewTest, public ::testing::WithParam
     m().set_host(&host_);
     m().board86()->record(true);  // the FIFO and mixer logs
     ASSERT_EQ(pcm_open(av() ? kPcmOptionAvDriver : 0, 8192), 0);
+    // As start-up leaves the device: every output at full volume, the mute off.
+    for (int o = 0; o < kMixerOutputs; ++o) pcm_set_volume(MixerOutput(o), 0);
+    pcm_set_mute(0);
   }
   void TearDown() override {
     pcm_stop();
