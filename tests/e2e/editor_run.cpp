@@ -228,7 +228,8 @@ std::vector<Frame> read_wave16_stereo(const fs::path& file, uint32_t* rate_hz) {
         ADD_FAILURE() << file << ": not 16-bit stereo PCM";
         return frames;
       }
-      for (size_t i = body; i + 4 <= body + size; i += 4) frames.push_back({int16_t(le16(i)), int16_t(le16(i + 2))});
+      for (size_t i = body; i + 4 <= body + size; i += 4)
+        frames.push_back({int16_t(le16(i)), int16_t(le16(i + 2))});
       return frames;
     }
     at = body + size + (size & 1);

@@ -22,7 +22,8 @@ std::string eight_digits(uint32_t n) {
 
 // A line input whose channels differ and change with every frame.
 Frame input_frame(size_t i) {
-  return {int16_t(uint16_t(((i * 3) & 0xFF) << 8 | 0x12)), int16_t(uint16_t(((i * 5 + 7) & 0xFF) << 8 | 0x34))};
+  return {int16_t(uint16_t(((i * 3) & 0xFF) << 8 | 0x12)),
+          int16_t(uint16_t(((i * 5 + 7) & 0xFF) << 8 | 0x34))};
 }
 std::vector<Frame> line_input(size_t frames) {
   std::vector<Frame> v;
@@ -49,8 +50,9 @@ Frame played_back(size_t i, const std::string& mode) {
   size_t n = std::min(got.size(), expected.size());
   for (size_t i = 0; i < n; ++i)
     if (!(got[i] == expected[i]))
-      return ::testing::AssertionFailure() << "frame " << i << " is (" << got[i].left << ", " << got[i].right
-                                           << "), expected (" << expected[i].left << ", " << expected[i].right << ")";
+      return ::testing::AssertionFailure()
+             << "frame " << i << " is (" << got[i].left << ", " << got[i].right << "), expected ("
+             << expected[i].left << ", " << expected[i].right << ")";
   if (got.size() != expected.size())
     return ::testing::AssertionFailure() << got.size() << " frames, expected " << expected.size();
   return ::testing::AssertionSuccess();
@@ -97,9 +99,10 @@ TEST_F(PlayRecordTest, RecordUntilAClickThenPlayItBack) {
   } cases[] = {{"", "left"}, {"", "right"}, {"/A", "left"}, {"/A", "right"}};
   for (const Case& c : cases) {
     std::string script = std::string("# the view scrolled away first\nmove 320 56\ndown left\nup left\n") +
-                         kClickRecord + "wait 300\nkey RETURN\nkey Q\nwait 700\n" +
-                         "dump during.dump\n" + "move 300 200\ndown " + c.stop + "\nup " + c.stop + "\n" +
-                         "move 620 300\ndump after.dump\n" + kClickPlay + "wait 3000\naudio played.wav\n" + kQuit;
+                         kClickRecord + "wait 300\nkey RETURN\nkey Q\nwait 700\n" + "dump during.dump\n" +
+                         "move 300 200\ndown " + c.stop + "\nup " + c.stop + "\n" +
+                         "move 620 300\ndump after.dump\n" + kClickPlay + "wait 3000\naudio played.wav\n" +
+                         kQuit;
     std::vector<std::string> args;
     if (*c.device) args.push_back(c.device);
     RunResult r = run(script, args, {{"PC98_AUDIO_IN", (dir() / "IN.WAV").string()}});
@@ -132,8 +135,8 @@ TEST_F(PlayRecordTest, RecordUntilAClickThenPlayItBack) {
 TEST_F(PlayRecordTest, TheFourRecordChannelModes) {
   write_file("IN.WAV", wave16_stereo(line_input(16540)));
   for (const char* mode : {"/M", "/S", "/L", "/R"}) {
-    std::string script = std::string(kClickRecord) + "wait 500\nmove 300 200\ndown left\nup left\n" + kClickPlay +
-                         "wait 2000\naudio played.wav\n" + kQuit;
+    std::string script = std::string(kClickRecord) + "wait 500\nmove 300 200\ndown left\nup left\n" +
+                         kClickPlay + "wait 2000\naudio played.wav\n" + kQuit;
     RunResult r = run(script, {mode}, {{"PC98_AUDIO_IN", (dir() / "IN.WAV").string()}});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<Frame> played = read_wave16_stereo(dir() / "played.wav");

@@ -98,7 +98,9 @@ TEST_P(SdlMixerPanelTest, ThePcmRowsLevelAndTheMuteAreWhatTheWindowPlays) {
   EXPECT_NEAR(level_of(heard("full_again.raw")), kSample, kSample * 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, SdlMixerPanelTest, ::testing::Values(Backend::board86, Backend::av_driver),
-                         [](const auto& info) { return info.param == Backend::board86 ? "Board86" : "AvDriver"; });
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, SdlMixerPanelTest,
+                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& info) {
+                           return info.param == Backend::board86 ? "Board86" : "AvDriver";
+                         });
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The mixer panel: where a click sets a level or toggles the mute, what reaches the device
 // on each back end, what the panel shows, and that it shows the same levels next time.
+#include "sound/commands/mixer_panel.hpp"
+
 #include <gtest/gtest.h>
 
 #include "machine/keyboard.hpp"
-#include "sound/commands/mixer_panel.hpp"
 #include "sound_command_fixture.hpp"
 
 namespace {
@@ -56,8 +57,9 @@ class MixerPanelTest : public SoundCommandTest {
   }
   // What the device was told since `from`: the board's mixer bytes, or the AV driver's AL.
   std::vector<uint8_t> device_calls(size_t from) const {
-    const std::vector<uint8_t>& log = av() ? const_cast<MixerPanelTest*>(this)->m().av_driver()->volume_calls()
-                                           : const_cast<MixerPanelTest*>(this)->m().board86()->mixer_writes();
+    const std::vector<uint8_t>& log = av()
+                                          ? const_cast<MixerPanelTest*>(this)->m().av_driver()->volume_calls()
+                                          : const_cast<MixerPanelTest*>(this)->m().board86()->mixer_writes();
     return std::vector<uint8_t>(log.begin() + long(from), log.end());
   }
   size_t calls_so_far() { return device_calls(0).size(); }
@@ -88,14 +90,14 @@ TEST_P(MixerPanelTest, TheFirstAndLastSegmentsTheGapsAndWhatIsOffTheBars) {
     int16_t x, y;
     int row, level;  // row -1: nothing changes
   } cases[] = {
-      {288, 128, 0, 0},   {476, 143, 0, 15},  // the first and the last segment of row 0
-      {296, 200, 3, 0},   {299, 200, 3, 0},   // the right edge of segment 0 and the gap after it
-      {300, 200, 3, 1},   {468, 248, 5, 15},  // segment 1; the last of the PCM row
-      {288, 248, 5, 0},   {277, 176, 2, 0},   // 11 pixels left of the first segment: still 0
-      {276, 176, -1, 0},  {480, 176, -1, 0},  // 12 pixels left, and past the last segment
-      {400, 144, -1, 0},  {400, 151, -1, 0},  // between two bars
-      {300, 105, 0, 1},   {300, 104, -1, 0},  // up to 23 pixels above the first bar: row 0
-      {330, 224, 4, 3},   {354, 167, 1, 5},
+      {288, 128, 0, 0},  {476, 143, 0, 15},  // the first and the last segment of row 0
+      {296, 200, 3, 0},  {299, 200, 3, 0},   // the right edge of segment 0 and the gap after it
+      {300, 200, 3, 1},  {468, 248, 5, 15},  // segment 1; the last of the PCM row
+      {288, 248, 5, 0},  {277, 176, 2, 0},   // 11 pixels left of the first segment: still 0
+      {276, 176, -1, 0}, {480, 176, -1, 0},  // 12 pixels left, and past the last segment
+      {400, 144, -1, 0}, {400, 151, -1, 0},  // between two bars
+      {300, 105, 0, 1},  {300, 104, -1, 0},  // up to 23 pixels above the first bar: row 0
+      {330, 224, 4, 3},  {354, 167, 1, 5},
   };
   for (const Case& c : cases) {
     size_t before = calls_so_far();
@@ -116,7 +118,7 @@ TEST_P(MixerPanelTest, TheFirstAndLastSegmentsTheGapsAndWhatIsOffTheBars) {
 TEST_P(MixerPanelTest, TheMuteRowAtAnyXOfItsHeightAndTheLevelsWhileMuted) {
   size_t before = calls_so_far();
   size_t mutes_before = av() ? m().av_driver()->mute_calls().size() : 0;
-  click(5, 272);    // far left of the panel, on the mute row: on
+  click(5, 272);  // far left of the panel, on the mute row: on
   then_check([this] {
     EXPECT_EQ(mixer_settings.mute, 1);
     EXPECT_TRUE(shows_text(36, 272, "ＯＮ", 10));
@@ -143,9 +145,10 @@ TEST_P(MixerPanelTest, TheMuteRowAtAnyXOfItsHeightAndTheLevelsWhileMuted) {
   } else {
     // The board: the mute silences outputs 0, 2, 4 and 5; while it is on, their levels are
     // only stored (output 3 is set at once); off again, the stored ones come back.
-    EXPECT_EQ(calls, (std::vector<uint8_t>{0x0F, 0x4F, 0x8F, 0xAF,  // mute on
-                                           0x6D,                    // output 3 at level 2
-                                           0x00, 0x40, 0x80, 0xAD}))  // mute off: 0, 2, 4 and 5 at their levels
+    EXPECT_EQ(calls,
+              (std::vector<uint8_t>{0x0F, 0x4F, 0x8F, 0xAF,    // mute on
+                                    0x6D,                      // output 3 at level 2
+                                    0x00, 0x40, 0x80, 0xAD}))  // mute off: 0, 2, 4 and 5 at their levels
         << "the board's mixer writes";
   }
 }
@@ -206,7 +209,9 @@ TEST_P(MixerPanelTest, ThePanelAsDrawnEscClosesItAndItShowsTheLevelsAgain) {
   open_panel();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, MixerPanelTest, ::testing::Values(Backend::board86, Backend::av_driver),
-                         [](const auto& info) { return info.param == Backend::board86 ? "Board86" : "AvDriver"; });
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, MixerPanelTest,
+                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& info) {
+                           return info.param == Backend::board86 ? "Board86" : "AvDriver";
+                         });
 
 }  // namespace

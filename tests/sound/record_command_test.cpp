@@ -171,6 +171,29 @@ TEST_P(RecordCommandTest, AStopBeforeTheFirstChunk) {
   EXPECT_EQ(view.view_start, 0);
 }
 
+// A device that cannot record reports idle at once: the track is empty, its play and loop
+// end marks one frame before 0, and the screen shows it. (The AV driver refuses a request
+// that does not fit its handle; a work area said to be one page larger than its handle makes
+// it refuse. The board's driver has no refusal.)
+class RefusedRecordTest : public RecordCommandTest {};
+
+TEST_P(RefusedRecordTest, ARefusedRecordingLeavesAnEmptyTrack) {
+  make_track(2, 16, RecordChannelMode::stereo);
+  ++work_pages;
+  record(500);
+  --work_pages;
+  EXPECT_EQ(current_entry().length, 0u);
+  EXPECT_EQ(marks.play_start, 0);
+  EXPECT_EQ(marks.play_end, -4);
+  EXPECT_EQ(marks.loop_end, -4);
+  EXPECT_EQ(view.view_start, 0);
+  EXPECT_TRUE(shows_text(51, 24, "00000000", 15)) << "the length shown";
+  start_listening();
+  play_command();
+  run_for_ms(100);
+  EXPECT_TRUE(out_.frames.empty()) << "an empty track plays nothing";
+}
+
 // The work area here is 64 pages (1 MiB). A cut-buffer block of 64 KB or more lies in its
 // top pages: a recording that stops below the block keeps it, one that runs past it
 // overwrote it and empties the buffer. A small block lives elsewhere and is never touched.
@@ -205,6 +228,8 @@ TEST_P(RecordCommandTest, ALargeCutBufferBlockSurvivesOnlyARecordingThatStopsBel
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(AvDriverOnly, RefusedRecordTest, ::testing::Values(Backend::av_driver),
+                         [](const auto&) { return "AvDriver"; });
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RecordCommandTest,
                          ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& info) {
                            return info.param == Backend::board86 ? "Board86" : "AvDriver";
