@@ -89,6 +89,41 @@ TEST_F(PlayRecordTest, PlayWithTheLoopOffOnBothDevices) {
   }
 }
 
+// The stop icon ends a playback; a new play command starts the range over.
+TEST_F(PlayRecordTest, TheStopButtonAndANewPlayCommand) {
+  std::vector<int8_t> samples;
+  for (int i = 0; i < 16540; ++i) samples.push_back(int8_t((i * 7) ^ (i >> 5)));  // one second
+  write_file("T.WAV", wave8(samples));
+  std::vector<Frame> track;
+  for (int8_t v : samples) track.push_back({played8(v), played8(v)});
+  for (const char* device : {"", "/A"}) {
+    std::string script = std::string(kClickPlay) + "wait 300\nmove 200 56\ndown left\nup left\nwait 500\n" +
+                         "audio stopped.wav\n" + kClickPlay + "wait 400\n" + kClickPlay + "wait 1500\n" +
+                         "audio again.wav\n" + kQuit;
+    std::vector<std::string> args = {"T.WAV"};
+    if (*device) args.push_back(device);
+    RunResult r = run(script, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::vector<Frame> stopped = read_wave16_stereo(dir() / "stopped.wav");
+    EXPECT_GT(stopped.size(), 4000u) << device << ": it played until the stop";
+    EXPECT_LT(stopped.size(), 8000u) << device << ": and no further";
+    std::vector<Frame> prefix(track.begin(), track.begin() + long(std::min(stopped.size(), track.size())));
+    EXPECT_TRUE(same_frames(stopped, prefix)) << device;
+
+    // The first playback up to the second click, then the whole track from its start.
+    std::vector<Frame> again = read_wave16_stereo(dir() / "again.wav");
+    ASSERT_GT(again.size(), track.size()) << device;
+    size_t first = again.size() - track.size();
+    EXPECT_GT(first, 5000u) << device;
+    EXPECT_TRUE(same_frames(std::vector<Frame>(again.begin(), again.begin() + long(first)),
+                            std::vector<Frame>(track.begin(), track.begin() + long(first))))
+        << device << ": the first playback";
+    EXPECT_TRUE(same_frames(std::vector<Frame>(again.begin() + long(first), again.end()), track))
+        << device << ": the new one, whole";
+  }
+}
+
 // Record about a second, stop with a click (left or right; keys typed meanwhile do not stop
 // it), see the new length and the reset view, and play it back: exactly what came in.
 TEST_F(PlayRecordTest, RecordUntilAClickThenPlayItBack) {
