@@ -60,11 +60,17 @@ Frame played_back(size_t i, const std::string& mode) {
 
 class PlayRecordTest : public EditorTest {
  protected:
-  // The bytes shown in the byte-count field, if they are a multiple of `step` up to `limit`.
-  int64_t shown_byte_count(const Screen& s, uint32_t step, uint32_t limit) {
-    for (uint32_t n = 0; n <= limit; n += step)
-      if (text_at(s, 51, 24, eight_digits(n), 15)) return n;
-    return -1;
+  // The number shown in the byte-count field (eight digits from text column 51), or -1.
+  int64_t shown_byte_count(const Screen& s) {
+    int64_t n = 0;
+    for (int k = 0; k < 8; ++k) {
+      int digit = -1;
+      for (int d = 0; d <= 9 && digit < 0; ++d)
+        if (text_at(s, 51 + k, 24, std::string(1, char('0' + d)), 15)) digit = d;
+      if (digit < 0) return -1;
+      n = n * 10 + digit;
+    }
+    return n;
   }
 };
 
@@ -128,6 +134,9 @@ TEST_F(PlayRecordTest, TheStopButtonAndANewPlayCommand) {
 // it), see the new length and the reset view, and play it back: exactly what came in.
 TEST_F(PlayRecordTest, RecordUntilAClickThenPlayItBack) {
   write_file("IN.WAV", wave16_stereo(line_input(2 * 16540)));
+  // A silent track to record over: its length (99999) is more than the recording will be, so
+  // the field cannot show it by chance; its samples cover the zero line under "録音中".
+  write_file("T.WAV", wave8(std::vector<int8_t>(99999, 0)));
   struct Case {
     const char* device;
     const char* stop;
@@ -138,7 +147,7 @@ TEST_F(PlayRecordTest, RecordUntilAClickThenPlayItBack) {
                          "move 300 200\ndown " + c.stop + "\nup " + c.stop + "\n" +
                          "move 620 300\ndump after.dump\n" + kClickPlay + "wait 3000\naudio played.wav\n" +
                          kQuit;
-    std::vector<std::string> args;
+    std::vector<std::string> args = {"T.WAV"};
     if (*c.device) args.push_back(c.device);
     RunResult r = run(script, args, {{"PC98_AUDIO_IN", (dir() / "IN.WAV").string()}});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -161,8 +170,12 @@ TEST_F(PlayRecordTest, RecordUntilAClickThenPlayItBack) {
     EXPECT_TRUE(text_at(during, 36, 198, "録音中", 10));
     // The board stores chunks of half the FIFO size when it mixes to mono; the AV driver
     // counts as it goes. Either way the field shows the bytes so far, below the final length.
-    int64_t shown = shown_byte_count(during, *c.device ? 1 : 4096, uint32_t(played.size()));
+    int64_t shown = shown_byte_count(during);
     EXPECT_GE(shown, 8192) << "a count near a second's worth while recording";
+    EXPECT_LT(shown, int64_t(played.size()));
+    if (!*c.device) {
+      EXPECT_EQ(shown % 4096, 0) << shown;
+    }
   }
 }
 
