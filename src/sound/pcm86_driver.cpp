@@ -27,6 +27,7 @@ constexpr uint8_t kRun = 0x80, kFlag = 0x10, kInterruptEnable = 0x20, kReset = 0
 constexpr uint8_t kKeepDirectionAndRate = 0x47;
 constexpr size_t kFifoBytes = 32768;
 constexpr uint32_t kPlayChunkBytes = 16384;
+constexpr uint32_t kDrainBytes = 128;  // the playback threshold (the lowest)
 constexpr uint8_t kPlayMode16 = 0xB2, kPlayMode8 = 0xF2;
 constexpr uint8_t kRecordModeBase = 0xB0, kMode8Bit = 0x40, kModeLeft = 0x20, kModeRight = 0x10;
 
@@ -348,6 +349,7 @@ void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, 
   pc98::cli();
   fifo_stop();
   s.end_of_segment = 0;
+  s.draining = 0;
   s.state = uint8_t(PcmState::playing);
   pc98::int21_set_vector(uint8_t(s.irq_vector), pc98::code_address(&play_interrupt));
   s.frame_segment = physical_page0_segment();
@@ -402,11 +404,20 @@ void play_interrupt() {
         // for a refill at once, and this handler would never return.
         bool nothing_more = s.repeat_count == kLoopEndless && s.loop_length < 2;
         if (s.repeat_count == 0 || nothing_more) {
-          fifo_stop();
-          s.state = 0;
-          stopped = true;  // no refill, no acknowledge
+          if (!s.draining) {
+            // The FIFO still holds up to a threshold's worth of the last segment: silence
+            // queued behind it brings one more interrupt, once those samples have played.
+            s.draining = 1;
+            for (uint32_t i = 0; i < kDrainBytes; ++i) pc98::out8(kFifoData, 0);
+            fifo_acknowledge();
+          } else {
+            fifo_stop();
+            s.state = 0;
+          }
+          stopped = true;  // no refill
         } else {
           s.end_of_segment = 0;
+          s.draining = 0;
           s.position = s.loop_start;
           if (s.repeat_count == kLoopEndless) {
             s.remaining = s.loop_length;

@@ -28,6 +28,7 @@ struct Pcm86State {
   uint16_t repeat_count = 0;
   uint8_t state = 0;
   uint8_t end_of_segment = 0;
+  uint8_t draining = 0;  // the last segment is sent; silence follows it until it has played
   uint16_t opna_port = 0x188;
   uint16_t irq_vector = 0, pic_mask_port = 0;
   uint8_t irq_mask_bit = 0;

@@ -216,4 +216,59 @@ std::string wave8(const std::vector<int8_t>& samples) {
   return file + body;
 }
 
+std::string wave16_stereo(const std::vector<Frame>& frames) {
+  std::string data;
+  for (const Frame& f : frames) {
+    put16(data, uint16_t(f.left));
+    put16(data, uint16_t(f.right));
+  }
+  std::string body = "WAVEfmt ";
+  put32(body, 16);
+  put16(body, 1);
+  put16(body, 2);
+  put32(body, 16540);
+  put32(body, 16540 * 4);
+  put16(body, 4);
+  put16(body, 16);
+  body += "data";
+  put32(body, uint32_t(data.size()));
+  body += data;
+  std::string file = "RIFF";
+  put32(file, uint32_t(body.size()));
+  return file + body;
+}
+
+std::vector<Frame> read_wave16_stereo(const fs::path& file, uint32_t* rate_hz) {
+  std::string bytes = read_all(file);
+  auto le16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
+  auto le32 = [&](size_t at) { return uint32_t(le16(at)) | uint32_t(le16(at + 2)) << 16; };
+  std::vector<Frame> frames;
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    ADD_FAILURE() << file << ": not a WAVE file";
+    return frames;
+  }
+  bool format_ok = false;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    std::string id = bytes.substr(at, 4);
+    uint32_t size = le32(at + 4);
+    size_t body = at + 8;
+    if (body + size > bytes.size()) size = uint32_t(bytes.size() - body);
+    if (id == "fmt " && size >= 16) {
+      format_ok = le16(body) == 1 && le16(body + 2) == 2 && le16(body + 14) == 16;
+      if (rate_hz) *rate_hz = le32(body + 4);
+    } else if (id == "data") {
+      if (!format_ok) {
+        ADD_FAILURE() << file << ": not 16-bit stereo PCM";
+        return frames;
+      }
+      for (size_t i = body; i + 4 <= body + size; i += 4)
+        frames.push_back({int16_t(le16(i)), int16_t(le16(i + 2))});
+      return frames;
+    }
+    at = body + size + (size & 1);
+  }
+  ADD_FAILURE() << file << ": no data";
+  return frames;
+}
+
 }  // namespace e2e

@@ -67,4 +67,15 @@ std::string wave8(const std::vector<int8_t>& samples);
 // stereo left first).
 std::string wave_pcm(const std::string& data, uint16_t channels, uint16_t bits, uint32_t rate_hz);
 
+// One frame of 16-bit stereo sound, as the speaker plays it and as a line input gives it.
+struct Frame {
+  int16_t left = 0, right = 0;
+  bool operator==(const Frame&) const = default;
+};
+// A 16-bit stereo WAVE file of the given frames at 16540 Hz.
+std::string wave16_stereo(const std::vector<Frame>& frames);
+// The frames of a 16-bit stereo WAVE file (what the script's `audio` writes), and its rate;
+// a file that is missing or not of that form fails the test and gives no frames.
+std::vector<Frame> read_wave16_stereo(const std::filesystem::path& file, uint32_t* rate_hz = nullptr);
+
 }  // namespace e2e

@@ -12,6 +12,7 @@
 #include "machine/av_driver.hpp"
 #include "machine/board86.hpp"
 #include "machine/ems.hpp"
+#include "sound/pcm86_driver.hpp"
 #include "sound/pcm_device.hpp"
 #include "support/program_test.hpp"
 
@@ -69,6 +70,8 @@ class SoundTest : public quivar_test::ProgramTest {
     size_t begin = marks.size() >= 4 ? marks[marks.size() - 3] : 0;
     size_t end = marks.size() >= 4 ? marks[marks.size() - 2] : log.size();
     if (marks.size() >= 2 && marks.size() < 4) begin = marks[1];
+    // A playback that ended by itself has the driver's silence behind its last segment.
+    if (pcm86::pcm86_state.draining && end - begin >= 128) end -= 128;
     return std::vector<uint8_t>(log.begin() + long(begin), log.begin() + long(end));
   }
 
