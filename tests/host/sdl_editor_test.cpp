@@ -39,9 +39,10 @@ std::string wave8(size_t n, char value) {
   return "RIFF" + le32(uint32_t(body.size())) + body;
 }
 
-// Real time passes here: poll until `done` or the limit.
+// Real time passes here: poll until `done` or the limit (generous: under the sanitizers on a
+// loaded machine the editor takes seconds to start).
 template <typename F>
-bool wait_for(F done, int limit_ms = 10000) {
+bool wait_for(F done, int limit_ms = 30000) {
   for (int waited = 0; waited < limit_ms; waited += 20) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -102,7 +103,7 @@ class SdlEditorTest : public ::testing::Test {
     fs::path png = dir_ / name;
     x_.focus(window);
     x_.tap_key(kKeysymF12);
-    if (!wait_for([&] { return fs::exists(png); }, 5000)) return false;
+    if (!wait_for([&] { return fs::exists(png); }, 10000)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // written whole
     int w = 0, h = 0;
     std::string error;
@@ -144,7 +145,7 @@ TEST_F(SdlEditorTest, ClosingTheWindowAsksAndASecondCloseEndsTheEditorCleanly) {
   EXPECT_TRUE(is_button_face(asking, 306, 246)) << "with its ＯＫ button";
 
   x_.close_window(window);
-  int status = wait_for_exit(10000);
+  int status = wait_for_exit(30000);
   EXPECT_EQ(status, 0) << read_all(dir_ / "err.txt");
   std::string sjis = exit_text();
   std::string expected = pc98::sjis_to_utf8(sjis.substr(sjis.find('-'))) + pc98::sjis_to_utf8(error_message(0)) + "\n";
