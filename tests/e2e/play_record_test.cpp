@@ -197,3 +197,82 @@ TEST_F(PlayRecordTest, TheFourRecordChannelModes) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The loop as the user sets it: the marks picked from ループ再生, the count chosen from its
+// list, then the play button. The track is 16-bit mono, so that every segment is a whole
+// number of 16-bit words (the devices move sound two bytes at a time).
+class LoopPlayTest : public PlayRecordTest {
+ protected:
+  void SetUp() override {
+    PlayRecordTest::SetUp();
+    std::string data;
+    for (int i = 0; i < 3000; ++i) {
+      samples_.push_back(int16_t(uint16_t((i * 13) ^ (i << 5))));
+      data += char(uint16_t(samples_.back()) & 0xFF);
+      data += char(uint16_t(samples_.back()) >> 8);
+    }
+    write_file("T.WAV", wave_pcm(data, 1, 16, 16540));
+  }
+  // Loop start at column 10 (frame 300), loop end at column 50 (frame 1500), the count's row.
+  std::string set_loop(int count_row) const {
+    return "click 496 390\nclick 56 360\nclick 10 200\nclick 144 360\nclick 50 200\nclick 320 360\n"
+           "click 300 " +
+           std::to_string(116 + 20 * count_row + 8) + "\n";
+  }
+  std::vector<Frame> played(int first, int last) const {
+    std::vector<Frame> v;
+    for (int a = first; a <= last; ++a) v.push_back({samples_[size_t(a)], samples_[size_t(a)]});
+    return v;
+  }
+  std::vector<int16_t> samples_;
+};
+
+TEST_F(LoopPlayTest, ALoopCountOfTwo) {
+  for (const char* device : {"", "/A"}) {
+    std::vector<std::string> args = {"T.WAV"};
+    if (*device) args.push_back(device);
+    RunResult r = run(set_loop(2) + kClickPlay + "wait 1500\naudio played.wav\n" + kQuit, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The start to the loop end, the loop once more, then from the loop start to the play end
+    // (the last frame, 2999) less one frame.
+    std::vector<Frame> expected = played(0, 1500), again = played(300, 1500), last = played(300, 2998);
+    expected.insert(expected.end(), again.begin(), again.end());
+    expected.insert(expected.end(), last.begin(), last.end());
+    EXPECT_TRUE(same_frames(read_wave16_stereo(dir() / "played.wav"), expected)) << device;
+  }
+}
+
+TEST_F(LoopPlayTest, AnEndlessLoopUntilTheStopButton) {
+  for (const char* device : {"", "/A"}) {
+    std::vector<std::string> args = {"T.WAV"};
+    if (*device) args.push_back(device);
+    RunResult r =
+        run(set_loop(9) + kClickPlay + "wait 1200\nmove 200 56\ndown left\nup left\nwait 300\naudio played.wav\n" +
+                kQuit,
+            args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<Frame> got = read_wave16_stereo(dir() / "played.wav");
+    std::vector<Frame> expected = played(0, 1500), pass = played(300, 1500);
+    if (*device) {
+      // The AV driver takes at most nine requests after the first: eight passes of the loop
+      // and the final part from the loop start to the play end. Then it is done.
+      for (int k = 0; k < 8; ++k) expected.insert(expected.end(), pass.begin(), pass.end());
+      std::vector<Frame> last = played(300, 2998);
+      expected.insert(expected.end(), last.begin(), last.end());
+      EXPECT_TRUE(same_frames(got, expected)) << device;
+      continue;
+    }
+    // The board goes round until the stop button: 1.2 s at 16540 Hz is many passes.
+    ASSERT_GT(got.size(), 3 * 3000u) << device;
+    EXPECT_LT(got.size(), 16540u * 2) << device << ": and stopped";
+    while (expected.size() < got.size()) expected.insert(expected.end(), pass.begin(), pass.end());
+    expected.resize(got.size());
+    EXPECT_TRUE(same_frames(got, expected)) << device;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
