@@ -1,9 +1,13 @@
 #include "machine/kanji_font.hpp"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace pc98 {
 
@@ -133,17 +137,69 @@ KanjiFont KanjiFont::load(const std::string& full_width_path, const std::string&
   return font;
 }
 
-const KanjiFont& KanjiFont::standard() {
-  static const KanjiFont font = [] {
-    std::string dir = kFontDirectory;
-    std::string error;
-    KanjiFont f = load(dir + "/" + kFullWidthFile, dir + "/" + kHalfWidthFile, &error);
-    if (!error.empty())
-      std::fprintf(stderr, "pc98: %s (install Debian's xfonts-base): those characters show blank\n",
-                   error.c_str());
-    return f;
-  }();
-  return font;
+namespace {
+
+// Every directory fontconfig reads fonts from, subdirectories included, in its order.
+std::vector<std::string> fontconfig_directories() {
+  std::vector<std::string> dirs;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return dirs;
+  if (FcStrList* list = FcConfigGetFontDirs(config)) {
+    while (FcChar8* dir = FcStrListNext(list)) dirs.emplace_back(reinterpret_cast<const char*>(dir));
+    FcStrListDone(list);
+  }
+  FcConfigDestroy(config);
+  return dirs;
 }
+
+std::string fallback_directory() {
+  const char* dir = std::getenv(KanjiFont::kFontDirectoryVariable);
+  return dir && *dir ? dir : KanjiFont::kFontDirectory;
+}
+
+struct Standard {
+  KanjiFont font;
+  std::string error;
+};
+
+const Standard& standard_fonts() {
+  static const Standard standard = [] {
+    Standard s;
+    std::string full = KanjiFont::find_file(KanjiFont::kFullWidthFile);
+    std::string half = KanjiFont::find_file(KanjiFont::kHalfWidthFile);
+    std::string error;
+    s.font = KanjiFont::load(full, half, &error);
+    if (!error.empty()) {
+      s.error = error + " (the fonts " + KanjiFont::kFullWidthFile + " and " + KanjiFont::kHalfWidthFile +
+                " were looked for in fontconfig's font directories and in " + fallback_directory() +
+                "): install Debian's package " + KanjiFont::kFontPackage;
+    }
+    return s;
+  }();
+  return standard;
+}
+
+}  // namespace
+
+std::string KanjiFont::find_file(const std::string& file_name) {
+  std::error_code ec;
+  for (const std::string& dir : fontconfig_directories()) {
+    std::filesystem::path path = std::filesystem::path(dir) / file_name;
+    if (std::filesystem::is_regular_file(path, ec)) return path.string();
+  }
+  return (std::filesystem::path(fallback_directory()) / file_name).string();
+}
+
+const KanjiFont& KanjiFont::standard() {
+  const Standard& s = standard_fonts();
+  static const bool reported = [&] {
+    if (!s.error.empty()) std::fprintf(stderr, "pc98: %s; those characters show blank\n", s.error.c_str());
+    return true;
+  }();
+  (void)reported;
+  return s.font;
+}
+
+const std::string& KanjiFont::standard_error() { return standard_fonts().error; }
 
 }  // namespace pc98
