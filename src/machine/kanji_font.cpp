@@ -169,11 +169,19 @@ const Standard& standard_fonts() {
     std::string half = KanjiFont::find_file(KanjiFont::kHalfWidthFile);
     std::string error;
     s.font = KanjiFont::load(full, half, &error);
-    if (!error.empty()) {
-      s.error = error + " (the fonts " + KanjiFont::kFullWidthFile + " and " + KanjiFont::kHalfWidthFile +
-                " were looked for in fontconfig's font directories and in " + fallback_directory() +
-                "): install Debian's package " + KanjiFont::kFontPackage;
+    std::string missing;
+    std::error_code ec;
+    for (const std::string* path : {&full, &half}) {
+      if (std::filesystem::exists(*path, ec)) continue;
+      if (!missing.empty()) missing += " and ";
+      missing += std::filesystem::path(*path).filename().string();
     }
+    const std::string package = std::string("Debian's package ") + KanjiFont::kFontPackage;
+    if (!missing.empty())
+      s.error = "cannot find the font " + missing + " in fontconfig's font directories or in " +
+                fallback_directory() + ": install " + package;
+    else if (!error.empty())
+      s.error = error + ": reinstall " + package;
     return s;
   }();
   return standard;
