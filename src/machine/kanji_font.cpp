@@ -157,6 +157,15 @@ std::string fallback_directory() {
   return dir && *dir ? dir : KanjiFont::kFontDirectory;
 }
 
+std::string find_in(const std::vector<std::string>& dirs, const std::string& file_name) {
+  std::error_code ec;
+  for (const std::string& dir : dirs) {
+    std::filesystem::path path = std::filesystem::path(dir) / file_name;
+    if (std::filesystem::is_regular_file(path, ec)) return path.string();
+  }
+  return (std::filesystem::path(fallback_directory()) / file_name).string();
+}
+
 struct Standard {
   KanjiFont font;
   std::string error;
@@ -165,8 +174,9 @@ struct Standard {
 const Standard& standard_fonts() {
   static const Standard standard = [] {
     Standard s;
-    std::string full = KanjiFont::find_file(KanjiFont::kFullWidthFile);
-    std::string half = KanjiFont::find_file(KanjiFont::kHalfWidthFile);
+    const std::vector<std::string> dirs = fontconfig_directories();
+    std::string full = find_in(dirs, KanjiFont::kFullWidthFile);
+    std::string half = find_in(dirs, KanjiFont::kHalfWidthFile);
     std::string error;
     s.font = KanjiFont::load(full, half, &error);
     std::string missing;
@@ -190,12 +200,7 @@ const Standard& standard_fonts() {
 }  // namespace
 
 std::string KanjiFont::find_file(const std::string& file_name) {
-  std::error_code ec;
-  for (const std::string& dir : fontconfig_directories()) {
-    std::filesystem::path path = std::filesystem::path(dir) / file_name;
-    if (std::filesystem::is_regular_file(path, ec)) return path.string();
-  }
-  return (std::filesystem::path(fallback_directory()) / file_name).string();
+  return find_in(fontconfig_directories(), file_name);
 }
 
 const KanjiFont& KanjiFont::standard() {
