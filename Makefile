@@ -6,10 +6,14 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
+# `make install` puts the editor under $(PREFIX) (inside $(DESTDIR) when set, for staging).
+PREFIX ?= /usr/local
+DESTDIR ?=
+
 FUZZ_TARGET ?= wav
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build run test test-sanitize test-release fuzz bench clean
+.PHONY: deps configure build run test test-sanitize test-release install uninstall deb test-package fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -38,6 +42,28 @@ test-release: deps
 	@cmake -S . -B $(BUILD)-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIVAR_BENCH=OFF > /dev/null
 	@cmake --build $(BUILD)-release -j $(JOBS)
 	cd $(BUILD)-release && ctest --output-on-failure -j $(JOBS)
+
+# The executables, the desktop entry, the icons and the manual pages, as a desktop program
+# installs them; uninstall removes what the last `make install` put down (its own list:
+# any other `cmake --install`, such as the tests', rewrites CMake's manifest).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt > $(BUILD)/installed_files.txt
+
+uninstall:
+	@test -f $(BUILD)/installed_files.txt || { echo "uninstall: nothing was installed from $(BUILD)"; exit 1; }
+	xargs -d '\n' rm -fv < $(BUILD)/installed_files.txt
+	@rm -f $(BUILD)/installed_files.txt
+
+# The Debian package $(BUILD)/quivar_<version>_<arch>.deb (CPack; installs under /usr).
+deb: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/quivar_*.deb
+
+# The package checked with dpkg-deb, installed with apt-get, both commands run from the
+# PATH, and removed again.
+test-package: deb
+	bash packaging/check-deb.sh $(BUILD)
 
 # Coverage-guided fuzzing of one reader (FUZZ_TARGET = vx, pvi, raw or wav) for FUZZ_SECONDS,
 # with Debian's afl++ and GCC, which keeps the Shift-JIS literals: afl-g++-fast and its

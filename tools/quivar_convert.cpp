@@ -27,6 +27,7 @@
 #include "machine/machine.hpp"
 #include "machine/settings.hpp"
 #include "machine/sjis.hpp"
+#include "quivar_version.hpp"
 #include "shell/program_state.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
@@ -50,6 +51,7 @@ const char kUsage[] =
     "  --track N        the track (from 1) of a VX or PVI input for a PC8, PHL or WAV output\n"
     "  --info FILE      lists the tracks: number, name, bits, channels, rate, length in bytes\n"
     "  --help           shows this text\n"
+    "  --version        shows the version\n"
     "\n"
     "Samples are not converted: PC8 takes 8-bit and PHL 16-bit tracks, and PVI takes 8-bit\n"
     "mono tracks at 16540 Hz. PC8 and PHL files load as mono 16540 Hz. On an error the\n"
@@ -249,6 +251,9 @@ Request parse(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (a == "--version") {
+      std::fputs("quivar-convert (QUIVAR) " QUIVAR_VERSION "\n", stdout);
       std::exit(0);
     } else if (a == "--info") {
       r.info = true;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "machine/int21.hpp"
+#include "quivar_version.hpp"
 
 namespace {
 
@@ -48,7 +49,8 @@ constexpr const char* kMessages[kErrorCount] = {
 constexpr const char kExitText[] =
     "\x1b[>1l\x1b[>5l\x1b*"
     "---------------------------------\n"
-    "   ＱＵＩＶＡＲ　Ver2.47\n"
+    "   ＱＵＩＶＡＲ　Ver" QUIVAR_VERSION
+    "\n"
     "   ＰＣＭサンプルエディタ\n"
     "   for PC-9801-86 / AV sound driver\n"
     "   16bit PCM / ADPCM / WAVE\n"

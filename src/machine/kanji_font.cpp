@@ -1,9 +1,13 @@
 #include "machine/kanji_font.hpp"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace pc98 {
 
@@ -133,17 +137,82 @@ KanjiFont KanjiFont::load(const std::string& full_width_path, const std::string&
   return font;
 }
 
-const KanjiFont& KanjiFont::standard() {
-  static const KanjiFont font = [] {
-    std::string dir = kFontDirectory;
-    std::string error;
-    KanjiFont f = load(dir + "/" + kFullWidthFile, dir + "/" + kHalfWidthFile, &error);
-    if (!error.empty())
-      std::fprintf(stderr, "pc98: %s (install Debian's xfonts-base): those characters show blank\n",
-                   error.c_str());
-    return f;
-  }();
-  return font;
+namespace {
+
+// Every directory fontconfig reads fonts from, subdirectories included, in its order.
+std::vector<std::string> fontconfig_directories() {
+  std::vector<std::string> dirs;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return dirs;
+  if (FcStrList* list = FcConfigGetFontDirs(config)) {
+    while (FcChar8* dir = FcStrListNext(list)) dirs.emplace_back(reinterpret_cast<const char*>(dir));
+    FcStrListDone(list);
+  }
+  FcConfigDestroy(config);
+  return dirs;
 }
+
+std::string fallback_directory() {
+  const char* dir = std::getenv(KanjiFont::kFontDirectoryVariable);
+  return dir && *dir ? dir : KanjiFont::kFontDirectory;
+}
+
+std::string find_in(const std::vector<std::string>& dirs, const std::string& file_name) {
+  std::error_code ec;
+  for (const std::string& dir : dirs) {
+    std::filesystem::path path = std::filesystem::path(dir) / file_name;
+    if (std::filesystem::is_regular_file(path, ec)) return path.string();
+  }
+  return (std::filesystem::path(fallback_directory()) / file_name).string();
+}
+
+struct Standard {
+  KanjiFont font;
+  std::string error;
+};
+
+const Standard& standard_fonts() {
+  static const Standard standard = [] {
+    Standard s;
+    const std::vector<std::string> dirs = fontconfig_directories();
+    std::string full = find_in(dirs, KanjiFont::kFullWidthFile);
+    std::string half = find_in(dirs, KanjiFont::kHalfWidthFile);
+    std::string error;
+    s.font = KanjiFont::load(full, half, &error);
+    std::string missing;
+    std::error_code ec;
+    for (const std::string* path : {&full, &half}) {
+      if (std::filesystem::exists(*path, ec)) continue;
+      if (!missing.empty()) missing += " and ";
+      missing += std::filesystem::path(*path).filename().string();
+    }
+    const std::string package = std::string("Debian's package ") + KanjiFont::kFontPackage;
+    if (!missing.empty())
+      s.error = "cannot find the font " + missing + " in fontconfig's font directories or in " +
+                fallback_directory() + ": install " + package;
+    else if (!error.empty())
+      s.error = error + ": reinstall " + package;
+    return s;
+  }();
+  return standard;
+}
+
+}  // namespace
+
+std::string KanjiFont::find_file(const std::string& file_name) {
+  return find_in(fontconfig_directories(), file_name);
+}
+
+const KanjiFont& KanjiFont::standard() {
+  const Standard& s = standard_fonts();
+  static const bool reported = [&] {
+    if (!s.error.empty()) std::fprintf(stderr, "pc98: %s; those characters show blank\n", s.error.c_str());
+    return true;
+  }();
+  (void)reported;
+  return s.font;
+}
+
+const std::string& KanjiFont::standard_error() { return standard_fonts().error; }
 
 }  // namespace pc98

@@ -3,6 +3,10 @@
 // with FreeType. The fonts' character codes are the JIS codes themselves (0x2422 for あ in
 // jiskan16, the JIS X 0201 byte in 8x16rk, 0xB1 for ｱ).
 //
+// The files are looked up by name in fontconfig's font directories (Debian's configuration
+// rejects bitmap fonts from fontconfig's lists, so they cannot be asked for by family),
+// then in the fallback directory: PC98_FONT_DIR when set, else Debian's kFontDirectory.
+//
 // Like a ROM the font is the same for every machine of the process, so it is loaded on
 // first use and shared. A code the fonts have no glyph for reads as blank rows.
 #pragma once
@@ -21,13 +25,22 @@ class KanjiFont {
   static constexpr const char* kFontDirectory = "/usr/share/fonts/X11/misc";
   static constexpr const char* kFullWidthFile = "jiskan16.pcf.gz";
   static constexpr const char* kHalfWidthFile = "8x16rk.pcf.gz";
+  static constexpr const char* kFontDirectoryVariable = "PC98_FONT_DIR";
+  static constexpr const char* kFontPackage = "xfonts-base";
 
   // Blank: every code reads as empty rows.
   KanjiFont();
 
-  // The standard fonts from kFontDirectory; a font that cannot be read leaves its glyphs
-  // blank, with one message on standard error for the process.
+  // The standard fonts, found as above; a font that cannot be found or read leaves its
+  // glyphs blank, with one message on standard error for the process.
   static const KanjiFont& standard();
+  // Empty when standard() read both fonts, else a message naming what failed and the
+  // package that provides the fonts (the editor refuses to start without them). Unlike
+  // standard() it prints nothing.
+  static const std::string& standard_error();
+  // The path of a font file: in fontconfig's font directories, else in the fallback
+  // directory (which need not hold it: the caller's read reports that).
+  static std::string find_file(const std::string& file_name);
   // Reads the two fonts; an empty `error` on success, else what failed (glyphs of a font
   // that failed stay blank).
   static KanjiFont load(const std::string& full_width_path, const std::string& half_width_path,

@@ -1,0 +1,136 @@
+# Installs the build into WORK/root (DESTDIR, the default prefix /usr/local) and checks the
+# tree as a user's machine would have it: exactly the files a desktop program puts down,
+# executables that run, a desktop entry desktop-file-validate accepts, manual pages man
+# renders without a warning, and icons that are PNGs of their sizes.
+set(root ${WORK}/root)
+set(prefix ${root}/usr/local)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/cwd)
+
+function(fail what)
+  message(FATAL_ERROR "${what}")
+endfunction()
+
+set(ENV{DESTDIR} ${root})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+unset(ENV{DESTDIR})
+if(NOT status EQUAL 0)
+  fail("cmake --install failed (${status}): ${out}${err}")
+endif()
+
+# Exactly these files, nothing from the build tree or the tests.
+set(expected bin/quivar bin/quivar-convert share/applications/quivar.desktop share/man/man1/quivar.1.gz
+             share/man/man1/quivar-convert.1.gz)
+foreach(size ${ICON_SIZES})
+  list(APPEND expected share/icons/hicolor/${size}x${size}/apps/quivar.png)
+endforeach()
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${root}/*)
+list(SORT installed)
+list(SORT expected)
+if(NOT installed STREQUAL expected)
+  file(GLOB_RECURSE everything RELATIVE ${root} ${root}/*)
+  fail("installed:\n  ${everything}\nexpected under usr/local:\n  ${expected}")
+endif()
+
+# The executables run from the installed tree, and name one version.
+execute_process(COMMAND ${prefix}/bin/quivar /? WORKING_DIRECTORY ${WORK}/cwd RESULT_VARIABLE status
+                OUTPUT_VARIABLE help ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT help MATCHES "Ver([0-9.]+)\n.*/H,/\\?")
+  fail("installed quivar /? exited ${status}:\n${help}${err}")
+endif()
+set(banner_version ${CMAKE_MATCH_1})
+execute_process(COMMAND ${prefix}/bin/quivar-convert --help WORKING_DIRECTORY ${WORK}/cwd RESULT_VARIABLE status
+                OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT out MATCHES "^usage: quivar-convert")
+  fail("installed quivar-convert --help exited ${status}:\n${out}${err}")
+endif()
+execute_process(COMMAND ${prefix}/bin/quivar-convert --version RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT out MATCHES "^quivar-convert \\(QUIVAR\\) ([0-9.]+)\n$")
+  fail("quivar-convert --version exited ${status}: '${out}${err}'")
+endif()
+set(convert_version ${CMAKE_MATCH_1})
+if(NOT convert_version STREQUAL VERSION OR NOT banner_version STREQUAL VERSION)
+  fail("versions: the build ${VERSION}, quivar-convert ${convert_version}, the exit text ${banner_version}")
+endif()
+
+# The desktop entry: valid, and what the menu needs.
+set(desktop ${prefix}/share/applications/quivar.desktop)
+find_program(VALIDATE desktop-file-validate)
+if(NOT VALIDATE)
+  fail("desktop-file-validate is missing (Debian's desktop-file-utils: scripts/install-deps.sh installs it)")
+endif()
+execute_process(COMMAND ${VALIDATE} ${desktop} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+  fail("desktop-file-validate (${status}):\n${out}${err}")
+endif()
+file(STRINGS ${desktop} lines)
+foreach(line "Exec=quivar %f" "Icon=quivar" "Categories=AudioVideo;Audio;AudioVideoEditing;"
+             "MimeType=audio/x-wav;audio/wav;" "Type=Application" "Terminal=false")
+  list(FIND lines "${line}" at)
+  if(at EQUAL -1)
+    fail("the desktop entry lacks the line ${line}")
+  endif()
+endforeach()
+foreach(key "Name=" "Name\\[ja\\]=" "Comment=")
+  if(NOT lines MATCHES "(^|;)${key}[^;]")
+    fail("the desktop entry lacks ${key}")
+  endif()
+endforeach()
+
+# The manual pages render without a warning, in a UTF-8 locale and in plain ASCII.
+find_program(MAN man)
+if(NOT MAN)
+  fail("man is missing (Debian's man-db: scripts/install-deps.sh installs it)")
+endif()
+set(ENV{MANWIDTH} 80)
+foreach(page quivar quivar-convert)
+  foreach(locale C.UTF-8 C)
+    set(ENV{LC_ALL} ${locale})
+    execute_process(COMMAND ${MAN} --warnings -l ${prefix}/share/man/man1/${page}.1.gz RESULT_VARIABLE status
+                    OUTPUT_VARIABLE text ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR NOT err STREQUAL "")
+      fail("man -l ${page}.1.gz (${locale}) exited ${status}:\n${err}")
+    endif()
+    foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES)
+      string(FIND "${text}" "\n${section}\n" at)
+      if(at EQUAL -1)
+        fail("${page}(1) has no section ${section}")
+      endif()
+    endforeach()
+    if(NOT text MATCHES "QUIVAR ${VERSION}")
+      fail("${page}(1) does not name the version ${VERSION}")
+    endif()
+  endforeach()
+endforeach()
+unset(ENV{LC_ALL})
+# The editor's page tells the machine's settings and the keys.
+foreach(word PC98_HOST PC98_SCRIPT PC98_EMS_PAGES PC98_CONV_KB PC98_DRIVE_A PC98_BUSMOUSE PC98_BOARD86
+             PC98_BOARD86_IRQ PC98_AUDIO_OUT PC98_SCALE PC98_FONT_DIR KEYS ENVIRONMENT FILES xfonts-base
+             "Page Up")
+  set(ENV{LC_ALL} C.UTF-8)
+  execute_process(COMMAND ${MAN} -l ${prefix}/share/man/man1/quivar.1.gz OUTPUT_VARIABLE text)
+  unset(ENV{LC_ALL})
+  string(FIND "${text}" "${word}" at)
+  if(at EQUAL -1)
+    fail("quivar(1) does not mention ${word}")
+  endif()
+endforeach()
+
+# The icons: PNG files whose header gives their directory's size.
+foreach(size ${ICON_SIZES})
+  set(png ${prefix}/share/icons/hicolor/${size}x${size}/apps/quivar.png)
+  file(READ ${png} header LIMIT 24 HEX)
+  math(EXPR hex_size "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${hex_size}" 2 -1 digits)
+  string(LENGTH "${digits}" n)
+  while(n LESS 8)
+    string(PREPEND digits 0)
+    math(EXPR n "${n} + 1")
+  endwhile()
+  string(TOLOWER "${digits}" digits)
+  if(NOT header STREQUAL "89504e470d0a1a0a0000000d49484452${digits}${digits}")
+    fail("${png} is not a ${size}x${size} PNG: ${header}")
+  endif()
+endforeach()

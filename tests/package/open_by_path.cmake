@@ -1,0 +1,40 @@
+# The desktop entry starts `quivar /home/.../Take one.wav`: a word that names an existing
+# file by its absolute path loads that file, the same screen as naming it from its own
+# directory, while the editor runs in another directory (its track files stay there).
+file(REMOVE_RECURSE ${WORK})
+set(files "${WORK}/My Samples")
+file(MAKE_DIRECTORY "${files}" ${WORK}/cwd ${WORK}/home)
+configure_file(${WAV} "${files}/Take one.wav" COPYONLY)
+file(WRITE ${WORK}/script.txt "dump screen.bin\nkey Q\nkey RETURN\n")
+set(ENV{PC98_HOST} headless)
+set(ENV{PC98_SCRIPT} ${WORK}/script.txt)
+unset(ENV{QUIVAR})
+
+function(run_editor dir name)
+  execute_process(COMMAND ${QUIVAR} ${ARGN} WORKING_DIRECTORY ${dir} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out MATCHES "正常終了\n$")
+    message(FATAL_ERROR "quivar ${ARGN} in ${dir}: status ${status}\n${out}${err}")
+  endif()
+  file(READ ${dir}/screen.bin screen HEX)
+  set(${name} "${screen}" PARENT_SCOPE)
+endfunction()
+
+run_editor(${WORK}/cwd by_path "${files}/Take one.wav")
+run_editor("${files}" by_name "Take one.wav")
+run_editor(${WORK}/home empty)
+string(LENGTH "${by_path}" n)
+if(NOT n EQUAL 512000)
+  message(FATAL_ERROR "the screen dump has ${n} hex digits")
+endif()
+if(NOT by_path STREQUAL by_name)
+  message(FATAL_ERROR "the file opened by its absolute path shows another screen than by its name")
+endif()
+if(by_path STREQUAL empty)
+  message(FATAL_ERROR "the file named by its absolute path was not loaded")
+endif()
+file(GLOB left "${files}/*")
+list(LENGTH left count)
+if(NOT count EQUAL 2)  # the file and the last run's dump: no track file left beside it
+  message(FATAL_ERROR "beside the file: ${left}")
+endif()
