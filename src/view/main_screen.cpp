@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "machine/int21.hpp"
+#include "quivar_version.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 #include "ui/graphics.hpp"
@@ -13,7 +14,7 @@
 #include "ui/widgets.hpp"
 #include "view/waveform_view.hpp"
 
-const char kTitleText[] = "ＱＵＩＶＡＲ Ver2.47 ＰＣＭエディタ";
+const char kTitleText[] = "ＱＵＩＶＡＲ Ver" QUIVAR_VERSION " ＰＣＭエディタ";
 
 namespace {
 
