@@ -109,7 +109,8 @@ fs::path EditorTest::quivar_convert() const { return quivar_.parent_path() / "qu
 RunResult EditorTest::run(const std::string& script, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env) {
   write_file("script.txt", script);
-  std::string command = "cd " + quoted(dir_.string()) + " && env -u QUIVAR PC98_HOST=headless PC98_SCRIPT=script.txt";
+  std::string command =
+      "cd " + quoted(dir_.string()) + " && env -u QUIVAR PC98_HOST=headless PC98_SCRIPT=script.txt";
   for (const auto& [name, value] : env) command += " " + name + "=" + quoted(value);
   command += " " + quoted(quivar_.string());
   for (const std::string& a : args) command += " " + quoted(a);
@@ -147,7 +148,23 @@ std::vector<std::string> EditorTest::track_files_left() const {
   return left;
 }
 
-::testing::AssertionResult text_at(const Screen& s, int column, int y, const std::string& sjis, uint8_t colour) {
+std::optional<std::string> EditorTest::read_file(const std::string& name) const {
+  if (!fs::is_regular_file(dir_ / name)) return std::nullopt;
+  return read_all(dir_ / name);
+}
+
+int EditorTest::convert(const std::vector<std::string>& args, std::string* out) {
+  std::string command = "cd " + quoted(dir_.string()) + " && " + quoted(quivar_convert().string());
+  for (const std::string& a : args) command += " " + quoted(a);
+  command += " > convert_out.txt 2>&1";
+  int raw = std::system(command.c_str());
+  if (out) *out = read_all(dir_ / "convert_out.txt");
+  fs::remove(dir_ / "convert_out.txt");
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+::testing::AssertionResult text_at(const Screen& s, int column, int y, const std::string& sjis,
+                                   uint8_t colour) {
   static TextRenderer renderer;
   int width = 0;
   std::vector<bool> set = renderer.pixels(sjis, &width);
@@ -156,8 +173,9 @@ std::vector<std::string> EditorTest::track_files_left() const {
       int x = column * 8 + c;
       bool expected = set[size_t(r * width + c)];
       if ((s.at(x, y + r) == colour) != expected)
-        return ::testing::AssertionFailure() << "at (" << x << ", " << y + r << ") colour " << int(s.at(x, y + r))
-                                             << (expected ? " where the text has a pixel" : " off the text");
+        return ::testing::AssertionFailure()
+               << "at (" << x << ", " << y + r << ") colour " << int(s.at(x, y + r))
+               << (expected ? " where the text has a pixel" : " off the text");
     }
   }
   return ::testing::AssertionSuccess();
@@ -174,6 +192,25 @@ std::string wave8(const std::vector<int8_t>& samples) {
   put32(body, 16540);
   put16(body, 1);
   put16(body, 8);
+  body += "data";
+  put32(body, uint32_t(data.size()));
+  body += data;
+  if (data.size() & 1) body += '\0';
+  std::string file = "RIFF";
+  put32(file, uint32_t(body.size()));
+  return file + body;
+}
+
+std::string wave_file(uint16_t channels, uint16_t bits, uint32_t rate_hz, const std::string& data) {
+  uint16_t block = uint16_t(bits / 8 * channels);
+  std::string body = "WAVEfmt ";
+  put32(body, 16);
+  put16(body, 1);
+  put16(body, channels);
+  put32(body, rate_hz);
+  put32(body, rate_hz * block);
+  put16(body, block);
+  put16(body, bits);
   body += "data";
   put32(body, uint32_t(data.size()));
   body += data;

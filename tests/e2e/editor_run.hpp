@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ class EditorTest : public ::testing::Test {
   void write_file(const std::string& name, const std::string& bytes) const;
   // The names of the files left in dir() that match the track files' pattern.
   std::vector<std::string> track_files_left() const;
+  // A file of dir() (a relative path), or nullopt when there is none.
+  std::optional<std::string> read_file(const std::string& name) const;
+  // Runs quivar-convert in dir() with the arguments: its exit status; what it printed goes
+  // to *out when given.
+  int convert(const std::vector<std::string>& args, std::string* out = nullptr);
 
  private:
   std::filesystem::path dir_;
@@ -54,9 +60,12 @@ class EditorTest : public ::testing::Test {
 
 // True when the pixels of `colour` in the text's cells at (column, y) are exactly the
 // pixels the editor's text drawing sets for it (Shift-JIS, bold).
-::testing::AssertionResult text_at(const Screen& s, int column, int y, const std::string& sjis, uint8_t colour);
+::testing::AssertionResult text_at(const Screen& s, int column, int y, const std::string& sjis,
+                                   uint8_t colour);
 
 // An 8-bit mono WAVE file of the given samples (signed) at 16540 Hz.
 std::string wave8(const std::vector<int8_t>& samples);
+// A WAVE file of `data`, already in the WAVE encoding (8-bit unsigned, 16-bit little-endian).
+std::string wave_file(uint16_t channels, uint16_t bits, uint32_t rate_hz, const std::string& data);
 
 }  // namespace e2e
