@@ -27,7 +27,7 @@ constexpr uint8_t kBlack = 0, kPanel = 1, kField = 2, kCaption = 3, kThumb = 10,
 // The page.
 constexpr int16_t kPageTop = 72, kPageBottom = 380, kPageBottomLine = 377;
 constexpr int16_t kPathX0 = 8, kPathY = 80, kPathX1 = 632, kFieldY0 = 104, kFieldY1 = 120;
-constexpr int16_t kFieldX0 = 8, kFieldX1 = 496;
+constexpr int16_t kFieldX0 = 8, kFieldX1 = 496, kFieldHitX0 = 16;
 constexpr int16_t kCaptionColumn = 2, kFieldColumn = 9, kFieldCells = 53;
 // The list: five columns of 128 pixels, fifteen rows of 16, from (8, 128).
 constexpr int16_t kListX0 = 8, kListX1 = 620, kListY0 = 128, kListY1 = 368;
@@ -53,8 +53,9 @@ constexpr int16_t kTypeX0 = 32, kTypeStep = 48, kTypeWidth = 32, kTypeColumn = 4
 constexpr int16_t kTypeHitX1 = 264;
 constexpr int16_t kActionX0 = 512, kActionX1 = 576, kActionColumn = 64;
 
-constexpr uint8_t kNotListedNames =
-    FileListEntry::kVolume | FileListEntry::kSystem | FileListEntry::kDirectory;
+// A click takes the name of an entry with none of these (a volume label, a system file, a
+// directory).
+constexpr uint8_t kNotAFile = FileListEntry::kVolume | FileListEntry::kSystem | FileListEntry::kDirectory;
 constexpr uint16_t kListedAttributes = FileListEntry::kDirectory | FileListEntry::kArchive;
 
 bool is_directory(const FileListEntry& e) { return e.attribute() & FileListEntry::kDirectory; }
@@ -236,7 +237,7 @@ int16_t select_file(const char* label, char* name, char* confirmation, uint8_t m
 
     if (idx >= 0) {
       const FileListEntry& e = file_list[idx];
-      if ((e.attribute() & kNotListedNames) == 0) {
+      if ((e.attribute() & kNotAFile) == 0) {
         size_t n = std::min(std::strlen(e.name()), name_bytes - 1);
         std::memcpy(name, e.name(), n);
         name[n] = '\0';
@@ -260,7 +261,7 @@ int16_t select_file(const char* label, char* name, char* confirmation, uint8_t m
                first_row < (list_count + 4) / kListColumns - kScrollSpan) {
       ++first_row;
       redraw();
-    } else if (2 * kFieldX0 < px && px < kFieldX1 && kFieldY0 < py && py < kFieldY1) {
+    } else if (kFieldHitX0 < px && px < kFieldX1 && kFieldY0 < py && py < kFieldY1) {
       edit_text(kFieldColumn, kFieldY0, name, kFileNameChars);
       set_extension(name, name_bytes, kFileTypeCodes[file_type], false);
       show_file_field(name);
