@@ -25,9 +25,12 @@ void critical_error_handler(pc98::Registers& regs) { regs.set_al(3); }
 
 const char* prompt_reason(uint16_t code) {
   switch (code) {
-    case 2: return "ファイル名が無効です》$";
-    case 3: return "パスが見つかりません》$";
-    case 5: return "アクセスが否定されました》$";
+    case 2:
+      return "ファイル名が無効です》$";
+    case 3:
+      return "パスが見つかりません》$";
+    case 5:
+      return "アクセスが否定されました》$";
   }
   return nullptr;
 }
@@ -56,15 +59,23 @@ uint16_t disk_error_prompt(const char* name, uint16_t code) {
     pc98::int21_print_string("\x1b[13;24H$");
     pc98::int21_print_string(g_prompt_name);
     pc98::int21_print_string(
-        "\x1b[15;20Hディスクを確認して、リターンキーを押して下さい。\x1b[16;20H　　　　ＥＳＣキーでキャンセルします。$");
+        "\x1b[15;20Hディスクを確認して、リターンキーを押して下さい。\x1b[16;"
+        "20H　　　　ＥＳＣキーでキャンセルします。$");
     pc98::sti();
     const uint8_t* low = pc98::low_memory();
+    // A key already down when the prompt appears (the RETURN that confirmed a load) is no
+    // answer until it has come up: taken as one, a held RETURN retried at once, again and
+    // again, with no time passing for its release.
+    bool esc_held = low[kEscByte] & kEscBit, return_held = low[kReturnByte] & kReturnBit;
     for (;;) {
-      if (low[kEscByte] & kEscBit) {
+      bool esc = low[kEscByte] & kEscBit, enter = low[kReturnByte] & kReturnBit;
+      esc_held = esc_held && esc;
+      return_held = return_held && enter;
+      if (esc && !esc_held) {
         result = 0;
         break;
       }
-      if (low[kReturnByte] & kReturnBit) {
+      if (enter && !return_held) {
         result = 1;
         break;
       }

@@ -7,6 +7,7 @@
 #include "shell/start_up.hpp"
 #include "sound/commands/mixer_panel.hpp"
 #include "sound/pcm_device.hpp"
+#include "ui/dialogs/file_selector.hpp"
 #include "ui/ui_state.hpp"
 
 void reset_program_state() {
@@ -16,6 +17,7 @@ void reset_program_state() {
   reset_pcm_device_state();
   reset_mixer_settings();
   reset_ui_state();
+  reset_file_selector_state();
   reset_start_up_state();
   reset_main_loop_state();
 }

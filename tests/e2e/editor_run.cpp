@@ -149,19 +149,22 @@ std::vector<std::string> EditorTest::track_files_left() const {
 }
 
 std::optional<std::string> EditorTest::read_file(const std::string& name) const {
-  if (!fs::exists(dir_ / name)) return std::nullopt;
+  if (!fs::is_regular_file(dir_ / name)) return std::nullopt;
   return read_all(dir_ / name);
 }
 
-int EditorTest::convert(const std::vector<std::string>& args) const {
+int EditorTest::convert(const std::vector<std::string>& args, std::string* out) {
   std::string command = "cd " + quoted(dir_.string()) + " && " + quoted(quivar_convert().string());
   for (const std::string& a : args) command += " " + quoted(a);
-  command += " > /dev/null";
+  command += " > convert_out.txt 2>&1";
   int raw = std::system(command.c_str());
+  if (out) *out = read_all(dir_ / "convert_out.txt");
+  fs::remove(dir_ / "convert_out.txt");
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-::testing::AssertionResult text_at(const Screen& s, int column, int y, const std::string& sjis, uint8_t colour) {
+::testing::AssertionResult text_at(const Screen& s, int column, int y, const std::string& sjis,
+                                   uint8_t colour) {
   static TextRenderer renderer;
   int width = 0;
   std::vector<bool> set = renderer.pixels(sjis, &width);
@@ -170,8 +173,9 @@ int EditorTest::convert(const std::vector<std::string>& args) const {
       int x = column * 8 + c;
       bool expected = set[size_t(r * width + c)];
       if ((s.at(x, y + r) == colour) != expected)
-        return ::testing::AssertionFailure() << "at (" << x << ", " << y + r << ") colour " << int(s.at(x, y + r))
-                                             << (expected ? " where the text has a pixel" : " off the text");
+        return ::testing::AssertionFailure()
+               << "at (" << x << ", " << y + r << ") colour " << int(s.at(x, y + r))
+               << (expected ? " where the text has a pixel" : " off the text");
     }
   }
   return ::testing::AssertionSuccess();
@@ -199,21 +203,7 @@ std::string wave_pcm(const std::string& data, uint16_t channels, uint16_t bits, 
 std::string wave8(const std::vector<int8_t>& samples) {
   std::string data;
   for (int8_t v : samples) data += char(uint8_t(v) ^ 0x80);  // WAVE 8-bit is unsigned
-  std::string body = "WAVEfmt ";
-  put32(body, 16);
-  put16(body, 1);
-  put16(body, 1);
-  put32(body, 16540);
-  put32(body, 16540);
-  put16(body, 1);
-  put16(body, 8);
-  body += "data";
-  put32(body, uint32_t(data.size()));
-  body += data;
-  if (data.size() & 1) body += '\0';
-  std::string file = "RIFF";
-  put32(file, uint32_t(body.size()));
-  return file + body;
+  return wave_pcm(data, 1, 8, 16540);
 }
 
 std::string wave16_stereo(const std::vector<Frame>& frames) {
@@ -222,20 +212,11 @@ std::string wave16_stereo(const std::vector<Frame>& frames) {
     put16(data, uint16_t(f.left));
     put16(data, uint16_t(f.right));
   }
-  std::string body = "WAVEfmt ";
-  put32(body, 16);
-  put16(body, 1);
-  put16(body, 2);
-  put32(body, 16540);
-  put32(body, 16540 * 4);
-  put16(body, 4);
-  put16(body, 16);
-  body += "data";
-  put32(body, uint32_t(data.size()));
-  body += data;
-  std::string file = "RIFF";
-  put32(file, uint32_t(body.size()));
-  return file + body;
+  return wave_pcm(data, 2, 16, 16540);
+}
+
+std::string wave_file(uint16_t channels, uint16_t bits, uint32_t rate_hz, const std::string& data) {
+  return wave_pcm(data, channels, bits, rate_hz);
 }
 
 std::vector<Frame> read_wave16_stereo(const fs::path& file, uint32_t* rate_hz) {

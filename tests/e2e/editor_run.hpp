@@ -47,10 +47,11 @@ class EditorTest : public ::testing::Test {
   void write_file(const std::string& name, const std::string& bytes) const;
   // The names of the files left in dir() that match the track files' pattern.
   std::vector<std::string> track_files_left() const;
-  // A file of dir(), or nullopt when there is none.
+  // A file of dir() (a relative path), or nullopt when there is none.
   std::optional<std::string> read_file(const std::string& name) const;
-  // Runs quivar-convert in dir() with the arguments; its exit status.
-  int convert(const std::vector<std::string>& args) const;
+  // Runs quivar-convert in dir() with the arguments: its exit status; what it printed goes
+  // to *out when given.
+  int convert(const std::vector<std::string>& args, std::string* out = nullptr);
 
  private:
   std::filesystem::path dir_;
@@ -59,7 +60,8 @@ class EditorTest : public ::testing::Test {
 
 // True when the pixels of `colour` in the text's cells at (column, y) are exactly the
 // pixels the editor's text drawing sets for it (Shift-JIS, bold).
-::testing::AssertionResult text_at(const Screen& s, int column, int y, const std::string& sjis, uint8_t colour);
+::testing::AssertionResult text_at(const Screen& s, int column, int y, const std::string& sjis,
+                                   uint8_t colour);
 
 // An 8-bit mono WAVE file of the given samples (signed) at 16540 Hz.
 std::string wave8(const std::vector<int8_t>& samples);
@@ -77,5 +79,7 @@ std::string wave16_stereo(const std::vector<Frame>& frames);
 // The frames of a 16-bit stereo WAVE file (what the script's `audio` writes), and its rate;
 // a file that is missing or not of that form fails the test and gives no frames.
 std::vector<Frame> read_wave16_stereo(const std::filesystem::path& file, uint32_t* rate_hz = nullptr);
+// A WAVE file of `data`, already in the WAVE encoding (8-bit unsigned, 16-bit little-endian).
+std::string wave_file(uint16_t channels, uint16_t bits, uint32_t rate_hz, const std::string& data);
 
 }  // namespace e2e

@@ -25,9 +25,14 @@ struct VirtualDisplay::Calls {
   int (*set_input_focus)(Display*, Window, int, Time) = nullptr;
   int (*fake_motion)(Display*, int, int, int, unsigned long) = nullptr;
   int (*fake_key)(Display*, unsigned, Bool, unsigned long) = nullptr;
+  XErrorHandler (*set_error_handler)(XErrorHandler) = nullptr;
 };
 
 namespace {
+// Windows come and go while the test looks at them (SDL makes and drops some of its own): an
+// X error on one that is gone must not end the test, as Xlib's default handler would.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 template <typename F>
 bool find(void* library, const char* name, F* out) {
   *out = reinterpret_cast<F>(::dlsym(library, name));
@@ -52,8 +57,11 @@ bool VirtualDisplay::load(std::string* error) {
             find(x11_, "XFree", &x_->free) && find(x11_, "XInternAtom", &x_->intern_atom) &&
             find(x11_, "XSendEvent", &x_->send_event) && find(x11_, "XSetInputFocus", &x_->set_input_focus) &&
             find(xtst_, "XTestFakeMotionEvent", &x_->fake_motion) &&
-            find(xtst_, "XTestFakeKeyEvent", &x_->fake_key);
-  return ok ? true : fail(error, "X functions missing");
+            find(xtst_, "XTestFakeKeyEvent", &x_->fake_key) &&
+            find(x11_, "XSetErrorHandler", &x_->set_error_handler);
+  if (!ok) return fail(error, "X functions missing");
+  x_->set_error_handler(ignore_x_error);
+  return true;
 }
 
 bool VirtualDisplay::start(std::string* error) {

@@ -1,0 +1,193 @@
+// The file commands on a 64 MiB track, driven through the file selector as a user drives
+// them (the type button, the action button, RETURN): saving and loading it as a WAVE file
+// and as a VX document, each against copying the same file in the same run with a plain
+// read/write loop, as cp does without the kernel's copy shortcuts (the goal: 1.5 or less).
+//
+// A WAVE save converts the work area to the WAVE encoding and back around the write, and a
+// load converts once; a VX save stores the track file first and reloads the track after
+// the document is written; a VX load copies the track into its track file and then reads
+// it into the work area. Each ratio therefore counts that extra work.
+#include "formats/commands/file_commands.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/options.hpp"
+#include "dos/file_services.hpp"
+#include "machine/ems.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/machine.hpp"
+#include "shell/program_state.hpp"
+#include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
+#include "ui/dialogs/file_selector.hpp"
+#include "ui/graphics.hpp"
+#include "ui/input.hpp"
+#include "ui/text.hpp"
+
+namespace {
+
+constexpr uint32_t kLength = 64u << 20;
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The user: one action each time the program waits; virtual time passes in between.
+class UserHost : public pc98::Host {
+ public:
+  void then(std::function<void(pc98::Machine&)> a) { actions_.push_back(std::move(a)); }
+  void idle(pc98::Machine& m) override {
+    if (!actions_.empty()) {
+      auto a = std::move(actions_.front());
+      actions_.pop_front();
+      a(m);
+      return;
+    }
+    uint64_t before = m.clock().now_ns();
+    m.advance_to_next_event(before + 1'000'000);
+    if (m.clock().now_ns() == before) m.clock().advance_by(1'000'000);
+  }
+  void click(int16_t x, int16_t y) {
+    then([x, y](pc98::Machine&) {
+      mouse_state.x = x;
+      mouse_state.y = y;
+    });
+    then([](pc98::Machine&) { mouse_state.buttons = kLeftButton; });
+    then([](pc98::Machine&) { mouse_state.buttons = 0; });
+  }
+  void key_return() {
+    then([](pc98::Machine& m) { m.keyboard().press(pc98::key::kReturn, 0x0D); });
+    then([](pc98::Machine& m) { m.keyboard().release(pc98::key::kReturn); });
+  }
+  // In the selector: the type, the action button, and RETURN in the confirmation.
+  void choose(uint8_t type) {
+    click(int16_t(70 + 48 * type), 388);
+    click(544, 388);
+    then([](pc98::Machine&) {
+      mouse_state.x = 639;
+      mouse_state.y = 399;
+    });
+    key_return();
+  }
+
+ private:
+  std::deque<std::function<void(pc98::Machine&)>> actions_;
+};
+
+// The baseline: the file copied through a 128 KiB buffer.
+void copy_file(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char> buffer(128 << 10);
+  for (;;) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n <= 0) break;
+    if (::write(out, buffer.data(), size_t(n)) != n) break;
+  }
+  ::close(in);
+  ::close(out);
+}
+
+struct Editor {
+  std::string dir;
+  pc98::Settings settings;
+  std::unique_ptr<pc98::Machine> machine;
+  std::unique_ptr<pc98::CurrentMachine> current;
+  UserHost host;
+
+  Editor() {
+    char pattern[] = "/tmp/quivar-bench-XXXXXX";
+    dir = ::mkdtemp(pattern) ? std::string(pattern) : std::string("/tmp");
+    settings.host = pc98::HostKind::headless;
+    settings.drives[0] = dir;
+    settings.ems_pages = 4100;  // the 64 MiB track and a few pages to spare
+    machine = std::make_unique<pc98::Machine>(settings);
+    current = std::make_unique<pc98::CurrentMachine>(*machine);
+    machine->set_host(&host);
+    machine->console().set_terminal_sink([](std::string_view) {});  // the repaints' clear-screen
+    reset_program_state();
+    allocate_track_store();
+    record_start_directory();
+    disk_error_prompt_enabled = 0;
+    start_graphics();
+    text_style = kTextBold;
+    prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+    // A 16-bit stereo track of noise, written through the driver's coherent path (a raw
+    // pointer to the pages would turn the frame into shared views).
+    std::vector<uint8_t> page(kWorkPageBytes);
+    uint32_t x = 1;
+    for (uint32_t at = 0; at < kLength; at += kWorkPageBytes) {
+      for (uint8_t& b : page) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 24);
+      }
+      machine->ems()->write(work_handle, at, page.data(), kWorkPageBytes);
+    }
+    TrackEntry& e = current_entry();
+    e.length = kLength;
+    e.channels = 2;
+    e.bits = 16;
+    e.rate_index = 0;
+    prepare_track(0);
+  }
+  ~Editor() {
+    reset_program_state();
+    current.reset();
+    machine.reset();
+    std::filesystem::remove_all(dir);
+  }
+  // Runs the command through the selector on the file of the type; its seconds.
+  double run(void (*command)(), uint8_t type, const char* name) {
+    std::strcpy(current_file_name, name);
+    host.choose(type);
+    auto t = std::chrono::steady_clock::now();
+    command();
+    return seconds_since(t);
+  }
+  double copy(const char* name) {
+    auto t = std::chrono::steady_clock::now();
+    copy_file(dir + "/" + name, dir + "/COPY.BIN");
+    return seconds_since(t);
+  }
+};
+
+// Each iteration: the command, then the copy of the file it wrote or read.
+void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, const char* name,
+                      bool save_first) {
+  Editor editor;
+  if (save_first) editor.run(save_command, type, name);
+  double command_s = 0, copy_s = 0;
+  for (auto _ : state) {
+    command_s += editor.run(command, type, name);
+    copy_s += editor.copy(name);
+  }
+  double n = double(state.iterations());
+  state.counters["command_ms"] = 1e3 * command_s / n;
+  state.counters["copy_ms"] = 1e3 * copy_s / n;
+  state.counters["ratio"] = command_s / copy_s;
+  if (current_entry().length != kLength) state.SkipWithError("the track did not survive the command");
+}
+
+void BM_SaveWave64MiB(benchmark::State& s) { run_file_command(s, save_command, kTypeWav, "BIG.WAV", false); }
+void BM_LoadWave64MiB(benchmark::State& s) { run_file_command(s, load_command, kTypeWav, "BIG.WAV", true); }
+void BM_SaveVx64MiB(benchmark::State& s) { run_file_command(s, save_command, kTypeVx, "BIG.VX", false); }
+void BM_LoadVx64MiB(benchmark::State& s) { run_file_command(s, load_command, kTypeVx, "BIG.VX", true); }
+
+BENCHMARK(BM_SaveWave64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadWave64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveVx64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadVx64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+// The file selector: the full-screen dialog in which the user names the file to load, save
+// or save a region to. It lists the current directory of the current drive, filtered to the
+// chosen file type, changes drive (A: to H:) and directory, scrolls the list, takes a click
+// on a name or a typed name, offers the five file types, and finally asks for confirmation
+// in a box that names the type. Mouse only, except while the name is typed.
+//
+//   rows  72..377  the page: path field (row 80), file field and drive buttons (row 104),
+//                  the list of 15 rows x 5 columns from row 128, the scroll bar at x 623..638
+//   rows 380..399  the type buttons (x 32..264) and the action button (x 512..576)
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/options.hpp"
+#include "dos/file_services.hpp"
+
+// The type chosen last, for the whole run: it tells the file commands which format to use.
+constexpr uint8_t kTypeVx = 0, kTypePvi = 1, kTypePc8 = 2, kTypePhl = 3, kTypeWav = 4;
+constexpr int kFileTypes = 5;
+extern uint8_t file_type;
+// The button labels (also the list's filters) and the three-character codes ("VX " has a
+// trailing blank), by type.
+extern const char* const kFileTypeLabels[kFileTypes];
+extern const char* const kFileTypeCodes[kFileTypes];
+
+// The listing of the current directory after filtering: the kept records first.
+constexpr uint16_t kFileListCapacity = 1100;
+extern FileListEntry file_list[kFileListCapacity];
+extern uint16_t list_count;
+
+constexpr int16_t kFileNameChars = 12;  // what the name field takes when typed
+constexpr int16_t kListRows = 15, kListColumns = 5;
+
+// Runs the selector on `name` (room for `name_bytes`, at least 17: 12 typed characters, a dot,
+// a code and the zero byte). `confirmation` is the box's text; its first three bytes become
+// the code of the chosen type. Bit i of `marked_types` shows type i in colour 3 (the raw type
+// that does not suit the current track's width is added). 0 = confirmed: the name in `name`,
+// the type in file_type, the selector still on the screen; -1 = cancelled, the main screen
+// repainted.
+int16_t select_file(const char* label, char* name, char* confirmation, uint8_t marked_types,
+                    size_t name_bytes = kFileNameBytes);
+// Re-reads the directory and redraws the page from `first_row` (a row is five entries);
+// returns once the mouse buttons are up.
+void draw_file_list(int16_t first_row, uint8_t marked_types);
+void show_file_field(const char* name);
+
+void reset_file_selector_state();

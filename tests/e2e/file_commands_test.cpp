@@ -1,0 +1,345 @@
+// Files as a user meets them on the headless host: the file on the command line, the file
+// selector with its types, names, directories, drives and scrolling, and loading, saving
+// and saving a range in each format, checked on the screen and in the files written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/editor_run.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Away from every text and from the scroll bar, on the main screen and in the selector.
+constexpr const char* kPark = "move 300 90\n";
+constexpr const char* kQuit = "key Q\nkey RETURN\n";
+constexpr const char* kSystemMenu = "click 144 390\n";
+constexpr const char* kSaveRegion = "click 232 360\n";
+
+// The selector's places.
+std::string type_button(int type) { return "click " + std::to_string(70 + 48 * type) + " 388\n"; }
+constexpr int kVx = 0, kPvi = 1, kPc8 = 2, kPhl = 3, kWav = 4;
+constexpr const char* kAction = "click 544 388\n";
+constexpr const char* kField = "click 200 112\n";
+std::string drive_button(int drive) { return "click " + std::to_string(516 + 16 * drive) + " 112\n"; }
+constexpr const char* kDownArrow = "click 630 360\n";
+// Entry j of the page, right of its name.
+std::string entry(int j, const char* what = "click") {
+  return std::string(what) + " " + std::to_string(120 + 128 * (j % 5)) + " " +
+         std::to_string(136 + 16 * (j / 5)) + "\n";
+}
+// A typed name, then the action button and RETURN in the confirmation.
+std::string save_as(int type, const std::string& name) {
+  return type_button(type) + kField + "type " + name + "\nkey RETURN\n" + kAction + "key RETURN\n";
+}
+
+std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+std::string bytes_of(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = char(x >> 24);
+  }
+  return s;
+}
+// 8-bit WAVE data is unsigned, the editor's samples signed; 16-bit WAVE words are little-
+// endian, the editor's big-endian.
+std::string flipped(std::string s) {
+  for (char& c : s) c = char(c ^ 0x80);
+  return s;
+}
+std::string swapped(std::string s) {
+  for (size_t i = 0; i + 1 < s.size(); i += 2) std::swap(s[i], s[i + 1]);
+  return s;
+}
+
+// The information line: the name (column 23) and the length's eight digits (51..58).
+::testing::AssertionResult shows_track(const Screen& s, const std::string& name, uint32_t length) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08u", length);
+  ::testing::AssertionResult r = text_at(s, 23, 24, name, 15);
+  if (!r) return r << " (the name " << name << ")";
+  r = text_at(s, 51, 24, digits, 15);
+  if (!r) return r << " (the length " << digits << ")";
+  return r;
+}
+::testing::AssertionResult shows_name_field(const Screen& s, const std::string& name) {
+  return text_at(s, 9, 104, name, 15);
+}
+
+class FilesTest : public EditorTest {};
+
+// ---- The file named at start-up
+
+TEST_F(FilesTest, AMissingStartUpFileEndsWithItsMessage) {
+  RunResult r = run("key ESC\n", {"NOSUCH.WAV"});  // ESC at the disk-error prompt
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, exit_text_then(u8"　ファイルがオープンできない"));
+  EXPECT_TRUE(track_files_left().empty());
+}
+
+TEST_F(FilesTest, AStartUpNameWithoutAKnownExtensionOpensOneEmptyTrack) {
+  write_file("README.TXT", "not samples");
+  RunResult r = run(std::string(kPark) + "dump main.dump\nkey L\n" + kPark +
+                        "dump selector.dump\nclick 300 200 right\n" + kQuit,
+                    {"readme.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(shows_track(screen("main.dump"), "PCM_0001", 16384));
+  EXPECT_TRUE(text_at(screen("main.dump"), 22, 0, "001", 15) &&
+              text_at(screen("main.dump"), 26, 0, "001", 15))
+      << "track 1 of 1";
+  EXPECT_TRUE(shows_name_field(screen("selector.dump"), "README.TXT")) << "and that file name";
+}
+
+TEST_F(FilesTest, TwoExtensionsRunBothReadersAndTheWaveReaderDecides) {
+  write_file("A.VX.WAV", wave8({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  RunResult loaded = run(std::string(kPark) + "dump a.dump\n" + kQuit, {"a.vx.wav"});
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_TRUE(shows_track(screen("a.dump"), "A", 10));
+
+  // A VX document under such a name: the VX reader loads it, then the WAVE reader refuses it
+  // and its message ends the program.
+  write_file("T.WAV", wave8({1, 2, 3}));
+  ASSERT_EQ(convert({"T.WAV", "B.VX"}), 0);
+  fs::rename(dir() / "B.VX", dir() / "B.VX.WAV");
+  RunResult refused = run("", {"B.VX.WAV"});
+  EXPECT_EQ(refused.status, 0);
+  EXPECT_EQ(refused.out, exit_text_then(u8"　　ＷＡＶＥ形式ではありません"));
+  EXPECT_TRUE(track_files_left().empty());
+}
+
+TEST_F(FilesTest, StartUpNamesReachHostFilesOfAnyForm) {
+  struct Case {
+    const char* host;  // the host file, relative to the start-up directory
+    const char* word;  // the command line's file name
+    const char* track;
+  };
+  const Case cases[] = {
+      {"take1.wav", "take1.wav", "TAKE1"},
+      {"Important Take.wav", "IMPORT~1.WAV", "IMPORT~1"},        // through its alias
+      {"Important Take.wav", "Important Take.wav", "IMPORTAN"},  // whole
+      {"samples/take1.wav", "samples/take1.wav", "TAKE1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    fs::create_directories((dir() / c.host).parent_path());
+    std::vector<int8_t> samples(123, 40);
+    write_file(c.host, wave8(samples));
+    RunResult r = run(std::string(kPark) + "dump t.dump\n" + kQuit, {c.word});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_TRUE(shows_track(screen("t.dump"), c.track, 123));
+    fs::remove(dir() / c.host);
+  }
+}
+
+// ---- The selector
+
+TEST_F(FilesTest, TheTypesTheTypedNameAndTheConfirmation) {
+  write_file("T.WAV", wave8({5, 6, 7}));
+  write_file("SONG.WAV", wave8({1, 2, 3, 4, 5}));
+  ASSERT_EQ(convert({"T.WAV", "SONG.VX"}), 0);
+  RunResult r =
+      run(std::string("key L\n") + type_button(kWav) + kPark + "dump wav.dump\n" + type_button(kPhl) + kPark +
+              "dump phl.dump\n" + type_button(kVx) + kField + "type song\nkey RETURN\n" + kPark +
+              "dump typed.dump\n" + kAction + kPark + "dump confirm.dump\nkey RETURN\n" + kPark +
+              "dump loaded.dump\n" + "key L\n" + type_button(kWav) + kAction + kPark +
+              "dump wav_confirm.dump\nclick 300 200 right\n" + kQuit,
+          {"song.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Screen wav = screen("wav.dump");
+  EXPECT_TRUE(shows_name_field(wav, "SONG.WAV"));
+  EXPECT_TRUE(text_at(wav, 22, 380, ".PHL", 3)) << "marked: the track has 8 bits";
+  EXPECT_TRUE(text_at(wav, 16, 380, ".PC8", 15));
+  EXPECT_TRUE(shows_name_field(screen("phl.dump"), "SONG.PHL"));
+  EXPECT_TRUE(text_at(screen("phl.dump"), 22, 381, ".PHL", 3)) << "pressed, still marked";
+  EXPECT_TRUE(shows_name_field(screen("typed.dump"), "SONG.VX "));
+  EXPECT_TRUE(text_at(screen("confirm.dump"), 24, 208, "VX  ファイルを読み込みます", 15));
+  // A VX file holds even lengths: the converter kept 2 of the 3 bytes.
+  EXPECT_TRUE(shows_track(screen("loaded.dump"), "T", 2)) << "SONG.VX was loaded";
+  EXPECT_TRUE(text_at(screen("wav_confirm.dump"), 24, 208, "WAV ファイルを読み込みます", 15));
+}
+
+TEST_F(FilesTest, DirectoriesDrivesAndAliases) {
+  fs::create_directories(dir() / "SAMPLES");
+  fs::create_directories(dir() / "other");
+  write_file("SAMPLES/KICK.WAV", wave8({1}));
+  write_file("Important Take.wav", wave8({1, 2, 3, 4}));
+  write_file("other/ON_B.WAV", wave8({1, 2}));
+  // The root lists, sorted by host name: IMPORT~1.WAV ("Important Take.wav"), SAMPLES, and
+  // this test's own script is no WAVE file.
+  RunResult r = run(std::string("key L\n") + type_button(kWav) + kPark + "dump root.dump\n" + entry(1) +
+                        kPark + "dump samples.dump\n" + entry(1) + kPark + "dump up.dump\n" +
+                        entry(0, "move") + "wait 20\ndump hover.dump\n" + entry(0) + kPark +
+                        "dump picked.dump\n" + drive_button(1) + kPark + "dump b.dump\n" + drive_button(0) +
+                        kAction + "key RETURN\n" + kPark + "dump loaded.dump\n" + kQuit,
+                    {}, {{"PC98_DRIVE_B", (dir() / "other").string()}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Screen root = screen("root.dump");
+  EXPECT_TRUE(text_at(root, 9, 80, "A:\\", 15));
+  EXPECT_TRUE(text_at(root, 2, 128, "IMPORT~1.WAV", 15)) << "a long name's alias";
+  EXPECT_TRUE(text_at(root, 17, 128, "/", 14) && text_at(root, 18, 128, "SAMPLES", 15));
+  Screen samples = screen("samples.dump");
+  EXPECT_TRUE(text_at(samples, 9, 80, "A:\\SAMPLES\\", 15));
+  // The pointer that clicked SAMPLES (entry 1) lights the entry now there.
+  EXPECT_TRUE(text_at(samples, 2, 128, ".", 15) && text_at(samples, 18, 128, "..", 13) &&
+              text_at(samples, 34, 128, "KICK.WAV", 15));
+  EXPECT_TRUE(text_at(screen("up.dump"), 9, 80, "A:\\", 15)) << "\"..\" leads back to the root";
+  EXPECT_TRUE(text_at(screen("hover.dump"), 2, 128, "IMPORT~1.WAV", 13)) << "lit under the pointer";
+  EXPECT_TRUE(shows_name_field(screen("picked.dump"), "IMPORT~1.WAV"));
+  Screen b = screen("b.dump");
+  EXPECT_TRUE(text_at(b, 9, 80, "B:\\", 15));
+  EXPECT_TRUE(text_at(b, 2, 128, "ON_B.WAV", 15));
+  EXPECT_TRUE(shows_track(screen("loaded.dump"), "IMPORT~1", 4)) << "back on A:, the alias loads";
+}
+
+TEST_F(FilesTest, ScrollingALongListing) {
+  for (int i = 0; i < 100; ++i) {
+    char n[16];
+    std::snprintf(n, sizeof n, "F%03d.WAV", i);
+    write_file(n, wave8({1}));
+  }
+  RunResult r = run(std::string("key L\n") + type_button(kWav) + kPark + "dump top.dump\n" + kDownArrow +
+                    kDownArrow + kPark + "dump two.dump\n" + "click 300 200 right\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  Screen top = screen("top.dump"), two = screen("two.dump");
+  EXPECT_TRUE(text_at(top, 2, 128, "F000.WAV", 15));
+  EXPECT_TRUE(text_at(top, 66, 352, "F074.WAV", 15)) << "75 entries a page";
+  EXPECT_TRUE(text_at(two, 2, 128, "F010.WAV", 15)) << "two rows down";
+  // 20 rows: the thumb from 145 + 2 x 206 / 20 = 165 to 144 + 16 x 206 / 20 = 308.
+  auto thumb = [](const Screen& s) {
+    std::pair<int, int> rows{-1, -1};
+    for (int y = 128; y < 370; ++y)
+      if (s.at(625, y) == 10) rows = {rows.first < 0 ? y : rows.first, y};
+    return rows;
+  };
+  EXPECT_EQ(thumb(top), (std::pair{145, 288}));
+  EXPECT_EQ(thumb(two), (std::pair{165, 308}));
+}
+
+TEST_F(FilesTest, KeysTypedWhileTheSelectorWaitsGoToTheNameField) {
+  RunResult r = run(std::string("key L\n") + type_button(kPc8) + "type drum\n" + kField + "key RETURN\n" +
+                    kPark + "dump typed.dump\nclick 300 200 right\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(shows_name_field(screen("typed.dump"), "DRUM.PC8"));
+}
+
+TEST_F(FilesTest, TheRightButtonCancelsAndNothingIsWritten) {
+  write_file("TAKE1.WAV", wave8({1, 2, 3}));
+  RunResult r = run(std::string(kPark) + "dump before.dump\nkey S\n" + type_button(kWav) +
+                        "click 300 200 right\n" + kPark + "dump after.dump\nkey S\n" + kAction +
+                        "click 300 200 right\n" + kPark + "dump after_box.dump\n" + kQuit,
+                    {"TAKE1.WAV"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(screen("after.dump").pixels, screen("before.dump").pixels) << "the main screen again";
+  EXPECT_EQ(screen("after_box.dump").pixels, screen("before.dump").pixels);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir()))
+    if (e.path().extension() != ".dump") files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"TAKE1.WAV"}));
+}
+
+TEST_F(FilesTest, AFailedLoadShowsItsMessageAndKeepsTheTrack) {
+  write_file("TAKE1.WAV", wave8({1, 2, 3}));
+  write_file("BAD.WAV", "RIFF but nothing of a WAVE file after it");
+  // Confirmed with RETURN: the prompt waits for a key pressed after it appeared.
+  RunResult r = run(std::string("key L\n") + type_button(kWav) + kField + "type nosuch\nkey RETURN\n" +
+                        kAction + "key RETURN\nkey ESC\n" + kPark + "dump missing.dump\nclick 300 200\n" +
+                        kPark + "dump after_missing.dump\nkey L\n" + kField + "type bad\nkey RETURN\n" +
+                        kAction + "key RETURN\n" + kPark + "dump bad.dump\nclick 300 200\n" + kPark +
+                        "dump after_bad.dump\n" + kQuit,
+                    {"TAKE1.WAV"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(text_at(screen("missing.dump"), 24, 208, "　ファイルがオープンできない", 15));
+  EXPECT_TRUE(shows_track(screen("after_missing.dump"), "TAKE1", 3));
+  EXPECT_TRUE(text_at(screen("bad.dump"), 24, 208, "　　ＷＡＶＥ形式ではありません", 15));
+  EXPECT_TRUE(shows_track(screen("after_bad.dump"), "TAKE1", 3));
+}
+
+// ---- Loading and saving
+
+TEST_F(FilesTest, AVxDocumentOfMixedTracksSurvivesASaveAndANewRun) {
+  write_file("MONO8.WAV", wave_file(1, 8, 16540, bytes_of(1000, 1)));
+  write_file("ST16.WAV", wave_file(2, 16, 44100, bytes_of(4000, 2)));
+  write_file("MONO16.WAV", wave_file(1, 16, 11025, bytes_of(2000, 3)));
+  ASSERT_EQ(convert({"MONO8.WAV", "ST16.WAV", "MONO16.WAV", "DOC.VX"}), 0);
+  RunResult first = run(std::string("key S\n") + save_as(kVx, "copy") + kQuit, {"DOC.VX"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  RunResult second = run(std::string("key S\n") + save_as(kVx, "again") + kQuit, {"COPY.VX"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  std::string doc_info, copy_info;
+  ASSERT_EQ(convert({"--info", "DOC.VX"}, &doc_info), 0);
+  ASSERT_EQ(convert({"--info", "COPY.VX"}, &copy_info), 0);
+  // Past the first line, which names the file.
+  EXPECT_EQ(copy_info.substr(copy_info.find('\n')), doc_info.substr(doc_info.find('\n')))
+      << "every track's name, width, channels, rate and length";
+  std::optional<std::string> copy = read_file("COPY.VX"), again = read_file("AGAIN.VX");
+  ASSERT_TRUE(copy && again);
+  EXPECT_EQ(*again, *copy) << "loaded in a new run and saved again: the same bytes";
+  EXPECT_EQ(copy->substr(4, 2), le16(3));
+  EXPECT_TRUE(track_files_left().empty());
+}
+
+TEST_F(FilesTest, Pc8PhlAndPviSaveAndLoad) {
+  std::string samples8 = bytes_of(3000, 4), samples16 = bytes_of(3000, 5);
+  write_file("EIGHT.WAV", wave_file(1, 8, 16540, flipped(samples8)));
+  write_file("SIXTEEN.WAV", wave_file(1, 16, 16540, swapped(samples16)));
+  RunResult eight =
+      run(std::string("key S\n") + save_as(kPc8, "t8") + "key S\n" + save_as(kPvi, "bank") + kQuit,
+          {"EIGHT.WAV"});
+  ASSERT_EQ(eight.status, 0) << eight.err;
+  RunResult sixteen = run(std::string("key S\n") + save_as(kPhl, "t16") + kQuit, {"SIXTEEN.WAV"});
+  ASSERT_EQ(sixteen.status, 0) << sixteen.err;
+  EXPECT_EQ(read_file("T8.PC8"), samples8) << "PC8: the samples as they are";
+  EXPECT_EQ(read_file("T16.PHL"), samples16) << "PHL: 16-bit words high byte first";
+  std::optional<std::string> bank = read_file("BANK.PVI");
+  ASSERT_TRUE(bank);
+  EXPECT_EQ(bank->substr(0, 4), "PVI2");
+
+  RunResult loads = run(
+      std::string(kPark) + "dump pc8.dump\nkey L\n" + type_button(kPhl) + kField + "type t16\nkey RETURN\n" +
+          kAction + "key RETURN\n" + kPark + "dump phl.dump\nkey L\n" + type_button(kPvi) + kField +
+          "type bank\nkey RETURN\n" + kAction + "key RETURN\n" + kPark + "dump pvi.dump\n" + kQuit,
+      {"T8.PC8"});
+  ASSERT_EQ(loads.status, 0) << loads.err;
+  EXPECT_TRUE(shows_track(screen("pc8.dump"), "T8", 3000));
+  EXPECT_TRUE(text_at(screen("pc8.dump"), 33, 24, "08", 15));
+  EXPECT_TRUE(shows_track(screen("phl.dump"), "T16", 3000));
+  EXPECT_TRUE(text_at(screen("phl.dump"), 33, 24, "16", 15));
+  Screen pvi = screen("pvi.dump");
+  EXPECT_TRUE(text_at(pvi, 23, 24, "PVI_0000", 15));
+  EXPECT_TRUE(text_at(pvi, 33, 24, "08", 15));
+}
+
+TEST_F(FilesTest, SavingARange) {
+  std::string mono = bytes_of(5000, 6), stereo = bytes_of(8000, 7);
+  write_file("MONO.WAV", wave_file(1, 8, 16540, flipped(mono)));
+  write_file("STEREO.WAV", wave_file(2, 16, 22050, swapped(stereo)));
+  // One frame a column; picks at columns 0 and 99 (8-bit mono) or 0 and 24 (16-bit stereo).
+  std::string one_frame_a_column = "click 570 30\ntype 1\nkey RETURN\n";
+  auto region = [&](int end_column, int type, const std::string& name) {
+    return std::string(kSystemMenu) + kSaveRegion + "click 0 200\nclick " + std::to_string(end_column) +
+           " 200\n" + save_as(type, name);
+  };
+  RunResult m = run(one_frame_a_column + region(99, kPc8, "r8") + region(99, kWav, "r8w") + kPark +
+                        "dump before_vx.dump\n" + region(99, kVx, "rvx") + kPark + "dump after_vx.dump\n" +
+                        region(99, kPvi, "rpvi") + kQuit,
+                    {"MONO.WAV"});
+  ASSERT_EQ(m.status, 0) << m.err;
+  RunResult s = run(one_frame_a_column + region(24, kPhl, "r16") + kQuit, {"STEREO.WAV"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(read_file("R8.PC8"), mono.substr(0, 100));
+  std::optional<std::string> r8w = read_file("R8W.WAV");
+  ASSERT_TRUE(r8w);
+  EXPECT_EQ(r8w->size(), 144u);
+  EXPECT_EQ(read_file("R16.PHL"), stereo.substr(0, 100)) << "frames 0 to 24: 100 bytes";
+  EXPECT_FALSE(read_file("RVX.VX ").has_value() || read_file("RVX.VX").has_value()) << "VX writes nothing";
+  EXPECT_FALSE(read_file("RPVI.PVI").has_value()) << "PVI writes nothing";
+  EXPECT_EQ(screen("after_vx.dump").pixels, screen("before_vx.dump").pixels) << "and shows nothing";
+}
+
+}  // namespace
+}  // namespace e2e

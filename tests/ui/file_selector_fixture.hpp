@@ -1,0 +1,98 @@
+// The file selector driven as the user drives it: the pointer and the buttons (MouseState,
+// which no mouse interrupt touches here) and the keys change at the program's waits. Drive
+// A: is the test's directory, drive B: a second one; C: to H: are not there.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine/keyboard.hpp"
+#include "machine/settings.hpp"
+#include "ui/dialogs/file_selector.hpp"
+#include "view/view_fixture.hpp"
+
+namespace selector_test {
+
+// Where the user clicks.
+struct Point {
+  int16_t x, y;
+};
+// Right of the type's label (the pointer drawn there covers none).
+inline Point type_button(int type) { return {int16_t(70 + 48 * type), 388}; }
+constexpr Point kActionButton = {544, 388};
+constexpr Point kNameField = {200, 112};
+inline Point drive_button(int drive) { return {int16_t(516 + 16 * drive), 112}; }
+constexpr Point kUpArrow = {630, 136}, kDownArrow = {630, 360};
+// Entry j of the page (0..74): five columns of 128 pixels, rows of 16 from row 128; the
+// point is right of the longest name, so that the pointer drawn there covers no text.
+inline Point entry(int j) { return {int16_t(8 + 128 * (j % 5) + 112), int16_t(128 + 16 * (j / 5) + 8)}; }
+// The text column of the name of entry j of the page.
+inline int name_column(int j) { return (j % 5) * 16 + 2; }
+inline int entry_row(int j) { return 128 + 16 * (j / 5); }
+
+class SelectorTest : public view_test::ViewTest {
+ protected:
+  void configure(pc98::Settings& s) override {
+    char pattern[] = "/tmp/quivar-drive-b-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    drive_b_ = pattern;
+    s.drives[1] = drive_b_.string();
+  }
+  void SetUp() override {
+    ViewTest::SetUp();
+    reset_file_selector_state();
+    disk_error_prompt_enabled = 0;
+  }
+  void TearDown() override {
+    ViewTest::TearDown();
+    std::error_code ec;
+    std::filesystem::remove_all(drive_b_, ec);
+  }
+  const std::filesystem::path& drive_b() const { return drive_b_; }
+
+ public:
+  // At the next waits: the pointer moves there, then the buttons change.
+  void move_to(Point p) {
+    host().then([p](pc98::Machine&) {
+      mouse_state.x = p.x;
+      mouse_state.y = p.y;
+    });
+  }
+  void buttons(uint8_t b) {
+    host().then([b](pc98::Machine&) { mouse_state.buttons = b; });
+  }
+  void click(Point p, uint8_t b = kLeftButton) {
+    move_to(p);
+    buttons(b);
+    buttons(0);
+  }
+  void key(uint8_t code, uint8_t character) { host().press_key(code, character); }
+  void type(const std::string& text) {
+    for (char c : text) host().then([c](pc98::Machine& mm) { mm.keyboard().type_byte(uint8_t(c)); });
+  }
+  // Lets the test look at the screen while the program waits.
+  void look(std::function<void()> check) {
+    host().then([check](pc98::Machine&) { check(); });
+  }
+  // Runs the actions still queued (a key's release) so that the next case starts afresh.
+  void drain() {
+    while (host().pending()) host().idle(m());
+  }
+
+  // The names the selector keeps, in its order.
+  static std::vector<std::string> listed() {
+    std::vector<std::string> names;
+    for (uint16_t i = 0; i < list_count; ++i) names.push_back(file_list[i].name());
+    return names;
+  }
+
+ private:
+  std::filesystem::path drive_b_;
+};
+
+}  // namespace selector_test
