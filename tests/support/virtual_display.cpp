@@ -2,7 +2,9 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +71,8 @@ bool VirtualDisplay::start(std::string* error) {
   if (::pipe(fds) != 0) return fail(error, "pipe");
   pid_ = ::fork();
   if (pid_ == 0) {
+    // The server goes with the test, even when the test is killed (a timeout, say).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::close(fds[0]);
     std::string fd = std::to_string(fds[1]);
     ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
@@ -76,9 +80,11 @@ bool VirtualDisplay::start(std::string* error) {
     ::_exit(127);
   }
   ::close(fds[1]);
+  // The display's number, or nothing if the server says nothing within ten seconds.
   std::string number;
   char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  pollfd pfd{fds[0], POLLIN, 0};
+  while (::poll(&pfd, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
   ::close(fds[0]);
   if (number.empty()) return fail(error, "Xvfb did not start (is Debian's xvfb installed?)");
   name_ = ":" + number;
@@ -92,8 +98,18 @@ void VirtualDisplay::stop() {
   if (display_) x_->close_display(static_cast<Display*>(display_));
   display_ = nullptr;
   if (pid_ > 0) {
+    // A server that does not end on SIGTERM within two seconds is killed: the test must not
+    // wait for it for ever.
     ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+      ended = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+      if (!ended) ::usleep(20000);
+    }
+    if (!ended) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
   }
   pid_ = -1;
   delete x_;
