@@ -45,10 +45,12 @@ CarryResult Dos::find_first(const char* pattern, uint16_t attributes) {
   // The directory is everything before the last component.
   size_t cut = std::string(pattern).size() - (sp.parts.empty() ? 0 : last.size());
   dir_part = dir_part.substr(0, cut);
+  // Characters, not strings, appended: GCC 12 at -O3 misreads a literal's copy here as an
+  // overlapping one.
   if (dir_part.empty())
-    dir_part = ".";
+    dir_part.assign(1, '.');
   else if (dir_part.size() == 2 && dir_part[1] == ':')
-    dir_part += ".";
+    dir_part.push_back('.');
   Resolved dir = resolve(dir_part.c_str(), false);
   if (dir.error || !dir.is_directory) return {true, dos_error::kPathNotFound};
   std::string pattern11 = fcb_form(dos_upper(last));

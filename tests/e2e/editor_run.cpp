@@ -112,7 +112,8 @@ RunResult EditorTest::run(const std::string& script, const std::vector<std::stri
   std::string command = "cd " + quoted(dir_.string()) + " && env -u QUIVAR PC98_HOST=headless PC98_SCRIPT=script.txt";
   // Appended piece by piece: GCC 12 at -O3 misreads "literal" + string as overlapping.
   for (const auto& [name, value] : env) command.append(" ").append(name).append("=").append(quoted(value));
-  command.append(" ").append(quoted(quivar_.string()));
+  // A hung editor ends the test in two minutes, not at the suite's timeout.
+  command.append(" timeout 120 ").append(quoted(quivar_.string()));
   for (const std::string& a : args) command.append(" ").append(quoted(a));
   command += " > out.txt 2> err.txt";
   int raw = std::system(command.c_str());
@@ -155,7 +156,7 @@ std::optional<std::string> EditorTest::read_file(const std::string& name) const 
 
 int EditorTest::convert(const std::vector<std::string>& args, std::string* out) {
   std::string command = "cd " + quoted(dir_.string()) + " && " + quoted(quivar_convert().string());
-  for (const std::string& a : args) command += " " + quoted(a);
+  for (const std::string& a : args) command.append(" ").append(quoted(a));
   command += " > convert_out.txt 2>&1";
   int raw = std::system(command.c_str());
   if (out) *out = read_all(dir_ / "convert_out.txt");

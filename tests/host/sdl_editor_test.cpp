@@ -77,6 +77,9 @@ class SdlEditorTest : public ::testing::Test {
       ::setenv("DISPLAY", x_.name().c_str(), 1);
       ::setenv("SDL_VIDEODRIVER", "x11", 1);
       ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      // SDL's own software renderer: the GL one of a virtual X server runs a pool of threads
+      // per window, which a loaded test machine cannot spare.
+      ::setenv("SDL_RENDER_DRIVER", "software", 1);
       ::setenv("PC98_HOST", "sdl", 1);
       ::unsetenv("QUIVAR");
       // SDL and Xlib keep allocations for the life of the process: not the editor's leaks.

@@ -2,8 +2,10 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,7 +68,27 @@ bool VirtualDisplay::load(std::string* error) {
   return true;
 }
 
+namespace {
+// Servers started at the same moment by tests running side by side can pick the same display
+// and hang: one start at a time, across processes, until the server answers.
+class StartLock {
+ public:
+  StartLock() : fd_(::open("/tmp/quivar-xvfb-start.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
+    for (int i = 0; i < 600 && fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++i) ::usleep(100000);
+  }
+  ~StartLock() {
+    if (fd_ < 0) return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+}  // namespace
+
 bool VirtualDisplay::start(std::string* error) {
+  StartLock one_at_a_time;
   int fds[2];
   if (::pipe(fds) != 0) return fail(error, "pipe");
   pid_ = ::fork();
