@@ -341,5 +341,38 @@ TEST_F(FilesTest, SavingARange) {
   EXPECT_EQ(screen("after_vx.dump").pixels, screen("before_vx.dump").pixels) << "and shows nothing";
 }
 
+// A WAVE load while track 3 of 5 is current replaces that track only: the others and the
+// track count stay, as a save of the whole document and its listing show.
+TEST_F(EditorTest, LoadingAWaveIntoTrackThreeOfFive) {
+  std::vector<std::string> inputs;
+  for (int i = 1; i <= 5; ++i) {
+    std::string name = "T" + std::to_string(i) + ".WAV";
+    write_file(name, wave8(std::vector<int8_t>(size_t(1000 * i), int8_t(10 * i))));
+    inputs.push_back(name);
+  }
+  inputs.push_back("SONG.VX");
+  ASSERT_EQ(convert(inputs), 0);
+  write_file("NEW.WAV", wave8(std::vector<int8_t>(777, -33)));
+  RunResult r = run(std::string("click 84 8\n") + "key L\n" + type_button(kWav) + kField + "type new\nkey RETURN\n" +
+                        kAction + "key RETURN\n" + kPark + "dump loaded.dump\n" + "key S\n" + save_as(kVx, "out") +
+                        kQuit,
+                    {"SONG.VX"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Screen s = screen("loaded.dump");
+  EXPECT_TRUE(text_at(s, 22, 0, "003", 15));
+  EXPECT_TRUE(text_at(s, 26, 0, "005", 15)) << "still five tracks";
+  EXPECT_TRUE(text_at(s, 23, 24, "NEW", 15));
+  EXPECT_TRUE(text_at(s, 51, 24, "00000777", 15));
+  std::string listing;
+  ASSERT_EQ(convert({"--info", "OUT.VX"}, &listing), 0) << listing;
+  EXPECT_EQ(listing,
+            "OUT.VX: 5 tracks\n"
+            "   1  T1         8 bit  mono    16540 Hz  1000 bytes\n"
+            "   2  T2         8 bit  mono    16540 Hz  2000 bytes\n"
+            "   3  NEW        8 bit  mono    16540 Hz  776 bytes\n"
+            "   4  T4         8 bit  mono    16540 Hz  4000 bytes\n"
+            "   5  T5         8 bit  mono    16540 Hz  5000 bytes\n");
+}
+
 }  // namespace
 }  // namespace e2e
