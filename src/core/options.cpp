@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/messages.hpp"
 #include "machine/int21.hpp"
 #include "machine/sjis.hpp"
-#include "core/messages.hpp"
 
 Options options;
 char current_file_name[kFileNameBytes];

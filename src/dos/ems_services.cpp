@@ -88,7 +88,8 @@ void ems_move(uint16_t destination_handle, uint32_t destination_address, uint16_
   }
 }
 
-void ems_to_conventional(uint8_t* destination, uint16_t source_handle, uint32_t source_address, uint16_t length) {
+void ems_to_conventional(uint8_t* destination, uint16_t source_handle, uint32_t source_address,
+                         uint16_t length) {
   pc98::put_le32(g_descriptor + region::kLength, length);
   put_expanded(region::kSourceType, source_handle, source_address);
   put_conventional(region::kDestinationType, destination, length);

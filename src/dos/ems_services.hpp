@@ -18,6 +18,7 @@ void ems_map_page(uint16_t handle, uint16_t logical_page, uint8_t physical_page)
 void ems_move(uint16_t destination_handle, uint32_t destination_address, uint16_t source_handle,
               uint32_t source_address, uint32_t length);
 // `destination` / `source` must be conventional memory of the machine (dos_allocate).
-void ems_to_conventional(uint8_t* destination, uint16_t source_handle, uint32_t source_address, uint16_t length);
+void ems_to_conventional(uint8_t* destination, uint16_t source_handle, uint32_t source_address,
+                         uint16_t length);
 void conventional_to_ems(uint16_t destination_handle, uint32_t destination_address, const uint8_t* source,
                          uint16_t length);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "machine/sjis.hpp"
 #include "core/options.hpp"
+#include "machine/sjis.hpp"
 
 void set_current_file_name(const char* name) {
   size_t n = pc98::sjis_whole_prefix(name, kFileNameBytes - 1);

@@ -35,7 +35,8 @@ ErrorCode fail_read(uint16_t bank, uint16_t track_file, ErrorCode code) {
 ErrorCode check_header(uint32_t file_bytes, const PviHeader& h) {
   if (file_bytes < PviHeader::kBytes) return error_code::kNotPvi;
   if (std::memcmp(h.magic, "PVI", 3) != 0) return error_code::kNotPvi;
-  if (h.version != PviHeader::kVersion || h.format != PviHeader::kFormat) return error_code::kUnsupportedFormat;
+  if (h.version != PviHeader::kVersion || h.format != PviHeader::kFormat)
+    return error_code::kUnsupportedFormat;
   if (h.voice_count > PviHeader::kVoices) return error_code::kTooMuchData;
   if (h.voice_count == 0) return error_code::kUnsupportedFormat;
   if (pvi_rate(h.delta_n) < kPviMinRate) return error_code::kUnsupportedFormat;

@@ -17,8 +17,8 @@
 #include <deque>
 #include <vector>
 
-#include "machine/intd9.hpp"
 #include "machine/audio.hpp"
+#include "machine/intd9.hpp"
 #include "machine/machine.hpp"
 
 namespace pc98 {

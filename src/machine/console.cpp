@@ -161,8 +161,12 @@ void Console::text_byte(uint8_t byte) {
     return;
   }
   switch (byte) {
-    case '\r': column_ = 0; return;
-    case '\n': newline(); return;
+    case '\r':
+      column_ = 0;
+      return;
+    case '\n':
+      newline();
+      return;
     case '\b':
       if (column_ > 0) --column_;
       return;
@@ -170,7 +174,8 @@ void Console::text_byte(uint8_t byte) {
       do put_cell(' ');
       while (column_ % 8 != 0 && column_ < TextScreen::kColumns);
       return;
-    case 0x07: return;  // bell
+    case 0x07:
+      return;  // bell
   }
   if (byte < 0x20) return;
   put_cell(byte);

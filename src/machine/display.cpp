@@ -130,7 +130,8 @@ bool Display::write8(uint32_t linear, uint8_t value) {
   // The hot path of all drawing: each enabled plane at the same offset, without a branch on
   // the mode per plane.
   uint8_t* bytes[kPlanes] = {low_planes_.data() + a.offset, low_planes_.data() + kPlaneBytes + a.offset,
-                             low_planes_.data() + 2 * kPlaneBytes + a.offset, fourth_plane_.data() + a.offset};
+                             low_planes_.data() + 2 * kPlaneBytes + a.offset,
+                             fourth_plane_.data() + a.offset};
   uint8_t keep = (charger_mode_ & charger::kReadModifyWrite) ? uint8_t(~value) : 0x00;
   uint8_t take = (charger_mode_ & charger::kReadModifyWrite) ? value : 0xFF;
   for (int k = 0; k < kPlanes; ++k) {

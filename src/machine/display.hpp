@@ -30,8 +30,8 @@
 #include <functional>
 #include <memory>
 
-#include "machine/vram.hpp"
 #include "machine/ports.hpp"
+#include "machine/vram.hpp"
 
 namespace pc98 {
 
@@ -146,6 +146,5 @@ class Display : public PortDevice {
   std::unique_ptr<Timing> timing_owner_;
   TimedDevice* timing_ = nullptr;
 };
-
 
 }  // namespace pc98

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/settings.hpp"
 #include "machine/int21.hpp"
+#include "machine/settings.hpp"
 #include "machine/types.hpp"
 
 namespace pc98 {

@@ -5,11 +5,16 @@ namespace pc98 {
 namespace {
 uint8_t shift_bit_of(uint8_t code) {
   switch (code) {
-    case key::kShift: return shift_bit::kShift;
-    case key::kCaps: return shift_bit::kCaps;
-    case key::kKana: return shift_bit::kKana;
-    case key::kGrph: return shift_bit::kGrph;
-    case key::kCtrl: return shift_bit::kCtrl;
+    case key::kShift:
+      return shift_bit::kShift;
+    case key::kCaps:
+      return shift_bit::kCaps;
+    case key::kKana:
+      return shift_bit::kKana;
+    case key::kGrph:
+      return shift_bit::kGrph;
+    case key::kCtrl:
+      return shift_bit::kCtrl;
   }
   return 0;
 }

@@ -35,7 +35,8 @@ Machine::Machine(const Settings& settings, ClockMode clock_mode)
       kanji_(KanjiFont::standard()) {
   pic_.attach(ports_);
   memory_.add(0, LowMemory::kSize, low_.data());
-  memory_.add(uint32_t(ConventionalMemory::kFirstSegment) << 4, conventional_.size_bytes(), conventional_.data());
+  memory_.add(uint32_t(ConventionalMemory::kFirstSegment) << 4, conventional_.size_bytes(),
+              conventional_.data());
   memory_.add(uint32_t(TextScreen::kSegment) << 4, TextScreen::kSize, text_.data());
   std::fill(std::begin(iret_stub_), std::end(iret_stub_), uint8_t(0xCF));
   memory_.add(Cpu::kIretStub.linear(), sizeof iret_stub_, iret_stub_);
@@ -43,7 +44,8 @@ Machine::Machine(const Settings& settings, ClockMode clock_mode)
   if (settings.ems_pages) ems_ = std::make_unique<Ems>(*this, *settings.ems_pages);
   attach_screen_devices();
   dos_ = std::make_unique<Dos>(*this, settings_);
-  if (settings.board86_id) board86_ = std::make_unique<Board86>(*this, *settings.board86_id, settings.board86_irq_setting);
+  if (settings.board86_id)
+    board86_ = std::make_unique<Board86>(*this, *settings.board86_id, settings.board86_irq_setting);
   if (settings.av_driver) av_driver_ = std::make_unique<AvDriver>(*this);
 }
 

@@ -91,11 +91,11 @@ class Machine {
   Keyboard& keyboard() { return keyboard_; }
   Display& display() { return display_; }
   KanjiGenerator& kanji() { return kanji_; }
-  BusMouse* bus_mouse() { return bus_mouse_.get(); }        // nullptr: no interface
+  BusMouse* bus_mouse() { return bus_mouse_.get(); }           // nullptr: no interface
   MouseDriver* mouse_driver() { return mouse_driver_.get(); }  // nullptr: no driver
   Dos& dos() { return *dos_; }
-  Ems* ems() { return ems_.get(); }  // nullptr: no EMS driver
-  Board86* board86() { return board86_.get(); }  // nullptr: no 86 board
+  Ems* ems() { return ems_.get(); }                   // nullptr: no EMS driver
+  Board86* board86() { return board86_.get(); }       // nullptr: no 86 board
   AvDriver* av_driver() { return av_driver_.get(); }  // nullptr: no AV sound driver
 
   // Where the sound devices' DAC output goes and their ADC input comes from (the host's;

@@ -23,9 +23,7 @@ uint8_t* MemoryMap::resolve_linear(uint32_t linear, uint32_t length) const {
   return nullptr;
 }
 
-uint8_t* MemoryMap::resolve(FarPtr p, uint32_t length) const {
-  return resolve_linear(p.linear(), length);
-}
+uint8_t* MemoryMap::resolve(FarPtr p, uint32_t length) const { return resolve_linear(p.linear(), length); }
 
 std::optional<FarPtr> MemoryMap::far_of(const void* host, uint32_t length) const {
   auto* p = static_cast<const uint8_t*>(host);
@@ -92,17 +90,20 @@ CarryResult ConventionalMemory::allocate(uint16_t paragraphs, uint16_t* largest)
 }
 
 CarryResult ConventionalMemory::release(uint16_t segment) {
-  auto it = std::find_if(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.segment == segment; });
+  auto it =
+      std::find_if(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.segment == segment; });
   if (it == blocks_.end()) return {true, kDosErrorBadBlock};
   blocks_.erase(it);
   return {false, 0};
 }
 
 CarryResult ConventionalMemory::resize(uint16_t segment, uint16_t paragraphs, uint16_t* largest) {
-  auto it = std::find_if(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.segment == segment; });
+  auto it =
+      std::find_if(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.segment == segment; });
   if (it == blocks_.end()) return {true, kDosErrorBadBlock};
   uint32_t start = uint32_t(segment - kFirstSegment);
-  uint32_t limit = (it + 1 == blocks_.end()) ? total_paragraphs() : uint32_t((it + 1)->segment - kFirstSegment);
+  uint32_t limit =
+      (it + 1 == blocks_.end()) ? total_paragraphs() : uint32_t((it + 1)->segment - kFirstSegment);
   if (start + paragraphs > limit) {
     if (largest) *largest = uint16_t(std::min<uint32_t>(limit - start, 0xFFFF));
     return {true, kDosErrorNotEnoughMemory};

@@ -3,8 +3,8 @@
 namespace pc98 {
 
 namespace {
-constexpr uint8_t kIcw1 = 0x10;       // bit 4 of a command byte: initialisation
-constexpr uint8_t kOcw3 = 0x08;       // bit 3 (with bit 4 clear): OCW3
+constexpr uint8_t kIcw1 = 0x10;  // bit 4 of a command byte: initialisation
+constexpr uint8_t kOcw3 = 0x08;  // bit 3 (with bit 4 clear): OCW3
 constexpr uint8_t kOcw3ReadRegister = 0x02;
 constexpr uint8_t kOcw3ReadIsr = 0x01;
 constexpr uint8_t kOcw2Eoi = 0x20;
@@ -100,9 +100,7 @@ uint8_t InterruptControllers::cascade_bits() const {
   return slave_.deliverable() >= 0 ? uint8_t(1u << kCascadeInput) : 0;
 }
 
-bool InterruptControllers::any_deliverable() const {
-  return master_.deliverable(cascade_bits()) >= 0;
-}
+bool InterruptControllers::any_deliverable() const { return master_.deliverable(cascade_bits()) >= 0; }
 
 uint8_t InterruptControllers::acknowledge() {
   uint8_t cascade = cascade_bits();
@@ -119,20 +117,32 @@ uint8_t InterruptControllers::acknowledge() {
 
 uint8_t InterruptControllers::in8(uint16_t port) {
   switch (port) {
-    case kMasterCommand: return master_.read_command();
-    case kMasterMask: return master_.read_mask();
-    case kSlaveCommand: return slave_.read_command();
-    case kSlaveMask: return slave_.read_mask();
+    case kMasterCommand:
+      return master_.read_command();
+    case kMasterMask:
+      return master_.read_mask();
+    case kSlaveCommand:
+      return slave_.read_command();
+    case kSlaveMask:
+      return slave_.read_mask();
   }
   return 0xFF;
 }
 
 void InterruptControllers::out8(uint16_t port, uint8_t value) {
   switch (port) {
-    case kMasterCommand: master_.write_command(value); break;
-    case kMasterMask: master_.write_mask(value); break;
-    case kSlaveCommand: slave_.write_command(value); break;
-    case kSlaveMask: slave_.write_mask(value); break;
+    case kMasterCommand:
+      master_.write_command(value);
+      break;
+    case kMasterMask:
+      master_.write_mask(value);
+      break;
+    case kSlaveCommand:
+      slave_.write_command(value);
+      break;
+    case kSlaveMask:
+      slave_.write_mask(value);
+      break;
   }
 }
 

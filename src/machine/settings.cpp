@@ -95,7 +95,8 @@ SettingsResult read_settings(const EnvLookup& lookup, const std::string& start_d
     s.ems_pages = std::nullopt;
   else if (auto n = number_in("PC98_EMS_PAGES", 0, 32768))
     s.ems_pages = uint16_t(*n);
-  if (auto n = number_in("PC98_CONV_KB", 0, ConventionalMemory::kMaxKilobytes)) s.conventional_kb = uint32_t(*n);
+  if (auto n = number_in("PC98_CONV_KB", 0, ConventionalMemory::kMaxKilobytes))
+    s.conventional_kb = uint32_t(*n);
 
   s.drives[0] = start_directory;
   for (int d = 0; d < Settings::kDriveCount; ++d) {

@@ -28,26 +28,26 @@ struct KeyBinding {
 };
 // The scan codes are the PC-9801 keyboard's; the host maps the PC's keys onto them.
 constexpr KeyBinding kKeyTable[] = {
-    {0x0000, leave},                           // ESC (normally arrives as the right button)
-    {0x1000, leave},                           // Q
-    {0x1200, erase_command},                   // E
-    {0x1900, [] { paste_command(0); }},        // P
-    {0x1E00, save_command},                    // S
-    {0x2400, [] { copy_command(0); }},         // K
-    {0x2500, load_command},                    // L
-    {0x2B00, [] { cut_command(0); }},          // C
-    {0x3600, zoom_to_range},                   // ROLL UP
-    {0x3700, zoom_out},                        // ROLL DOWN
-    {0x3800, [] { paste_command(1); }},        // INS: at the play start mark
-    {0x3801, [] { mix_paste_command(1); }},    // SHIFT + INS
-    {0x3900, [] { cut_command(1); }},          // DEL: the play marks' range
-    {0x3901, [] { copy_command(1); }},         // SHIFT + DEL
-    {0x3B00, scroll_left},                     // left arrow
-    {0x3B01, scroll_to_start},                 // SHIFT + left arrow
-    {0x3B08, play_start_to_begin},             // GRPH + left arrow
-    {0x3C00, scroll_right},                    // right arrow
-    {0x3C01, scroll_to_end},                   // SHIFT + right arrow
-    {0x3C08, play_end_to_last},                // GRPH + right arrow
+    {0x0000, leave},                         // ESC (normally arrives as the right button)
+    {0x1000, leave},                         // Q
+    {0x1200, erase_command},                 // E
+    {0x1900, [] { paste_command(0); }},      // P
+    {0x1E00, save_command},                  // S
+    {0x2400, [] { copy_command(0); }},       // K
+    {0x2500, load_command},                  // L
+    {0x2B00, [] { cut_command(0); }},        // C
+    {0x3600, zoom_to_range},                 // ROLL UP
+    {0x3700, zoom_out},                      // ROLL DOWN
+    {0x3800, [] { paste_command(1); }},      // INS: at the play start mark
+    {0x3801, [] { mix_paste_command(1); }},  // SHIFT + INS
+    {0x3900, [] { cut_command(1); }},        // DEL: the play marks' range
+    {0x3901, [] { copy_command(1); }},       // SHIFT + DEL
+    {0x3B00, scroll_left},                   // left arrow
+    {0x3B01, scroll_to_start},               // SHIFT + left arrow
+    {0x3B08, play_start_to_begin},           // GRPH + left arrow
+    {0x3C00, scroll_right},                  // right arrow
+    {0x3C01, scroll_to_end},                 // SHIFT + right arrow
+    {0x3C08, play_end_to_last},              // GRPH + right arrow
 };
 
 struct MenuBinding {

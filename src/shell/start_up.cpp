@@ -25,7 +25,6 @@ struct SetUp {
 };
 SetUp g_set_up;
 
-
 void print(const char* text) {
   pc98::int21_write(1, reinterpret_cast<const uint8_t*>(text), uint16_t(std::strlen(text)));
 }
@@ -75,7 +74,8 @@ void start_up() {
   text_style = kTextBold;
   if (init_mouse(options.use_mouse_driver) != 0) shut_down(error_code::kNoMouse);
   g_set_up.mouse = true;
-  if (pcm_open(options.pcm_option_bits, options.record_fifo_bytes) != kPcmReady) shut_down(error_code::kNoPcmDevice);
+  if (pcm_open(options.pcm_option_bits, options.record_fifo_bytes) != kPcmReady)
+    shut_down(error_code::kNoPcmDevice);
   g_set_up.sound = true;
   pcm_set_record_select(options.record_select);
   for (int output = 0; output < kMixerOutputs; ++output) pcm_set_volume(MixerOutput(output), 0);

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "machine/intd9.hpp"
 #include "machine/bytes.hpp"
 #include "machine/int21.hpp"
+#include "machine/intd9.hpp"
 #include "machine/io.hpp"
 
 namespace av_adapter {
@@ -21,14 +21,18 @@ constexpr uint8_t kIret = 0xCF;
 constexpr uint8_t kRecordSelectTable[4] = {6, 3, 7, 8};
 constexpr uint8_t kNoLoopRecordCode = 6;
 // Block fields.
-constexpr int kMode = 0, kRate = 1, kOne = 2, kStatus = 3, kHandle = 4, kStart = 6, kLength = 10, kPosition = 14;
+constexpr int kMode = 0, kRate = 1, kOne = 2, kStatus = 3, kHandle = 4, kStart = 6, kLength = 10,
+              kPosition = 14;
 constexpr uint8_t kInProgress = 0xFF, kMode16Bit = 0x80, kPlay = 0x01;
 
 uint8_t record_layout(RecordChannelMode mode) {
   switch (mode) {
-    case RecordChannelMode::stereo: return 0x20;
-    case RecordChannelMode::right_only: return 0x10;
-    default: return 0x00;  // mixed mono and left only
+    case RecordChannelMode::stereo:
+      return 0x20;
+    case RecordChannelMode::right_only:
+      return 0x10;
+    default:
+      return 0x00;  // mixed mono and left only
   }
 }
 
@@ -80,8 +84,8 @@ void pcm_stop() {
   s.state = 0;  // the queue stays, so that pcm_status still reads the last position
 }
 
-void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits, uint8_t channels,
-              uint8_t) {
+void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
+              uint8_t channels, uint8_t) {
   pcm_stop();
   s.next_free = 0;
   fill_first(uint8_t((bits == 16 ? kMode16Bit : 0) | (channels << 4) | kPlay), rate, handle, start, length);
@@ -95,8 +99,8 @@ void pcm_record(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate
                 RecordChannelMode mode) {
   pcm_stop();
   s.next_free = 0;
-  fill_first(uint8_t((bits == 16 ? kMode16Bit : 0) | record_layout(mode) | s.record_code), rate, handle, start,
-             length);
+  fill_first(uint8_t((bits == 16 ? kMode16Bit : 0) | record_layout(mode) | s.record_code), rate, handle,
+             start, length);
   if (!pc98::intD9_queue(s.queue[0])) {
     s.next_free = 1;
     s.state = uint8_t(PcmState::recording);

@@ -29,8 +29,8 @@ void pcm_set_record_select(uint8_t index);
 PcmState pcm_status(uint32_t* position, uint32_t* remaining);
 void pcm_stop();
 void pcm_set_loop(uint16_t count, uint32_t loop_start, uint32_t loop_length, uint32_t final_length);
-void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits, uint8_t channels,
-              uint8_t loop_pending);
+void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
+              uint8_t channels, uint8_t loop_pending);
 void pcm_record(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
                 RecordChannelMode mode);
 

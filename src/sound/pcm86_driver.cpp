@@ -342,8 +342,8 @@ void pcm_set_loop(uint16_t count, uint32_t loop_start, uint32_t loop_length, uin
   if (was) pc98::sti();
 }
 
-void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits, uint8_t channels,
-              uint8_t loop_pending) {
+void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
+              uint8_t channels, uint8_t loop_pending) {
   s.ems_handle = handle;
   s.repeat_count = loop_pending;
   pc98::cli();

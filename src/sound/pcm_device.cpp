@@ -17,7 +17,8 @@ void reset_pcm_device_state() {
 
 uint16_t pcm_open(uint16_t option_bits, uint16_t record_fifo_bytes) {
   g_backend = (option_bits & kPcmOptionAvDriver) ? Backend::av_driver : Backend::board86;
-  return av() ? av_adapter::pcm_open(option_bits, record_fifo_bytes) : pcm86::pcm_open(option_bits, record_fifo_bytes);
+  return av() ? av_adapter::pcm_open(option_bits, record_fifo_bytes)
+              : pcm86::pcm_open(option_bits, record_fifo_bytes);
 }
 
 void pcm_close() { av() ? av_adapter::pcm_close() : pcm86::pcm_close(); }
@@ -43,8 +44,8 @@ void pcm_set_loop(uint16_t count, uint32_t loop_start, uint32_t loop_length, uin
        : pcm86::pcm_set_loop(count, loop_start, loop_length, final_length);
 }
 
-void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits, uint8_t channels,
-              uint8_t loop_pending) {
+void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
+              uint8_t channels, uint8_t loop_pending) {
   av() ? av_adapter::pcm_play(handle, start, length, rate, bits, channels, loop_pending)
        : pcm86::pcm_play(handle, start, length, rate, bits, channels, loop_pending);
 }

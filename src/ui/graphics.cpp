@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "machine/bios.hpp"
-#include "machine/vram.hpp"
 #include "machine/io.hpp"
+#include "machine/vram.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "machine/bios.hpp"
 #include "machine/bytes.hpp"
-#include "machine/io.hpp"
 #include "machine/int33.hpp"
+#include "machine/io.hpp"
 #include "ui/graphics.hpp"
 
 const CursorShape kArrowCursor = {
@@ -256,7 +256,9 @@ bool g_stop_was_down = false;
 
 // The key-state bitmap of the keyboard BIOS: key k is bit (k AND 7) of byte k >> 3.
 constexpr uint16_t kKeyBitmap = 0x052A;
-bool stop_key_down() { return (pc98::low_memory()[kKeyBitmap + (kStopKeyCode >> 3)] >> (kStopKeyCode & 7)) & 1; }
+bool stop_key_down() {
+  return (pc98::low_memory()[kKeyBitmap + (kStopKeyCode >> 3)] >> (kStopKeyCode & 7)) & 1;
+}
 }  // namespace
 
 void set_window_close_handler(WindowCloseHandler handler) {

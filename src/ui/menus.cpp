@@ -44,8 +44,8 @@ void draw_menu_bar() {
     bool pressed = i == current_menu;
     draw_button(x, kMenuRowTop, int16_t(x + kMenuButtonWidth), kMenuRowBottom, pressed);
     // A pressed name sinks one pixel with its button.
-    draw_text(int16_t(kLabelColumnStep * i + kLabelFirstColumn), int16_t(pressed ? 384 : 383), names.labels[i],
-              pressed ? kSelected : kLabel);
+    draw_text(int16_t(kLabelColumnStep * i + kLabelFirstColumn), int16_t(pressed ? 384 : 383),
+              names.labels[i], pressed ? kSelected : kLabel);
   }
   const Menu& commands = kMenuTable[current_menu];
   for (int i = 0; i < commands.item_count; ++i) {
@@ -63,7 +63,8 @@ void draw_track_selector() {
     int16_t x = int16_t(kCellWidth * (i % kSelectorColumns) + 8);
     int16_t y = int16_t(kCellHeight * (i / kSelectorColumns));
     unsigned track = unsigned(track_list_top) + i;
-    draw_frame(int16_t(x - 4), y, int16_t(x + 27), int16_t(y + 15), track == current_track ? kSelected : kFrame);
+    draw_frame(int16_t(x - 4), y, int16_t(x + 27), int16_t(y + 15),
+               track == current_track ? kSelected : kFrame);
     draw_number(int16_t(x / 8), y, 3, uint16_t(track + 1), track < track_count ? kText : kAbsent);
   }
   // The sixteenth cell: the page arrows, framed in red when the current track lies on the
@@ -73,7 +74,8 @@ void draw_track_selector() {
   draw_frame(kRightArrowX0, kArrowTop, kRightArrowX1, kArrowBottom,
              current_track >= top + kTracksPerSelectorPage ? kSelected : kFrame);
   draw_char(kLeftArrowColumn, kArrowTop, '<', top == 0 ? kAbsent : kSelected);
-  draw_char(kRightArrowColumn, kArrowTop, '>', track_count > top + kTracksPerSelectorPage ? kSelected : kAbsent);
+  draw_char(kRightArrowColumn, kArrowTop, '>',
+            track_count > top + kTracksPerSelectorPage ? kSelected : kAbsent);
   show_cursor();
 }
 

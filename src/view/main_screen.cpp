@@ -32,10 +32,12 @@ constexpr char kClearTextScreen[] = "\x1b*\n";
 struct SmallButton {
   int16_t x0, y0, x1, y1;
 };
-constexpr SmallButton kSmallButtons[4] = {{592, 24, 600, 40}, {592, 48, 600, 64}, {608, 24, 616, 40}, {608, 48, 616, 64}};
+constexpr SmallButton kSmallButtons[4] = {
+    {592, 24, 600, 40}, {592, 48, 600, 64}, {608, 24, 616, 40}, {608, 48, 616, 64}};
 
 void clear_text_screen() {
-  pc98::int21_write(1, reinterpret_cast<const uint8_t*>(kClearTextScreen), uint16_t(sizeof kClearTextScreen - 1));
+  pc98::int21_write(1, reinterpret_cast<const uint8_t*>(kClearTextScreen),
+                    uint16_t(sizeof kClearTextScreen - 1));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "dos/ems_services.hpp"
-#include "machine/vram.hpp"
 #include "machine/io.hpp"
+#include "machine/vram.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 #include "ui/graphics.hpp"
@@ -75,7 +75,8 @@ void draw_waveform_view(int32_t start, uint16_t horizontal, uint16_t vertical) {
   int32_t columns_left = (int32_t(length) - start) / step;
   hide_cursor();
 
-  fill_cells(kReadoutFieldColumn, kHorizontalReadoutRow, kReadoutFieldCells, kReadoutRows, kReadoutBackground);
+  fill_cells(kReadoutFieldColumn, kHorizontalReadoutRow, kReadoutFieldCells, kReadoutRows,
+             kReadoutBackground);
   draw_formatted(kReadoutColumn, kHorizontalReadoutRow, kReadoutText, kReadoutNumber, "横倍率### < >",
                  {horizontal});
   draw_formatted(kReadoutColumn, kVerticalReadoutRow, kReadoutText, kReadoutNumber, "縦倍率### < >",

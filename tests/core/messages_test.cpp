@@ -1,9 +1,10 @@
+#include "core/messages.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "core/messages.hpp"
 #include "support/program_test.hpp"
 
 namespace {
@@ -75,8 +76,10 @@ TEST_F(ExitTest, NormalExitPrintsBannerAndSuccessWithStatusZero) {
   ASSERT_EQ(status, 0);
   EXPECT_EQ(terminal().find("\x1b"), std::string::npos);
   EXPECT_EQ(terminal().rfind("---------------------------------\n", 0), 0u);
-  EXPECT_NE(terminal().find("\xef\xbc\xb1\xef\xbc\xb5\xef\xbc\xa9\xef\xbc\xb6\xef\xbc\xa1\xef\xbc\xb2\xe3\x80\x80Ver2.47"),
-            std::string::npos);  // "   ＱＵＩＶＡＲ　Ver2.47" in UTF-8
+  EXPECT_NE(
+      terminal().find(
+          "\xef\xbc\xb1\xef\xbc\xb5\xef\xbc\xa9\xef\xbc\xb6\xef\xbc\xa1\xef\xbc\xb2\xe3\x80\x80Ver2.47"),
+      std::string::npos);  // "   ＱＵＩＶＡＲ　Ver2.47" in UTF-8
   EXPECT_TRUE(terminal().ends_with("\xe6\xad\xa3\xe5\xb8\xb8\xe7\xb5\x82\xe4\xba\x86\n"));  // 正常終了
 }
 

@@ -1,3 +1,5 @@
+#include "core/options.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 
 #include "machine/dos.hpp"
 #include "machine/ems.hpp"
-#include "core/options.hpp"
 #include "support/program_test.hpp"
 
 namespace {
@@ -114,7 +115,9 @@ TEST_F(OptionsTest, ALongFileNameKeepsItsFirst79Characters) {
 }
 
 TEST(EnvironmentWords, SplitsOnEveryNonPrintableByteAndTakesNineAtMost) {
-  char value[] = "  /S\t/F1 \x81\x40name.vx\x7f" "a b c d e f g h i j";
+  char value[] =
+      "  /S\t/F1 \x81\x40name.vx\x7f"
+      "a b c d e f g h i j";
   char* words[kMaxEnvironmentWords + 1];
   int n = split_environment_words(value, words);
   ASSERT_EQ(n, 10);

@@ -1,9 +1,10 @@
+#include "dos/ems_services.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "dos/ems_services.hpp"
 #include "dos/file_services.hpp"
 #include "machine/bytes.hpp"
 #include "machine/dos.hpp"
@@ -90,8 +91,8 @@ struct Piece {
 std::vector<Piece> pieces(const pc98::Ems& ems) {
   std::vector<Piece> out;
   for (const auto& d : ems.recorded_moves()) {
-    out.push_back({pc98::get_le32(&d[0]), pc98::get_le16(&d[9]), pc98::get_le16(&d[7]), pc98::get_le16(&d[16]),
-                   pc98::get_le16(&d[14])});
+    out.push_back({pc98::get_le32(&d[0]), pc98::get_le16(&d[9]), pc98::get_le16(&d[7]),
+                   pc98::get_le16(&d[16]), pc98::get_le16(&d[14])});
   }
   return out;
 }
@@ -139,7 +140,8 @@ TEST_F(EmsServicesTest, DescriptorsNameThePageAndTheOffsetOfEachAddress) {
     EXPECT_EQ(pc98::get_le16(&out[9]), cases[i].page) << std::hex << cases[i].address;
     EXPECT_EQ(out[11], 0) << "destination: conventional";
     EXPECT_EQ(pc98::get_le16(&out[12]), 0);
-    EXPECT_EQ((uint32_t(pc98::get_le16(&out[16])) << 4) + pc98::get_le16(&out[14]), (uint32_t(segment) << 4) + 0x25);
+    EXPECT_EQ((uint32_t(pc98::get_le16(&out[16])) << 4) + pc98::get_le16(&out[14]),
+              (uint32_t(segment) << 4) + 0x25);
     EXPECT_EQ(in[4], 0) << "source: conventional";
     EXPECT_EQ(in[11], 1) << "destination: expanded";
     EXPECT_EQ(pc98::get_le16(&in[12]), h);

@@ -1,3 +1,5 @@
+#include "dos/file_services.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 #include <functional>
 #include <string>
 
-#include "dos/file_services.hpp"
 #include "machine/dos.hpp"
 #include "machine/keyboard.hpp"
 #include "support/program_test.hpp"
@@ -61,8 +62,8 @@ TEST_F(FileServicesTest, EachPromptingWrapperPromptsForTwoThreeAndFiveOnly) {
     uint16_t reason_kanji;  // first kanji of the reason, 0 = no prompt text
   } cases[] = {
       {"create in a missing directory", [&] { return dos_create("NODIR\\X.VX", 0, &out); }, 3, 0x2551},  // パ
-      {"open a missing file", [&] { return dos_open("NONE.VX", 2, &out); }, 2, 0x2555},                  // フ
-      {"read a write-only handle", [&] { return dos_read(writer, buf, 4, "HERE.BIN"); }, 5, 0x2522},       // ア
+      {"open a missing file", [&] { return dos_open("NONE.VX", 2, &out); }, 2, 0x2555},               // フ
+      {"read a write-only handle", [&] { return dos_read(writer, buf, 4, "HERE.BIN"); }, 5, 0x2522},  // ア
       {"write a read-only handle", [&] { return dos_write(reader, buf, 4, "HERE.BIN"); }, 5, 0x2522},
       {"read a closed handle", [&] { return dos_read(19, buf, 4, "HERE.BIN"); }, 6, 0},
       {"close a closed handle", [&] { return dos_close(19, "HERE.BIN"); }, 6, 0},
@@ -206,7 +207,8 @@ TEST_F(FileServicesTest, CurrentDirectoryAtTheRootAndBelow) {
 }
 
 TEST_F(FileServicesTest, FindFilesFillsTheArrayAndKeepsTheCallersDta) {
-  for (int i = 0; i < 12; ++i) write_host_file(std::string("F").append(std::to_string(i)).append(".WAV"), "x");
+  for (int i = 0; i < 12; ++i)
+    write_host_file(std::string("F").append(std::to_string(i)).append(".WAV"), "x");
   uint8_t callers_dta[43];
   pc98::int21_set_dta(callers_dta);
   FileListEntry entries[10];
@@ -251,7 +253,8 @@ TEST_F(FileServicesTest, PromptCutsLongNamesAndStopsAtADollar) {
   std::string name = "A:\\" + std::string(100, 'N');
   host().then([](pc98::Machine& mm) {
     // 79 characters of the name from column 24: 57 on row 13, the rest wraps to row 14.
-    EXPECT_EQ(std::string(mm.text_screen().row_ascii(12)), std::string(23, ' ') + "A:\\" + std::string(54, 'N'));
+    EXPECT_EQ(std::string(mm.text_screen().row_ascii(12)),
+              std::string(23, ' ') + "A:\\" + std::string(54, 'N'));
     EXPECT_EQ(std::string(mm.text_screen().row_ascii(13)), std::string(22, 'N'));
     mm.keyboard().press(pc98::key::kEsc, 0x1B);
   });

@@ -109,7 +109,8 @@ fs::path EditorTest::quivar_convert() const { return quivar_.parent_path() / "qu
 RunResult EditorTest::run(const std::string& script, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env) {
   write_file("script.txt", script);
-  std::string command = "cd " + quoted(dir_.string()) + " && env -u QUIVAR PC98_HOST=headless PC98_SCRIPT=script.txt";
+  std::string command =
+      "cd " + quoted(dir_.string()) + " && env -u QUIVAR PC98_HOST=headless PC98_SCRIPT=script.txt";
   // Appended piece by piece: GCC 12 at -O3 misreads "literal" + string as overlapping.
   for (const auto& [name, value] : env) command.append(" ").append(name).append("=").append(quoted(value));
   // A hung editor ends the test in two minutes, not at the suite's timeout.

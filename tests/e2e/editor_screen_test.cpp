@@ -42,7 +42,8 @@ void expect_menu_bar(const Screen& s, int menu) {
     bool pressed = i == menu;
     int x0 = 16 + 88 * i;
     expect_button(s, x0, 383, x0 + 80, 398, pressed, "menu name " + std::to_string(i));
-    EXPECT_TRUE(text_at(s, 11 * i + 2, pressed ? 384 : 383, kMenuLabels[0][i], pressed ? 10 : 3)) << "menu name " << i;
+    EXPECT_TRUE(text_at(s, 11 * i + 2, pressed ? 384 : 383, kMenuLabels[0][i], pressed ? 10 : 3))
+        << "menu name " << i;
   }
   for (int i = 0; i < 7; ++i) {
     int x0 = 16 + 88 * i;
@@ -137,7 +138,8 @@ TEST_F(EditorTest, TheFirstScreenAfterTheFade) {
       {70, 48, "128", 15},
   };
   for (const TextCheck& t : texts) EXPECT_TRUE(text_at(s, t.column, t.y, t.text, t.colour)) << t.text;
-  for (int i = 0; i < 8; ++i) expect_button(s, 144 + 40 * i, 48, 176 + 40 * i, 64, false, "icon " + std::to_string(i));
+  for (int i = 0; i < 8; ++i)
+    expect_button(s, 144 + 40 * i, 48, 176 + 40 * i, 64, false, "icon " + std::to_string(i));
   expect_button(s, 592, 24, 600, 40, false, "horizontal <");
   expect_button(s, 608, 48, 616, 64, false, "vertical >");
   EXPECT_EQ(thumb_left(s), 0);
@@ -161,8 +163,8 @@ TEST_F(EditorTest, EachMenuNameShowsItsCommandRow) {
 TEST_F(EditorTest, MenuRowGeometry) {
   // x 16 is no item; x 100 lies in the gap after the first button and counts as item 0 (終了:
   // cancelled here); x 190 is the second name. A right click selects as a left one does.
-  RunResult r = run(std::string("click 16 390\n") + kPark + "dump a.dump\n" + "click 100 390\nkey ESC\n" + kPark +
-                    "dump b.dump\nclick 190 390 right\n" + kPark + "dump c.dump\n" + kQuit);
+  RunResult r = run(std::string("click 16 390\n") + kPark + "dump a.dump\n" + "click 100 390\nkey ESC\n" +
+                    kPark + "dump b.dump\nclick 190 390 right\n" + kPark + "dump c.dump\n" + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   expect_menu_bar(screen("a.dump"), 3);
   expect_menu_bar(screen("b.dump"), 3);
@@ -188,16 +190,16 @@ int thumb_for(int start) { return int(640LL * start / 100000); }
 
 TEST_F(LongTrackTest, ScrollsWithTheIconsTheArrowKeysAndTheScrollBar) {
   // One icon step is 64 columns of 30 frames: 1920 bytes.
-  RunResult r = run(std::string(kPark) + "dump 0.dump\n" +                               // 0
-                        "click 320 56\n" + kPark + "dump 1.dump\n" +                     // 1920
-                        "key RIGHT\ndump 2.dump\n" +                                     // 3840
-                        "key shift+RIGHT\ndump 3.dump\n" +                               // 100000 - 19200
-                        "key LEFT\ndump 4.dump\n" +                                      // 78880
-                        "click 280 56\n" + kPark + "dump 5.dump\n" +                     // 76960
-                        "key shift+LEFT\ndump 6.dump\n" +                                // 0
-                        "click 320 336\n" + kPark + "dump 7.dump\n" +                    // 320 x 12500 / 80
-                        "click 280 56 right\n" + kPark + "dump 8.dump\n" +               // nothing
-                        "key ctrl+LEFT\ndump 9.dump\n" + kQuit,                          // nothing
+  RunResult r = run(std::string(kPark) + "dump 0.dump\n" +                  // 0
+                        "click 320 56\n" + kPark + "dump 1.dump\n" +        // 1920
+                        "key RIGHT\ndump 2.dump\n" +                        // 3840
+                        "key shift+RIGHT\ndump 3.dump\n" +                  // 100000 - 19200
+                        "key LEFT\ndump 4.dump\n" +                         // 78880
+                        "click 280 56\n" + kPark + "dump 5.dump\n" +        // 76960
+                        "key shift+LEFT\ndump 6.dump\n" +                   // 0
+                        "click 320 336\n" + kPark + "dump 7.dump\n" +       // 320 x 12500 / 80
+                        "click 280 56 right\n" + kPark + "dump 8.dump\n" +  // nothing
+                        "key ctrl+LEFT\ndump 9.dump\n" + kQuit,             // nothing
                     {"LONG.WAV"});
   ASSERT_EQ(r.status, 0) << r.err;
   const int starts[] = {0, 1920, 3840, 80800, 78880, 76960, 0, 50000, 50000, 50000};
@@ -205,16 +207,18 @@ TEST_F(LongTrackTest, ScrollsWithTheIconsTheArrowKeysAndTheScrollBar) {
     SCOPED_TRACE("dump " + std::to_string(i) + ", view start " + std::to_string(starts[i]));
     Screen s = screen(std::to_string(i) + ".dump");
     EXPECT_EQ(thumb_left(s), thumb_for(starts[i]));
-    EXPECT_EQ(s.at(0, first_row(starts[i])), starts[i] == 0 ? 5 : 4) << "column 0 plots the view's first sample";
+    EXPECT_EQ(s.at(0, first_row(starts[i])), starts[i] == 0 ? 5 : 4)
+        << "column 0 plots the view's first sample";
   }
   EXPECT_TRUE(text_at(screen("0.dump"), 51, 24, "00100000", 15));
   EXPECT_TRUE(text_at(screen("0.dump"), 23, 24, "LONG", 15));
 }
 
 TEST_F(LongTrackTest, HoldingTheButtonRepeatsTheScroll) {
-  RunResult r = run(std::string("move 320 56\ndown left\nwait 300\nup left\n") + kPark + "dump held.dump\n" +
-                        "move 100 336\ndown left\nmove 400 336\nwait 100\n" + "dump dragging.dump\nup left\n" + kQuit,
-                    {"LONG.WAV"});
+  RunResult r =
+      run(std::string("move 320 56\ndown left\nwait 300\nup left\n") + kPark + "dump held.dump\n" +
+              "move 100 336\ndown left\nmove 400 336\nwait 100\n" + "dump dragging.dump\nup left\n" + kQuit,
+          {"LONG.WAV"});
   ASSERT_EQ(r.status, 0) << r.err;
   // Once a frame at most while the button stays: more than one step, and no runaway.
   int held = thumb_left(screen("held.dump"));
@@ -229,8 +233,8 @@ TEST_F(EditorTest, LeavingAsksAndCanBeCancelled) {
   // 終了, then the box: a left click beside ＯＫ does nothing, the right button cancels;
   // 終了 again and ESC cancels; Q asks too and RETURN confirms.
   RunResult r = run("click 56 390\nclick 200 240\n" + std::string(kPark) + "dump asking.dump\n" +
-                    "click 320 300 right\n" + kPark + "dump stayed.dump\n" + "click 56 390\nkey ESC\n" + kPark +
-                    "dump stayed2.dump\n" + "key Q\n" + kPark + "dump asking2.dump\nkey RETURN\n");
+                    "click 320 300 right\n" + kPark + "dump stayed.dump\n" + "click 56 390\nkey ESC\n" +
+                    kPark + "dump stayed2.dump\n" + "key Q\n" + kPark + "dump asking2.dump\nkey RETURN\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, exit_text_then(u8"正常終了"));
   for (const char* name : {"asking.dump", "asking2.dump"}) {
@@ -252,7 +256,8 @@ TEST_F(EditorTest, ConfirmingWithTheOkButtonLeavesAndDeletesTheTrackFiles) {
   // A document of two tracks, read from a VX file: its tracks wait in track files.
   write_file("A.WAV", wave8(std::vector<int8_t>(3000, 20)));
   write_file("B.WAV", wave8(std::vector<int8_t>(5000, -20)));
-  std::string command = "cd '" + dir().string() + "' && '" + quivar_convert().string() + "' A.WAV B.WAV SONG.VX";
+  std::string command =
+      "cd '" + dir().string() + "' && '" + quivar_convert().string() + "' A.WAV B.WAV SONG.VX";
   ASSERT_EQ(std::system(command.c_str()), 0);
   RunResult r = run(std::string(kPark) + "dump song.dump\nclick 56 390\nclick 320 240\n", {"song.vx"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -268,8 +273,8 @@ TEST_F(EditorTest, ConfirmingWithTheOkButtonLeavesAndDeletesTheTrackFiles) {
 
 TEST_F(EditorTest, EscIsTheRightButtonAtThePointer) {
   // On the menu row it selects the menu under the pointer; on an icon it does nothing.
-  RunResult r = run("move 144 390\nkey ESC\n" + std::string(kPark) + "dump a.dump\nmove 320 56\nkey ESC\n" + kPark +
-                    "dump b.dump\n" + kQuit);
+  RunResult r = run("move 144 390\nkey ESC\n" + std::string(kPark) + "dump a.dump\nmove 320 56\nkey ESC\n" +
+                    kPark + "dump b.dump\n" + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   expect_menu_bar(screen("a.dump"), 1);
   expect_menu_bar(screen("b.dump"), 1);

@@ -32,8 +32,10 @@ TEST_P(StartUpFailureTest, SaysWhatIsMissingAndEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, StartUpFailureTest,
     ::testing::Values(
-        StartUpFailure{"NoEmsDriver", {{"PC98_EMS_PAGES", "none"}}, {}, 255, utf8(u8"ＥＭＭが見つかりません\n")},
-        StartUpFailure{"NoFreeEmsPage", {{"PC98_EMS_PAGES", "0"}}, {}, 255, utf8(u8"ＥＭＳメモリが足りない\n")},
+        StartUpFailure{
+            "NoEmsDriver", {{"PC98_EMS_PAGES", "none"}}, {}, 255, utf8(u8"ＥＭＭが見つかりません\n")},
+        StartUpFailure{
+            "NoFreeEmsPage", {{"PC98_EMS_PAGES", "0"}}, {}, 255, utf8(u8"ＥＭＳメモリが足りない\n")},
         StartUpFailure{"NoMemoryForTheCutBuffer",
                        {{"PC98_CONV_KB", "63"}},
                        {},
@@ -44,7 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        255,
                        utf8(u8"トラックデータ用メモリが確保できません。\n")},
-        StartUpFailure{"NoBusMouse", {{"PC98_BUSMOUSE", "0"}}, {}, 0, exit_text_then(u8"マウスデバイスが見つかりません")},
+        StartUpFailure{"NoBusMouse",
+                       {{"PC98_BUSMOUSE", "0"}},
+                       {},
+                       0,
+                       exit_text_then(u8"マウスデバイスが見つかりません")},
         StartUpFailure{"NoMouseDriver",
                        {{"PC98_MOUSEDRV", "0"}},
                        {"/P"},

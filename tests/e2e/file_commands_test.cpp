@@ -353,9 +353,9 @@ TEST_F(EditorTest, LoadingAWaveIntoTrackThreeOfFive) {
   inputs.push_back("SONG.VX");
   ASSERT_EQ(convert(inputs), 0);
   write_file("NEW.WAV", wave8(std::vector<int8_t>(777, -33)));
-  RunResult r = run(std::string("click 84 8\n") + "key L\n" + type_button(kWav) + kField + "type new\nkey RETURN\n" +
-                        kAction + "key RETURN\n" + kPark + "dump loaded.dump\n" + "key S\n" + save_as(kVx, "out") +
-                        kQuit,
+  RunResult r = run(std::string("click 84 8\n") + "key L\n" + type_button(kWav) + kField +
+                        "type new\nkey RETURN\n" + kAction + "key RETURN\n" + kPark + "dump loaded.dump\n" +
+                        "key S\n" + save_as(kVx, "out") + kQuit,
                     {"SONG.VX"});
   ASSERT_EQ(r.status, 0) << r.err;
   Screen s = screen("loaded.dump");

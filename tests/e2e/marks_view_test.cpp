@@ -46,11 +46,12 @@ TEST_F(EditorTest, PlayMarksFromTheIconsAndTheGrphArrows) {
 }
 
 TEST_F(EditorTest, DraggingAPlayMark) {
-  RunResult r = run(std::string("move 549 200\ndown left\nmove 300 200\nup left\n") + kPark + "dump dragged.dump\n" +
-                    "click 305 200\n" + kPark + "dump missed.dump\n" +      // column + 5: no hit
-                    "click 304 200\n" + kPark + "dump clicked.dump\n" +     // column + 4: a drag of no distance
-                    "move 300 200\ndown left\nmove 620 380\nup left\n" + kPark +  // released past the data
-                    "dump past.dump\n" + kQuit);
+  RunResult r =
+      run(std::string("move 549 200\ndown left\nmove 300 200\nup left\n") + kPark + "dump dragged.dump\n" +
+          "click 305 200\n" + kPark + "dump missed.dump\n" +            // column + 5: no hit
+          "click 304 200\n" + kPark + "dump clicked.dump\n" +           // column + 4: a drag of no distance
+          "move 300 200\ndown left\nmove 620 380\nup left\n" + kPark +  // released past the data
+          "dump past.dump\n" + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(columns_of(screen("dragged.dump"), 5), (Columns{0, 300}));
   EXPECT_EQ(columns_of(screen("missed.dump"), 5), (Columns{0, 300}));
@@ -83,21 +84,25 @@ TEST_F(EditorTest, LoopMarksAndTheLoopCount) {
 TEST_F(EditorTest, TheMagnificationFieldsAndButtons) {
   std::string vertical = "click 570 56\n", horizontal = "click 570 30\n";
   RunResult r = run(vertical + "type 255\nkey RETURN\nclick 610 56\n" + kPark + "dump v256.dump\n" +
-                    vertical + "type 17\nkey RETURN\nclick 596 56\n" + kPark + "dump v16.dump\n" +
-                    vertical + "type 5\nkey RETURN\n" + kPark + "dump v5.dump\n" +
-                    vertical + "type 999\nkey RETURN\n" + kPark + "dump v999.dump\n" +
-                    horizontal + "type 0\nkey RETURN\n" + kPark + "dump h0.dump\n" +
-                    horizontal + "type 1000\nkey RETURN\n" + kPark + "dump h1000.dump\n" +
+                    vertical + "type 17\nkey RETURN\nclick 596 56\n" + kPark + "dump v16.dump\n" + vertical +
+                    "type 5\nkey RETURN\n" + kPark + "dump v5.dump\n" + vertical + "type 999\nkey RETURN\n" +
+                    kPark + "dump v999.dump\n" + horizontal + "type 0\nkey RETURN\n" + kPark +
+                    "dump h0.dump\n" + horizontal + "type 1000\nkey RETURN\n" + kPark + "dump h1000.dump\n" +
                     horizontal + "type 300\nkey RETURN\nkey ROLLDOWN\n" + kPark + "dump out.dump\n" +
                     horizontal + "type 77\nclick 600 50 right\n" + kPark + "dump kept.dump\n" +
                     "click 596 30\nclick 596 30\nclick 610 30\n" + kPark + "dump steps.dump\n" + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::pair<const char*, const char*> vertical_readouts[] = {
       {"v256.dump", "256"}, {"v16.dump", "016"}, {"v5.dump", "016"}, {"v999.dump", "256"}};
-  for (auto [dump, digits] : vertical_readouts) EXPECT_TRUE(text_at(screen(dump), 70, 48, digits, 15)) << dump;
-  const std::pair<const char*, const char*> horizontal_readouts[] = {
-      {"h0.dump", "001"}, {"h1000.dump", "400"}, {"out.dump", "400"}, {"kept.dump", "400"}, {"steps.dump", "399"}};
-  for (auto [dump, digits] : horizontal_readouts) EXPECT_TRUE(text_at(screen(dump), 70, 24, digits, 15)) << dump;
+  for (auto [dump, digits] : vertical_readouts)
+    EXPECT_TRUE(text_at(screen(dump), 70, 48, digits, 15)) << dump;
+  const std::pair<const char*, const char*> horizontal_readouts[] = {{"h0.dump", "001"},
+                                                                     {"h1000.dump", "400"},
+                                                                     {"out.dump", "400"},
+                                                                     {"kept.dump", "400"},
+                                                                     {"steps.dump", "399"}};
+  for (auto [dump, digits] : horizontal_readouts)
+    EXPECT_TRUE(text_at(screen(dump), 70, 24, digits, 15)) << dump;
 }
 
 TEST_F(EditorTest, ZoomingToARangeAndOut) {
@@ -125,8 +130,8 @@ TEST_F(EditorTest, TheDisplayedChannel) {
   std::string choose_right = "click 584 390\nclick 232 360\nclick 230 324\n";
   for (const char* file : {"ST.WAV", "MONO.WAV"}) {
     SCOPED_TRACE(file);
-    RunResult r = run(std::string(kPark) + "dump left.dump\n" + choose_right + kPark + "dump right.dump\n" + kQuit,
-                      {file});
+    RunResult r = run(
+        std::string(kPark) + "dump left.dump\n" + choose_right + kPark + "dump right.dump\n" + kQuit, {file});
     ASSERT_EQ(r.status, 0) << r.err;
     bool stereo = std::string(file) == "ST.WAV";
     // On a mono track the second channel is the next byte: the other half of each pair.

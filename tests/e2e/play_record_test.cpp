@@ -249,10 +249,9 @@ TEST_F(LoopPlayTest, AnEndlessLoopUntilTheStopButton) {
   for (const char* device : {"", "/A"}) {
     std::vector<std::string> args = {"T.WAV"};
     if (*device) args.push_back(device);
-    RunResult r =
-        run(set_loop(9) + kClickPlay + "wait 1200\nmove 200 56\ndown left\nup left\nwait 300\naudio played.wav\n" +
-                kQuit,
-            args);
+    RunResult r = run(set_loop(9) + kClickPlay +
+                          "wait 1200\nmove 200 56\ndown left\nup left\nwait 300\naudio played.wav\n" + kQuit,
+                      args);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<Frame> got = read_wave16_stereo(dir() / "played.wav");
     std::vector<Frame> expected = played(0, 1500), pass = played(300, 1500);

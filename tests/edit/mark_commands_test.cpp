@@ -64,8 +64,8 @@ TEST_F(MarkCommandsTest, TheLoopCountFromTheListAndTheKeypad) {
     int16_t after;
   };
   const Case cases[] = {
-      {0, [](MarkCommandsTest& t) { t.click(300, 164); }, 2},          // row 2
-      {0, [](MarkCommandsTest& t) { t.click(300, 304); }, -1},         // row 9: endless
+      {0, [](MarkCommandsTest& t) { t.click(300, 164); }, 2},                // row 2
+      {0, [](MarkCommandsTest& t) { t.click(300, 304); }, -1},               // row 9: endless
       {5, [](MarkCommandsTest& t) { t.click(300, 164, kRightButton); }, 5},  // cancelled
       {0,
        [](MarkCommandsTest& t) {

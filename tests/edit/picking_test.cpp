@@ -132,7 +132,8 @@ TEST_F(PickingTest, ARangeIsOrdered) {
 }
 
 TEST_F(PickingTest, TheRatioFollowsThePointersHeight) {
-  const std::pair<int16_t, int16_t> rows[] = {{200, 0}, {136, 128}, {264, 128}, {72, 256}, {328, 256}, {150, 100}};
+  const std::pair<int16_t, int16_t> rows[] = {{200, 0},  {136, 128}, {264, 128},
+                                              {72, 256}, {328, 256}, {150, 100}};
   for (auto [y, expected] : rows) {
     SCOPED_TRACE(y);
     int32_t address = -1;

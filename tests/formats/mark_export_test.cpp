@@ -1,10 +1,10 @@
-#include "formats/commands/mark_export_command.hpp"
 #include "formats/mark_export.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "formats/commands/mark_export_command.hpp"
 #include "tracks/store_fixture.hpp"
 
 namespace {

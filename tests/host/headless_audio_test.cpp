@@ -74,8 +74,10 @@ TEST_F(HeadlessAudioTest, OutputFileAndScriptAudioHoldTheFramesTheDacConsumed) {
     size_t frames = (wav.size() - 44) / 4;
     ASSERT_EQ(frames * 2, consumed.size()) << name << ": one frame per two FIFO bytes (doubled mono)";
     for (size_t i = 0; i < frames; ++i) {
-      ASSERT_EQ(int16_t(pc98::get_le16(wav.data() + 44 + 4 * i)), int16_t(int8_t(consumed[2 * i]) * 256)) << i;
-      ASSERT_EQ(int16_t(pc98::get_le16(wav.data() + 46 + 4 * i)), int16_t(int8_t(consumed[2 * i + 1]) * 256)) << i;
+      ASSERT_EQ(int16_t(pc98::get_le16(wav.data() + 44 + 4 * i)), int16_t(int8_t(consumed[2 * i]) * 256))
+          << i;
+      ASSERT_EQ(int16_t(pc98::get_le16(wav.data() + 46 + 4 * i)), int16_t(int8_t(consumed[2 * i + 1]) * 256))
+          << i;
     }
     EXPECT_GT(frames, 3000u);
   }
@@ -108,7 +110,8 @@ TEST_F(HeadlessAudioTest, AnOutputFileCutShortIsReportedAndStaysAValidWavFile) {
   std::vector<uint8_t> wav = read_file(dir_ / "all.wav");
   ASSERT_GE(wav.size(), 44u);
   EXPECT_LE(wav.size(), 8192u);
-  EXPECT_EQ(pc98::get_le32(wav.data() + 40), uint32_t(wav.size() - 44) / 4 * 4) << "the header tells what is there";
+  EXPECT_EQ(pc98::get_le32(wav.data() + 40), uint32_t(wav.size() - 44) / 4 * 4)
+      << "the header tells what is there";
   EXPECT_EQ(pc98::get_le32(wav.data() + 4), 36 + pc98::get_le32(wav.data() + 40));
   unsigned kept = 0, played = 0;
   size_t at = said.find("only ");
@@ -140,7 +143,8 @@ TEST_F(HeadlessAudioTest, RecordingTakesTheInputFileFromItsFirstFrame) {
   pc98::put_le32(wav.data() + 40, uint32_t(data.size()));
   wav.resize(44 + data.size());
   std::copy(data.begin(), data.end(), wav.begin() + 44);
-  std::ofstream(dir_ / "in.wav", std::ios::binary).write(reinterpret_cast<char*>(wav.data()), long(wav.size()));
+  std::ofstream(dir_ / "in.wav", std::ios::binary)
+      .write(reinterpret_cast<char*>(wav.data()), long(wav.size()));
   settings_.audio_in_path = (dir_ / "in.wav").string();
   std::vector<uint8_t> recorded;
   int status = pc98::run_with_host(settings_, [&] {
@@ -164,10 +168,11 @@ TEST_F(HeadlessAudioTest, AnInputThatIsNotAWavFileStopsWithStatusTwo) {
   std::ofstream(dir_ / "bad.wav") << "not a wave";
   settings_.audio_in_path = (dir_ / "bad.wav").string();
   bool ran = false;
-  EXPECT_EQ(pc98::run_with_host(settings_, [&] {
-              ran = true;
-              return 0;
-            }),
+  EXPECT_EQ(pc98::run_with_host(settings_,
+                                [&] {
+                                  ran = true;
+                                  return 0;
+                                }),
             2);
   EXPECT_FALSE(ran);
 }

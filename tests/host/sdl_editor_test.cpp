@@ -33,8 +33,8 @@ std::string read_all(const fs::path& p) {
 std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
 std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
 std::string wave8(size_t n, char value) {
-  std::string body = "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(16540) + le32(16540) + le16(1) + le16(8) +
-                     "data" + le32(uint32_t(n)) + std::string(n, value);
+  std::string body = "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(16540) + le32(16540) + le16(1) +
+                     le16(8) + "data" + le32(uint32_t(n)) + std::string(n, value);
   if (n & 1) body += '\0';
   return "RIFF" + le32(uint32_t(body.size())) + body;
 }
@@ -129,12 +129,14 @@ TEST_F(SdlEditorTest, ClosingTheWindowAsksAndASecondCloseEndsTheEditorCleanly) {
   // A document of two tracks, whose samples wait in track files while the editor runs.
   std::ofstream(dir_ / "A.WAV", std::ios::binary) << wave8(3000, 0x70);
   std::ofstream(dir_ / "B.WAV", std::ios::binary) << wave8(5000, char(0x90));
-  std::string convert = "cd '" + dir_.string() + "' && '" + (bin_ / "quivar-convert").string() + "' A.WAV B.WAV SONG.VX";
+  std::string convert =
+      "cd '" + dir_.string() + "' && '" + (bin_ / "quivar-convert").string() + "' A.WAV B.WAV SONG.VX";
   ASSERT_EQ(std::system(convert.c_str()), 0);
   start_editor("SONG.VX");
 
   unsigned long window = 0;
-  ASSERT_TRUE(wait_for([&] { return (window = x_.find_window("QUIVAR")) != 0; })) << read_all(dir_ / "err.txt");
+  ASSERT_TRUE(wait_for([&] { return (window = x_.find_window("QUIVAR")) != 0; }))
+      << read_all(dir_ / "err.txt");
   ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "~ZQ~0001.TMP"); })) << "the track files are there";
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the palette fades in
 
@@ -151,7 +153,8 @@ TEST_F(SdlEditorTest, ClosingTheWindowAsksAndASecondCloseEndsTheEditorCleanly) {
   int status = wait_for_exit(30000);
   EXPECT_EQ(status, 0) << read_all(dir_ / "err.txt");
   std::string sjis = exit_text();
-  std::string expected = pc98::sjis_to_utf8(sjis.substr(sjis.find('-'))) + pc98::sjis_to_utf8(error_message(0)) + "\n";
+  std::string expected =
+      pc98::sjis_to_utf8(sjis.substr(sjis.find('-'))) + pc98::sjis_to_utf8(error_message(0)) + "\n";
   EXPECT_EQ(read_all(dir_ / "out.txt"), expected);
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_NE(e.path().filename().string().rfind("~ZQ~", 0), 0u) << "left behind: " << e.path();

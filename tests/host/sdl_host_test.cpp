@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "host/common/png_file.hpp"
-#include "support/virtual_display.hpp"
 #include "host/common/pointer_feed.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/io.hpp"
+#include "support/virtual_display.hpp"
 #include "ui/input.hpp"
 #include "ui/test_screen.hpp"
 #include "ui/ui_state.hpp"

@@ -15,10 +15,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // Bottom to top. The machine lies below them all and includes none of them.
-const std::vector<std::string> kLayers = {"core",           "dos",           "tracks",          "ui",
-                                          "edit",           "formats",       "sound",           "view",
-                                          "ui/dialogs",     "tracks/commands", "edit/commands", "formats/commands",
-                                          "sound/commands", "view/commands", "shell"};
+const std::vector<std::string> kLayers = {"core",           "dos",
+                                          "tracks",         "ui",
+                                          "edit",           "formats",
+                                          "sound",          "view",
+                                          "ui/dialogs",     "tracks/commands",
+                                          "edit/commands",  "formats/commands",
+                                          "sound/commands", "view/commands",
+                                          "shell"};
 
 fs::path source_root() {
   // The tests run from the build tree; the sources are where this file was compiled from.
@@ -64,10 +68,9 @@ TEST(ProgramLayout, EachFolderIncludesOnlyFoldersBelowIt) {
 // The program reaches the machine through its doors: the I/O calls, the service headers of
 // each interrupt and the helpers for bytes and text, never a device class or the machine.
 TEST(ProgramLayout, TheProgramSeesServicesNotDevices) {
-  const std::set<std::string> doors = {"machine/io.hpp",    "machine/int21.hpp", "machine/int67.hpp",
-                                       "machine/int33.hpp", "machine/intd9.hpp", "machine/bios.hpp",
-                                       "machine/vram.hpp",  "machine/bytes.hpp", "machine/sjis.hpp",
-                                       "machine/types.hpp"};
+  const std::set<std::string> doors = {
+      "machine/io.hpp",   "machine/int21.hpp", "machine/int67.hpp", "machine/int33.hpp", "machine/intd9.hpp",
+      "machine/bios.hpp", "machine/vram.hpp",  "machine/bytes.hpp", "machine/sjis.hpp",  "machine/types.hpp"};
   const std::regex include_line(R"re(^\s*#\s*include\s+"(machine/[^"]+)")re");
   for (const std::string& layer : kLayers) {
     fs::path dir = source_root() / layer;

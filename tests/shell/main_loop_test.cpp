@@ -74,12 +74,20 @@ TEST_F(DispatchTest, KeysAndRegionsScrollTheView) {
     int32_t view_start;
   };
   const Case cases[] = {
-      {key(0x3C00), 0, 1920},          {key(0x3C00), kCaps, 3840},     {key(0x3B00), 0, 1920},
-      {key(0x3C00), kShift, 80800},    {key(0x3B00), kShift, 0},       {key(0x3C00), kCtrl, 0},
-      {click(320, 56), 0, 1920},       {click(320, 56, kRightButton), 0, 1920},
-      {click(280, 50, kLeftButton | kRightButton), 0, 1920},           {click(296, 56), 0, 1920},
-      {click(280, 56), 0, 0},          {click(639, 340), 0, 639 * 12500 / 80},
-      {click(0, 343), 0, 0},           {click(10, 344), 0, 0},
+      {key(0x3C00), 0, 1920},
+      {key(0x3C00), kCaps, 3840},
+      {key(0x3B00), 0, 1920},
+      {key(0x3C00), kShift, 80800},
+      {key(0x3B00), kShift, 0},
+      {key(0x3C00), kCtrl, 0},
+      {click(320, 56), 0, 1920},
+      {click(320, 56, kRightButton), 0, 1920},
+      {click(280, 50, kLeftButton | kRightButton), 0, 1920},
+      {click(296, 56), 0, 1920},
+      {click(280, 56), 0, 0},
+      {click(639, 340), 0, 639 * 12500 / 80},
+      {click(0, 343), 0, 0},
+      {click(10, 344), 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("event at " + std::to_string(c.event.x) + "," + std::to_string(c.event.y) + " key " +

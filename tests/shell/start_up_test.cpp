@@ -46,7 +46,8 @@ TEST_F(StartUpTest, ShutDownGivesBackWhatStartUpTook) {
             (std::vector<uint8_t>{0x00, 0x20, 0x40, 0x60, 0x80, 0xA0, 0x00, 0x40, 0x80, 0xA0}));
   EXPECT_STREQ(start_directory, "A:\\");
   EXPECT_FALSE(m().console().function_row_shown()) << "the console's function-key row is off";
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(m().display().palette(i), pc98::PaletteEntry{}) << "black while drawn: " << i;
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(m().display().palette(i), pc98::PaletteEntry{}) << "black while drawn: " << i;
 
   prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
   ASSERT_EQ(store_track(0), 0);
@@ -68,11 +69,13 @@ TEST_F(StartUpTest, CancellingTheQuestionRedrawsAndGoesOn) {
   prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
   draw_main_screen();
   std::vector<uint8_t> screen;
-  for (int k = 0; k < 4; ++k) screen.insert(screen.end(), m().display().plane(k), m().display().plane(k) + 0x8000);
+  for (int k = 0; k < 4; ++k)
+    screen.insert(screen.end(), m().display().plane(k), m().display().plane(k) + 0x8000);
   host().press_key(pc98::key::kEsc, 0x1B);
   EXPECT_EQ(run_until_exit([] { shut_down(kAskFirst); }), std::nullopt);
   std::vector<uint8_t> after;
-  for (int k = 0; k < 4; ++k) after.insert(after.end(), m().display().plane(k), m().display().plane(k) + 0x8000);
+  for (int k = 0; k < 4; ++k)
+    after.insert(after.end(), m().display().plane(k), m().display().plane(k) + 0x8000);
   EXPECT_EQ(after, screen) << "the main screen again";
   EXPECT_EQ(terminal(), "");
 }

@@ -46,8 +46,9 @@ TEST_F(Pcm86SetupTest, IdentificationDecidesTheDspSetUp) {
     bool dsp, mute_written;
     uint16_t result;
   } cases[] = {
-      {0x40, 0, false, true, 0}, {0x50, 0, false, true, 0}, {0x10, 0, true, true, 0}, {0x30, 0, true, true, 0},
-      {0x20, 1, false, false, 0}, {0x00, 0, false, false, 1}, {0x60, 0, false, false, 1}, {0xF0, 0, false, false, 1},
+      {0x40, 0, false, true, 0},  {0x50, 0, false, true, 0},  {0x10, 0, true, true, 0},
+      {0x30, 0, true, true, 0},   {0x20, 1, false, false, 0}, {0x00, 0, false, false, 1},
+      {0x60, 0, false, false, 1}, {0xF0, 0, false, false, 1},
   };
   for (const Case& c : cases) {
     start({c.id, 3});
@@ -70,14 +71,15 @@ TEST_F(Pcm86SetupTest, DspInitialisationSendsItsTable) {
     if (port == 0xA) addresses.push_back(value);
   }
   EXPECT_EQ(addresses, (std::vector<uint8_t>{4, 1, 4}));
-  EXPECT_EQ(data, (std::vector<uint8_t>{0x6F, 0x3C, 0x00, 0x00, 0x00, 0x27, 0x3F, 0xE0, 0x01, 0x00, 0x00, 0x27,
-                                        0x36, 0x5A, 0x0D, 0x3E, 0x60, 0x04, 0x6F, 0x30}));
+  EXPECT_EQ(data, (std::vector<uint8_t>{0x6F, 0x3C, 0x00, 0x00, 0x00, 0x27, 0x3F, 0xE0, 0x01, 0x00,
+                                        0x00, 0x27, 0x36, 0x5A, 0x0D, 0x3E, 0x60, 0x04, 0x6F, 0x30}));
   EXPECT_EQ(m().board86()->dsp_writes().back(), (std::pair<uint16_t, uint8_t>{0xA462, 0x03}));
   finish();
 }
 
 TEST_F(Pcm86SetupTest, BoardNumberPlacesTheOpna) {
-  for (auto [id, port] : {std::pair{0x30, 0x288}, {0x50, 0x288}, {0x10, 0x188}, {0x20, 0x188}, {0x40, 0x188}}) {
+  for (auto [id, port] :
+       {std::pair{0x30, 0x288}, {0x50, 0x288}, {0x10, 0x188}, {0x20, 0x188}, {0x40, 0x188}}) {
     start({uint8_t(id), 0});
     ASSERT_EQ(pcm_open(1, 8192), 0);
     EXPECT_EQ(pcm86::pcm86_state.opna_port, port) << std::hex << id;
@@ -170,7 +172,8 @@ TEST_F(Pcm86SetupTest, MuteHoldsTheDirectOutputsAndRemembersTheirLevels) {
   ASSERT_EQ(pcm_open(1, 8192), 0);
   pcm_set_mute(1);
   const auto& mixer = m().board86()->mixer_writes();
-  EXPECT_EQ(std::vector<uint8_t>(mixer.end() - 4, mixer.end()), (std::vector<uint8_t>{0x0F, 0x4F, 0x8F, 0xAF}));
+  EXPECT_EQ(std::vector<uint8_t>(mixer.end() - 4, mixer.end()),
+            (std::vector<uint8_t>{0x0F, 0x4F, 0x8F, 0xAF}));
   size_t before = mixer.size();
   pcm_set_volume(MixerOutput::opna_direct, 3);
   EXPECT_EQ(mixer.size(), before) << "a direct output stays silent while muted";

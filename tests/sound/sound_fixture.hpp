@@ -20,7 +20,9 @@ namespace sound_test {
 
 struct VectorOutput : pc98::AudioOutput {
   std::vector<pc98::StereoFrame> frames;
-  void play(const pc98::StereoFrame* f, size_t n, uint8_t, pc98::AudioSource) override { frames.insert(frames.end(), f, f + n); }
+  void play(const pc98::StereoFrame* f, size_t n, uint8_t, pc98::AudioSource) override {
+    frames.insert(frames.end(), f, f + n);
+  }
 };
 
 struct VectorInput : pc98::AudioInput {
@@ -54,7 +56,8 @@ class SoundTest : public quivar_test::ProgramTest {
     uint32_t pos, rem;
     uint64_t start = m().clock().now_ns();
     PcmState st;
-    while ((st = pcm_status(&pos, &rem)) != PcmState::idle && m().clock().now_ns() - start < limit_ns) m().idle();
+    while ((st = pcm_status(&pos, &rem)) != PcmState::idle && m().clock().now_ns() - start < limit_ns)
+      m().idle();
     return st;
   }
   void run_for(uint64_t ns) {

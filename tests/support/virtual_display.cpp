@@ -54,9 +54,9 @@ bool VirtualDisplay::load(std::string* error) {
   xtst_ = ::dlopen("libXtst.so.6", RTLD_NOW);
   if (!x11_ || !xtst_) return fail(error, "libX11.so.6 or libXtst.so.6 missing");
   x_ = new Calls;
-  bool ok = find(x11_, "XOpenDisplay", &x_->open_display) && find(x11_, "XCloseDisplay", &x_->close_display) &&
-            find(x11_, "XFlush", &x_->flush) && find(x11_, "XSync", &x_->sync) &&
-            find(x11_, "XKeysymToKeycode", &x_->keysym_to_keycode) &&
+  bool ok = find(x11_, "XOpenDisplay", &x_->open_display) &&
+            find(x11_, "XCloseDisplay", &x_->close_display) && find(x11_, "XFlush", &x_->flush) &&
+            find(x11_, "XSync", &x_->sync) && find(x11_, "XKeysymToKeycode", &x_->keysym_to_keycode) &&
             find(x11_, "XQueryTree", &x_->query_tree) && find(x11_, "XFetchName", &x_->fetch_name) &&
             find(x11_, "XFree", &x_->free) && find(x11_, "XInternAtom", &x_->intern_atom) &&
             find(x11_, "XSendEvent", &x_->send_event) && find(x11_, "XSetInputFocus", &x_->set_input_focus) &&

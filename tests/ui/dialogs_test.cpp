@@ -95,7 +95,9 @@ TEST_F(DialogTest, ConfirmAnswers) {
     park_pointer();
     draw_main_screen();
     bool box = false;
-    look([&] { box = shows_text(24, 208, "このトラックを削除します", 15) && shows_text(38, 232, "ＯＫ", 15); });
+    look([&] {
+      box = shows_text(24, 208, "このトラックを削除します", 15) && shows_text(38, 232, "ＯＫ", 15);
+    });
     c.user(*this);
     EXPECT_EQ(confirm("このトラックを削除します"), c.result);
     EXPECT_TRUE(box);
@@ -113,22 +115,23 @@ TEST_F(DialogTest, ChooseFromListLightsTheRowUnderThePointer) {
     for (int row = 0; row < 3; ++row) {
       uint8_t best = 0;
       for (uint8_t c : {3, 10, 15})
-        if (count(c, 192, 296 + 20 * row, 272, 311 + 20 * row) > count(best, 192, 296 + 20 * row, 272, 311 + 20 * row))
+        if (count(c, 192, 296 + 20 * row, 272, 311 + 20 * row) >
+            count(best, 192, 296 + 20 * row, 272, 311 + 20 * row))
           best = c;
       colours.push_back(best);
     }
   };
-  look(colour_of_rows);                 // as drawn: row 1 selected
-  move_to(200, 300);                    // onto row 0
+  look(colour_of_rows);  // as drawn: row 1 selected
+  move_to(200, 300);     // onto row 0
   look(colour_of_rows);
-  move_to(200, 340);                    // onto row 2: row 0 back to normal
+  move_to(200, 340);  // onto row 2: row 0 back to normal
   look(colour_of_rows);
-  move_to(500, 100);                    // out of the list: the last light stays
+  move_to(500, 100);  // out of the list: the last light stays
   look(colour_of_rows);
-  click(192, 300);                      // the panel's border: ignored
-  click(250, 321);                      // row 1
+  click(192, 300);  // the panel's border: ignored
+  click(250, 321);  // row 1
   EXPECT_EQ(choose_from_list(192, 296, items, 3, 1), 1);
-  const std::vector<uint8_t> expected = {3, 10, 3,  15, 10, 3,  3, 10, 15,  3, 10, 15};
+  const std::vector<uint8_t> expected = {3, 10, 3, 15, 10, 3, 3, 10, 15, 3, 10, 15};
   EXPECT_EQ(colours, expected);
 
   // The answer comes with the button still down: the caller waits for the release.
@@ -145,11 +148,13 @@ TEST_F(DialogTest, EditTextTypesUpperCaseAndEscRestores) {
   };
   const Case cases[] = {
       {"abc\r", 3, "ABC"},
-      {"abcdefghi\r", 8, "ABCDEFGH"},     // nine letters keep eight
-      {"\b\bx\r", 1, "X"},                // BACKSPACE at the start does nothing
+      {"abcdefghi\r", 8, "ABCDEFGH"},  // nine letters keep eight
+      {"\b\bx\r", 1, "X"},             // BACKSPACE at the start does nothing
       {"ab\bc\r", 2, "AC"},
-      {"a\x01\x7f" "b\r", 2, "AB"},       // control characters are ignored
-      {"xyz\x1b", -1, "OLD"},             // ESC: the buffer as it was
+      {"a\x01\x7f"
+       "b\r",
+       2, "AB"},               // control characters are ignored
+      {"xyz\x1b", -1, "OLD"},  // ESC: the buffer as it was
       {"\r", 0, ""},
   };
   for (const Case& c : cases) {
@@ -204,7 +209,8 @@ TEST_F(DialogTest, EnterNumberKeypad) {
     std::vector<int> shown;
   };
   const Case cases[] = {
-      {"an arrow, then a digit replaces", 30,
+      {"an arrow, then a digit replaces",
+       30,
        [&] {
          right_arrow();
          display();
@@ -212,8 +218,10 @@ TEST_F(DialogTest, EnterNumberKeypad) {
          display();
          enter_key();
        },
-       5, {31, 5}},
-      {"digits stop at 3276; clear; the arrows", 0,
+       5,
+       {31, 5}},
+      {"digits stop at 3276; clear; the arrows",
+       0,
        [&] {
          type("32768");
          display();
@@ -225,8 +233,10 @@ TEST_F(DialogTest, EnterNumberKeypad) {
          display();
          type("\r");
        },
-       1, {3276, 0, 0, 1}},
-      {"the digit keys", 500,
+       1,
+       {3276, 0, 0, 1}},
+      {"the digit keys",
+       500,
        [&] {
          digit_key(7);
          digit_key(2);
@@ -234,15 +244,18 @@ TEST_F(DialogTest, EnterNumberKeypad) {
          display();
          enter_key();
        },
-       720, {720}},
-      {"the largest value", 0,
+       720,
+       {720}},
+      {"the largest value",
+       0,
        [&] {
          type("32767");
          right_arrow();
          display();
          type("\r");
        },
-       32767, {32767}},
+       32767,
+       {32767}},
       {"the right button", 77, [&] { click(600, 50, kRightButton); }, -1, {}},
       {"ESC", 77, [&] { key(pc98::key::kEsc, 0x1B); }, -1, {}},
   };

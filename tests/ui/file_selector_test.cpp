@@ -304,7 +304,8 @@ TEST_F(FileSelectorTest, EnteringADirectoryAndGoingBackUp) {
   look([&] {
     inside = dos_listing(".WAV");
     // The pointer stays on the entry it clicked: the new one there is lit.
-    in_samples = path_shown("A:\\SAMPLES\\") && page_shows(inside, int(samples)) && shows_text(9, 104, "SONG.WAV", 15);
+    in_samples =
+        path_shown("A:\\SAMPLES\\") && page_shows(inside, int(samples)) && shows_text(9, 104, "SONG.WAV", 15);
   });
   click(entry(1));  // "..", after "."
   look([&] { back_at_root = path_shown("A:\\") && page_shows(root, 1); });

@@ -55,7 +55,8 @@ TEST_F(MenusTest, AMenuOfThreeItemsLeavesTheRestOfTheRowPlain) {
   draw_menu_bar();
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(shows_text(11 * i + 2, 352, kMenuTable[4].labels[i], 15)) << i;
   EXPECT_EQ(count(1, 280, 345, 639, 380), 360 * 36);
-  EXPECT_TRUE(shows_text(11 * 4 + 2, 384, kMenuTable[0].labels[4], 10)) << "its name pressed, one pixel lower";
+  EXPECT_TRUE(shows_text(11 * 4 + 2, 384, kMenuTable[0].labels[4], 10))
+      << "its name pressed, one pixel lower";
   EXPECT_TRUE(shows_text(11 * 3 + 2, 383, kMenuTable[0].labels[3], 3));
 }
 

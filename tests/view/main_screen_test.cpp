@@ -19,7 +19,8 @@ TEST_F(MainScreenTest, TheInformationLineShowsTheCurrentTrack) {
     const char* digits;
   };
   // The length in eight digits: over 99,999,999 only the millions' last two digits show.
-  const Case cases[] = {{123456, "00123456"}, {0, "00000000"}, {123456789, "23456789"}, {4294967295u, "94967295"}};
+  const Case cases[] = {
+      {123456, "00123456"}, {0, "00000000"}, {123456789, "23456789"}, {4294967295u, "94967295"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.digits);
     make_current(std::string(100, '\0'), 2, 16, 0, "ABCDEFGH");

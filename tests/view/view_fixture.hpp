@@ -45,13 +45,15 @@ class ViewTest : public quivar_test::StoreTest {
   }
   std::vector<uint8_t> planes() {
     std::vector<uint8_t> all;
-    for (int k = 0; k < 4; ++k) all.insert(all.end(), m().display().plane(k), m().display().plane(k) + 0x8000);
+    for (int k = 0; k < 4; ++k)
+      all.insert(all.end(), m().display().plane(k), m().display().plane(k) + 0x8000);
     return all;
   }
   // Whether the pixels of `colour` in the cells from (column, y) are exactly those that
   // draw_text sets for the text: drawn again on a copy of the screen and compared (from the
   // cells' row `first_row` down, where a frame runs along their top).
-  ::testing::AssertionResult shows_text(int column, int y, const char* sjis, uint8_t colour, int first_row = 0) {
+  ::testing::AssertionResult shows_text(int column, int y, const char* sjis, uint8_t colour,
+                                        int first_row = 0) {
     int width = 0;
     for (const char* p = sjis; *p; ++p) {
       bool lead = is_double_byte_lead(uint8_t(*p));
@@ -62,14 +64,17 @@ class ViewTest : public quivar_test::StoreTest {
     std::vector<bool> shown(size_t(width) * 16);
     for (int r = 0; r < 16; ++r)
       for (int c = 0; c < width; ++c) shown[size_t(r * width + c)] = pixel(column * 8 + c, y + r) == colour;
-    fill_rect(int16_t(column * 8), int16_t(y), int16_t(column * 8 + width - 1), int16_t(y + 15), uint8_t(colour ^ 1));
+    fill_rect(int16_t(column * 8), int16_t(y), int16_t(column * 8 + width - 1), int16_t(y + 15),
+              uint8_t(colour ^ 1));
     draw_text(int16_t(column), int16_t(y), sjis, colour);
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     for (int r = first_row; r < 16 && result; ++r)
       for (int c = 0; c < width && result; ++c)
         if ((pixel(column * 8 + c, y + r) == colour) != shown[size_t(r * width + c)])
-          result = ::testing::AssertionFailure() << "pixel (" << column * 8 + c << ", " << y + r << ") differs";
-    for (int k = 0; k < 4; ++k) std::copy(before.begin() + k * 0x8000, before.begin() + (k + 1) * 0x8000, m().display().plane(k));
+          result = ::testing::AssertionFailure()
+                   << "pixel (" << column * 8 + c << ", " << y + r << ") differs";
+    for (int k = 0; k < 4; ++k)
+      std::copy(before.begin() + k * 0x8000, before.begin() + (k + 1) * 0x8000, m().display().plane(k));
     return result;
   }
 };

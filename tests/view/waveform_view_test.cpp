@@ -12,7 +12,9 @@ namespace {
 
 class WaveformViewTest : public ViewTest {
  protected:
-  void draw() { draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification); }
+  void draw() {
+    draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
+  }
 };
 
 struct PlotCase {
@@ -23,8 +25,8 @@ struct PlotCase {
 
 TEST_F(WaveformViewTest, ASampleTimesTheFactorGivesItsRowClippedToTheView) {
   const PlotCase cases[] = {
-      {127, 128, 73},  {-128, 128, 328}, {0, 128, 200},    {64, 256, 73},   {-128, 256, 328},
-      {100, 64, 150},  {-1, 128, 201},   {-1, 64, 201},    {1, 64, 200},    {-100, 16, 213},
+      {127, 128, 73}, {-128, 128, 328}, {0, 128, 200}, {64, 256, 73}, {-128, 256, 328},
+      {100, 64, 150}, {-1, 128, 201},   {-1, 64, 201}, {1, 64, 200},  {-100, 16, 213},
   };
   for (const PlotCase& c : cases) {
     SCOPED_TRACE("sample " + std::to_string(c.sample) + " factor " + std::to_string(c.factor));
@@ -160,12 +162,8 @@ TEST_F(WaveformViewTest, PlotStepSplitsTheRowsBetweenTheTwoColumns) {
     std::vector<int> first, second;
   };
   const Case cases[] = {
-      {100, 100, {100}, {100}},
-      {100, 103, {100, 101}, {102, 103}},
-      {103, 100, {102, 103}, {100, 101}},
-      {100, 102, {100, 101}, {102}},
-      {102, 100, {101, 102}, {100}},
-      {100, 101, {100}, {101}},
+      {100, 100, {100}, {100}},      {100, 103, {100, 101}, {102, 103}}, {103, 100, {102, 103}, {100, 101}},
+      {100, 102, {100, 101}, {102}}, {102, 100, {101, 102}, {100}},      {100, 101, {100}, {101}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.y0) + " to " + std::to_string(c.y1));

@@ -15,8 +15,9 @@ namespace {
 constexpr int16_t kLoopListX = 280, kLoopListY = 116, kLoopNumberX = 312, kLoopNumberY = 216;
 constexpr int16_t kLoopRows = 11, kEndlessRow = 9, kNumberRow = 10, kLargestListedCount = 8;
 constexpr int16_t kEndless = -1;
-const char* const kLoopCountItems[kLoopRows] = {"  ＯＦＦ", "    １", "    ２", "    ３", "    ４",   "    ５",
-                                               "    ６",   "    ７", "    ８", "   無限", " 数値入力"};
+const char* const kLoopCountItems[kLoopRows] = {"  ＯＦＦ", "    １",  "    ２",   "    ３",
+                                                "    ４",   "    ５",  "    ６",   "    ７",
+                                                "    ８",   "   無限", " 数値入力"};
 
 // Picks one mark of a pair and keeps the pair ordered. False when cancelled (the screen is
 // repainted then).
@@ -41,8 +42,8 @@ void redraw_view() {
 
 void set_play_mark(MarkEnd which, uint8_t drag) {
   bool start = which == MarkEnd::start;
-  if (!pick_mark(start ? "再生開始点設定" : "再生終了点設定", drag, start ? &marks.play_start : &marks.play_end,
-                 &marks.play_start, &marks.play_end))
+  if (!pick_mark(start ? "再生開始点設定" : "再生終了点設定", drag,
+                 start ? &marks.play_start : &marks.play_end, &marks.play_start, &marks.play_end))
     return;
   wait_release();
   draw_main_screen();
@@ -50,8 +51,8 @@ void set_play_mark(MarkEnd which, uint8_t drag) {
 
 void set_loop_mark(MarkEnd which, uint8_t drag) {
   bool start = which == MarkEnd::start;
-  if (!pick_mark(start ? "ループ開始点設定" : "ループ終了点設定", drag, start ? &marks.loop_start : &marks.loop_end,
-                 &marks.loop_start, &marks.loop_end))
+  if (!pick_mark(start ? "ループ開始点設定" : "ループ終了点設定", drag,
+                 start ? &marks.loop_start : &marks.loop_end, &marks.loop_start, &marks.loop_end))
     return;
   // A play end before the loop start would give a negative final length, which the device
   // would take as a length of 4 GB and play on past the track: nothing follows the loop then.

@@ -70,7 +70,8 @@ int16_t confirm(const char* text) {
 }
 
 int16_t choose_from_list(int16_t x, int16_t y, const char* const* texts, int16_t count, int16_t selected) {
-  draw_panel(int16_t(x - 4), int16_t(y - 8), int16_t(x + 84), int16_t(y + kListRowHeight * count), nullptr, 0, 0);
+  draw_panel(int16_t(x - 4), int16_t(y - 8), int16_t(x + 84), int16_t(y + kListRowHeight * count), nullptr, 0,
+             0);
   hide_cursor();
   for (int16_t i = 0; i < count; ++i) draw_row(x, y, texts, i, i == selected ? kSelectedRow : kNormalRow);
   show_cursor();
@@ -202,7 +203,8 @@ int16_t enter_number(int16_t initial, int16_t x, int16_t y) {
       if (key == 1) value = 0;
       if (key >= 3) enter_digit(int16_t(key - 2));
     }
-    if (strictly_inside(e.x, e.y, left, int16_t(y + 82), int16_t(left + 36), int16_t(y + 96)) && value > 0) --value;
+    if (strictly_inside(e.x, e.y, left, int16_t(y + 82), int16_t(left + 36), int16_t(y + 96)) && value > 0)
+      --value;
     if (strictly_inside(e.x, e.y, int16_t(left + 36), int16_t(y + 82), int16_t(left + 72), int16_t(y + 96)) &&
         value < kLargestNumber)
       ++value;

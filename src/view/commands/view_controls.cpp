@@ -82,7 +82,8 @@ void zoom_out() {
 }
 
 void choose_display_channel() {
-  int16_t row = choose_from_list(kChannelListX, kChannelListY, kChannelItems, 2, int16_t(view.display_channel - 1));
+  int16_t row =
+      choose_from_list(kChannelListX, kChannelListY, kChannelItems, 2, int16_t(view.display_channel - 1));
   if (row < 0) return;
   view.display_channel = uint16_t(row + 1);
   draw_main_screen();
