@@ -13,7 +13,7 @@ DESTDIR ?=
 FUZZ_TARGET ?= wav
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build run test test-sanitize test-release install uninstall deb test-package fuzz bench clean
+.PHONY: deps configure build run test test-sanitize test-release format format-check install uninstall deb test-package fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -62,6 +62,15 @@ deb: build
 
 # The package checked with dpkg-deb, installed with apt-get, both commands run from the
 # PATH, and removed again.
+# Every C++ file as .clang-format has it: `make format` rewrites them, `make format-check`
+# (CI runs it) names those that differ.
+format: deps
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+format-check: deps
+	@bad=$$(git ls-files '*.cpp' '*.hpp' | while read -r f; do clang-format --dry-run --Werror "$$f" >/dev/null 2>&1 || echo "$$f"; done); \
+	if [ -n "$$bad" ]; then echo "not formatted (make format):"; echo "$$bad"; exit 1; fi
+
 test-package: deb
 	bash packaging/check-deb.sh $(BUILD)
 
