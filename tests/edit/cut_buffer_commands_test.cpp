@@ -22,14 +22,8 @@ class CutBufferTest : public view_test::ViewTest {
     view.horizontal_magnification = 1;
     view.view_start = 0;
   }
-  void click(int16_t x, int16_t y = 200, uint8_t b = kLeftButton) {
-    host().then([x, y, b](pc98::Machine&) {
-      mouse_state.x = x;
-      mouse_state.y = y;
-      mouse_state.buttons = b;
-    });
-    host().then([](pc98::Machine&) { mouse_state.buttons = 0; });
-  }
+  // On the waveform's middle row unless told otherwise.
+  void click(int16_t x, int16_t y = 200, uint8_t b = kLeftButton) { tap(x, y, b); }
   // The error box is dismissed by a click; whether it showed this code's message is kept.
   void expect_error_box(ErrorCode code) {
     host().then([this, code](pc98::Machine&) {

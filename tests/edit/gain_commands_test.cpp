@@ -21,14 +21,8 @@ std::string samples(uint8_t bits, std::initializer_list<int> values) {
 
 class GainTest : public view_test::ViewTest {
  protected:
-  void click(int16_t x, int16_t y = 200, uint8_t b = kLeftButton) {
-    host().then([x, y, b](pc98::Machine&) {
-      mouse_state.x = x;
-      mouse_state.y = y;
-      mouse_state.buttons = b;
-    });
-    host().then([](pc98::Machine&) { mouse_state.buttons = 0; });
-  }
+  // On the waveform's middle row unless told otherwise.
+  void click(int16_t x, int16_t y = 200, uint8_t b = kLeftButton) { tap(x, y, b); }
   void one_frame_per_column() {
     view.horizontal_magnification = 1;
     view.view_start = 0;

@@ -17,17 +17,7 @@ class MarkCommandsTest : public view_test::ViewTest {
     ViewTest::SetUp();
     make_current(std::string(40000, '\0'), 2, 16, 3);  // frames of 4 bytes, 120 bytes a column
   }
-  void click(int16_t x, int16_t y, uint8_t b = kLeftButton) {
-    host().then([x, y, b](pc98::Machine&) {
-      mouse_state.x = x;
-      mouse_state.y = y;
-      mouse_state.buttons = b;
-    });
-    host().then([](pc98::Machine&) { mouse_state.buttons = 0; });
-  }
-  void type(const std::string& text) {
-    for (char c : text) host().then([c](pc98::Machine& mm) { mm.keyboard().type_byte(uint8_t(c)); });
-  }
+  void click(int16_t x, int16_t y, uint8_t b = kLeftButton) { tap(x, y, b); }
 };
 
 TEST_F(MarkCommandsTest, ALoopMarkReachesTheSoundDevice) {

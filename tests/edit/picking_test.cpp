@@ -16,28 +16,6 @@ class PickingTest : public view_test::ViewTest {
     ViewTest::SetUp();
     make_current(std::string(100000, '\0'), 1, 8, 3);  // 30 frames a column
   }
-  void move_to(int16_t x, int16_t y) {
-    host().then([x, y](pc98::Machine&) {
-      mouse_state.x = x;
-      mouse_state.y = y;
-    });
-  }
-  void buttons(uint8_t b) {
-    host().then([b](pc98::Machine&) { mouse_state.buttons = b; });
-  }
-  void click(int16_t x, int16_t y, uint8_t b = kLeftButton) {
-    move_to(x, y);
-    buttons(b);
-    buttons(0);
-  }
-  void key(uint8_t code, uint8_t character, bool shift = false) {
-    if (shift) host().then([](pc98::Machine& mm) { mm.keyboard().press(pc98::key::kShift, 0); });
-    host().press_key(code, character);
-    if (shift) host().then([](pc98::Machine& mm) { mm.keyboard().release(pc98::key::kShift); });
-  }
-  void look(std::function<void()> check) {
-    host().then([check](pc98::Machine&) { check(); });
-  }
 };
 
 TEST_F(PickingTest, TheAddressUnderAColumn) {

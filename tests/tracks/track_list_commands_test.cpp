@@ -36,19 +36,9 @@ class TrackListTest : public view_test::ViewTest {
     ViewTest::SetUp();
     draw_main_screen();
   }
-  void click_at_wait(int16_t x, int16_t y, uint8_t b = kLeftButton) {
-    host().then([x, y, b](pc98::Machine&) {
-      mouse_state.x = x;
-      mouse_state.y = y;
-      mouse_state.buttons = b;
-    });
-    host().then([](pc98::Machine&) { mouse_state.buttons = 0; });
-  }
+  void click_at_wait(int16_t x, int16_t y, uint8_t b = kLeftButton) { tap(x, y, b); }
   void answer_ok() { click_at_wait(320, 240); }
   void answer_cancel() { click_at_wait(320, 240, kRightButton); }
-  void look(std::function<void()> check) {
-    host().then([check](pc98::Machine&) { check(); });
-  }
   // What the user has when every queued answer was taken.
   void expect_all_answers_taken() {
     EXPECT_EQ(host().pending(), 0u) << "the command asked less than expected";

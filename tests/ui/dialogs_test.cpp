@@ -16,29 +16,6 @@ class DialogTest : public view_test::ViewTest {
     ViewTest::SetUp();
     disk_error_prompt_enabled = 0;
   }
-  // At the next waits: the pointer moves there, then the buttons change.
-  void move_to(int16_t x, int16_t y) {
-    host().then([x, y](pc98::Machine&) {
-      mouse_state.x = x;
-      mouse_state.y = y;
-    });
-  }
-  void buttons(uint8_t b) {
-    host().then([b](pc98::Machine&) { mouse_state.buttons = b; });
-  }
-  void click(int16_t x, int16_t y, uint8_t b = kLeftButton) {
-    move_to(x, y);
-    buttons(b);
-    buttons(0);
-  }
-  void key(uint8_t code, uint8_t character) { host().press_key(code, character); }
-  void type(const std::string& text) {
-    for (char c : text) host().then([c](pc98::Machine& mm) { mm.keyboard().type_byte(uint8_t(c)); });
-  }
-  // Lets the test look at the screen while the dialog waits.
-  void look(std::function<void()> check) {
-    host().then([check](pc98::Machine&) { check(); });
-  }
 };
 
 TEST_F(DialogTest, ShowErrorWithCodeZeroDrawsNothing) {

@@ -57,32 +57,10 @@ class SelectorTest : public view_test::ViewTest {
 
  public:
   // At the next waits: the pointer moves there, then the buttons change.
-  void move_to(Point p) {
-    host().then([p](pc98::Machine&) {
-      mouse_state.x = p.x;
-      mouse_state.y = p.y;
-    });
-  }
-  void buttons(uint8_t b) {
-    host().then([b](pc98::Machine&) { mouse_state.buttons = b; });
-  }
-  void click(Point p, uint8_t b = kLeftButton) {
-    move_to(p);
-    buttons(b);
-    buttons(0);
-  }
-  void key(uint8_t code, uint8_t character) { host().press_key(code, character); }
-  void type(const std::string& text) {
-    for (char c : text) host().then([c](pc98::Machine& mm) { mm.keyboard().type_byte(uint8_t(c)); });
-  }
-  // Lets the test look at the screen while the program waits.
-  void look(std::function<void()> check) {
-    host().then([check](pc98::Machine&) { check(); });
-  }
-  // Runs the actions still queued (a key's release) so that the next case starts afresh.
-  void drain() {
-    while (host().pending()) host().idle(m());
-  }
+  using ViewTest::click;
+  using ViewTest::move_to;
+  void move_to(Point p) { move_to(p.x, p.y); }
+  void click(Point p, uint8_t b = kLeftButton) { click(p.x, p.y, b); }
 
   // The names the selector keeps, in its order.
   static std::vector<std::string> listed() {

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "machine/display.hpp"
+#include "machine/keyboard.hpp"
 #include "tracks/store_fixture.hpp"
 #include "ui/graphics.hpp"
 #include "ui/input.hpp"
@@ -18,6 +20,49 @@
 namespace view_test {
 
 class ViewTest : public quivar_test::StoreTest {
+ public:
+  // The user, at the program's next waits (MouseState is set directly: no mouse runs here).
+  void move_to(int16_t x, int16_t y) {
+    host().then([x, y](pc98::Machine&) {
+      mouse_state.x = x;
+      mouse_state.y = y;
+    });
+  }
+  void buttons(uint8_t b) {
+    host().then([b](pc98::Machine&) { mouse_state.buttons = b; });
+  }
+  // A move, a press and a release, each at a wait of its own.
+  void click(int16_t x, int16_t y, uint8_t b = kLeftButton) {
+    move_to(x, y);
+    buttons(b);
+    buttons(0);
+  }
+  // The move and the press at one wait, the release at the next.
+  void tap(int16_t x, int16_t y, uint8_t b = kLeftButton) {
+    host().then([x, y, b](pc98::Machine&) {
+      mouse_state.x = x;
+      mouse_state.y = y;
+      mouse_state.buttons = b;
+    });
+    buttons(0);
+  }
+  void key(uint8_t code, uint8_t character, bool shift = false) {
+    if (shift) host().then([](pc98::Machine& mm) { mm.keyboard().press(pc98::key::kShift, 0); });
+    host().press_key(code, character);
+    if (shift) host().then([](pc98::Machine& mm) { mm.keyboard().release(pc98::key::kShift); });
+  }
+  void type(const std::string& text) {
+    for (char c : text) host().then([c](pc98::Machine& mm) { mm.keyboard().type_byte(uint8_t(c)); });
+  }
+  // Lets the test look at the screen while the program waits.
+  void look(std::function<void()> check) {
+    host().then([check](pc98::Machine&) { check(); });
+  }
+  // Runs the actions still queued (a key's release) so that the next case starts afresh.
+  void drain() {
+    while (host().pending()) host().idle(m());
+  }
+
  protected:
   void SetUp() override {
     StoreTest::SetUp();
