@@ -43,7 +43,9 @@ std::string wave8(size_t n, char value) {
 // loaded machine the editor takes seconds to start).
 template <typename F>
 bool wait_for(F done, int limit_ms = 30000) {
-  for (int waited = 0; waited < limit_ms; waited += 20) {
+  // Real time, not the sum of the sleeps: `done` itself may take long (a screenshot does).
+  auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (std::chrono::steady_clock::now() < limit) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -144,8 +146,11 @@ TEST_F(SdlEditorTest, ClosingTheWindowAsksAndASecondCloseEndsTheEditorCleanly) {
   ASSERT_TRUE(screenshot(window, &before));
   EXPECT_FALSE(is_button_face(before, 190, 250)) << "the waveform area, black";
   x_.close_window(window);
-  ASSERT_TRUE(wait_for([&] { return screenshot(window, &asking) && is_button_face(asking, 190, 250); }))
-      << "the question's box comes up";
+  auto asked = [&] { return screenshot(window, &asking) && is_button_face(asking, 190, 250); };
+  // A close the server let fall before the window took it is sent once more; the question
+  // then comes up, whichever of the two reached the editor.
+  if (!wait_for(asked, 20000)) x_.close_window(window);
+  ASSERT_TRUE(wait_for(asked)) << "the question's box comes up";
   EXPECT_EQ(wait_for_exit(0), -1) << "one close only asks";
   EXPECT_TRUE(is_button_face(asking, 306, 246)) << "with its ＯＫ button";
 
