@@ -346,7 +346,7 @@ TEST_F(FilesTest, SavingARange) {
 TEST_F(EditorTest, LoadingAWaveIntoTrackThreeOfFive) {
   std::vector<std::string> inputs;
   for (int i = 1; i <= 5; ++i) {
-    std::string name = "T" + std::to_string(i) + ".WAV";
+    std::string name = std::string("T").append(std::to_string(i)).append(".WAV");  // GCC 12 -O3: no "T" +
     write_file(name, wave8(std::vector<int8_t>(size_t(1000 * i), int8_t(10 * i))));
     inputs.push_back(name);
   }
