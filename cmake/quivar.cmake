@@ -23,10 +23,11 @@ function(quivar_program_library folder)
   endif()
 endfunction()
 
-# The whole program: every program library that has sources, in one link group so that
-# their order does not matter to the linker.
+# The whole program: every program library that has sources, top first. The folders are
+# made bottom to top and each includes only those below it (tests/shell/layout_test.cpp), so
+# a single pass of the linker over the reversed list finds every symbol: no link group.
 function(quivar_link_program target)
   get_property(libs GLOBAL PROPERTY QUIVAR_STATIC_PROGRAM_LIBS)
-  string(REPLACE ";" "," group "${libs}")
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group}>" quivar_machine)
+  list(REVERSE libs)
+  target_link_libraries(${target} PRIVATE ${libs} quivar_machine)
 endfunction()
