@@ -14,6 +14,7 @@
 #include "dos/file_services.hpp"
 #include "edit/commands/cut_buffer_commands.hpp"
 #include "edit/commands/gain_commands.hpp"
+#include "editor_bench.hpp"
 #include "host/headless/headless_host.hpp"
 #include "machine/ems.hpp"
 #include "machine/machine.hpp"
@@ -28,14 +29,8 @@ namespace {
 constexpr uint32_t kLength = 64u << 20;
 constexpr uint16_t kPages = 4096 + 8;  // room to paste into a full 64 MiB track
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-std::string scratch_directory() {
-  char pattern[] = "/tmp/quivar-bench-XXXXXX";
-  return ::mkdtemp(pattern) ? std::string(pattern) : std::string("/tmp");
-}
+using editor_bench::scratch_directory;
+using editor_bench::seconds_since;
 
 // The same scaling as the gain, on a flat buffer: big-endian words times 128ths, clipped.
 void scale_flat(uint8_t* b, size_t n, int32_t factor) {
@@ -50,36 +45,14 @@ void scale_flat(uint8_t* b, size_t n, int32_t factor) {
 
 void BM_CutPasteGainOf64MiBStereoTrack(benchmark::State& state) {
   std::string dir = scratch_directory();
-  pc98::Settings s;
-  s.host = pc98::HostKind::headless;
-  s.drives[0] = dir;
-  s.ems_pages = kPages;
-  pc98::Machine m(s);
+  pc98::Machine m(editor_bench::headless_settings(dir, kPages));
   pc98::CurrentMachine current(m);
   pc98::HeadlessHost host;
   m.set_host(&host);
-  reset_program_state();
-  allocate_track_store();
-  record_start_directory();
-  start_graphics();
-  text_style = kTextBold;
-  prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
-  // Noise written through the driver's coherent path (a raw pointer to the pages would turn
-  // the frame into shared views); the flat copy gets the same bytes.
-  std::vector<uint8_t> flat(kLength);
-  uint32_t x = 1;
-  for (uint8_t& b : flat) {
-    x = x * 1103515245u + 12345u;
-    b = uint8_t(x >> 24);
-  }
-  for (uint32_t at = 0; at < kLength; at += kWorkPageBytes)
-    m.ems()->write(work_handle, at, flat.data() + at, kWorkPageBytes);
-  TrackEntry& e = current_entry();
-  e.length = kLength;
-  e.channels = 2;
-  e.bits = 16;
-  e.rate_index = 0;
-  prepare_track(0);
+  editor_bench::start_editor_state();
+  // The flat copy gets the same bytes as the track.
+  std::vector<uint8_t> flat;
+  editor_bench::make_noise_track(m, kLength, &flat);
 
   double cut_s = 0, paste_s = 0, gain_s = 0, move_down_s = 0, move_up_s = 0, multiply_s = 0;
   for (auto _ : state) {

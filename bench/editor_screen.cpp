@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos/file_services.hpp"
+#include "editor_bench.hpp"
 #include "host/headless/headless_host.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/ems.hpp"
@@ -25,49 +26,19 @@
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
-std::string scratch_directory() {
-  char pattern[] = "/tmp/quivar-bench-XXXXXX";
-  return ::mkdtemp(pattern) ? std::string(pattern) : std::string("/tmp");
-}
+using editor_bench::scratch_directory;
+using editor_bench::seconds_since;
 
 void BM_MainScreenOf64MiBStereoTrack(benchmark::State& state) {
   std::string dir = scratch_directory();
-  pc98::Settings s;
-  s.host = pc98::HostKind::headless;
-  s.drives[0] = dir;
-  s.ems_pages = 4096;
-  pc98::Machine m(s);
+  pc98::Machine m(editor_bench::headless_settings(dir, 4096));
   pc98::CurrentMachine current(m);
   pc98::HeadlessHost host;
   m.set_host(&host);
-  reset_program_state();
-  allocate_track_store();
-  record_start_directory();
-  start_graphics();
-  text_style = kTextBold;
-  prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  editor_bench::start_editor_state();
+  // Full-scale noise: the worst case for the plot.
   constexpr uint32_t kLength = 64u << 20;
-  // Full-scale noise, the worst case for the plot, written through the driver's coherent
-  // path (a raw pointer to the pages would turn the frame into shared views).
-  std::vector<uint8_t> page(kWorkPageBytes);
-  uint32_t x = 1;
-  for (uint32_t at = 0; at < kLength; at += kWorkPageBytes) {
-    for (uint8_t& b : page) {
-      x = x * 1103515245u + 12345u;
-      b = uint8_t(x >> 24);
-    }
-    m.ems()->write(work_handle, at, page.data(), kWorkPageBytes);
-  }
-  TrackEntry& e = current_entry();
-  e.length = kLength;
-  e.channels = 2;
-  e.bits = 16;
-  e.rate_index = 0;
-  prepare_track(0);
+  editor_bench::make_noise_track(m, kLength);
   view.horizontal_magnification = 400;
   view.view_start = int32_t(kLength / 2);
 
