@@ -56,20 +56,19 @@ constexpr const char kExitText[] =
     "   16bit PCM / ADPCM / WAVE\n"
     "---------------------------------\n";
 
-void print(const char* text) {
-  size_t n = std::strlen(text);
-  pc98::int21_write(1, reinterpret_cast<const uint8_t*>(text), uint16_t(n));
-}
-
 }  // namespace
+
+void console_print(const char* text) {
+  pc98::int21_write(1, reinterpret_cast<const uint8_t*>(text), uint16_t(std::strlen(text)));
+}
 
 const char* error_message(ErrorCode code) { return kMessages[code < kErrorCount ? code : 9]; }
 
 const char* exit_text() { return kExitText; }
 
 void exit_with_message(ErrorCode code) {
-  print(exit_text());
-  print(error_message(code));
-  print("\n");
+  console_print(exit_text());
+  console_print(error_message(code));
+  console_print("\n");
   pc98::int21_exit(0);
 }

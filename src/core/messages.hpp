@@ -37,6 +37,9 @@ constexpr ErrorCode kHelpMessage = error_code::kHelp;
 // The Shift-JIS message of a code (0..20); codes past the table read as code 9's.
 const char* error_message(ErrorCode code);
 
+// Writes a zero-terminated text to the console (standard output, DOS handle 1).
+void console_print(const char* text);
+
 // The console sequence and the banner printed in front of every exit message.
 const char* exit_text();
 

@@ -25,13 +25,9 @@ struct SetUp {
 };
 SetUp g_set_up;
 
-void print(const char* text) {
-  pc98::int21_write(1, reinterpret_cast<const uint8_t*>(text), uint16_t(std::strlen(text)));
-}
-
 [[noreturn]] void fail_before_screen(const char* message) {
-  print(message);
-  print("\n");
+  console_print(message);
+  console_print("\n");
   pc98::int21_exit(kStartUpFailureStatus);
 }
 
@@ -68,7 +64,7 @@ void start_up() {
   g_set_up.track_store = true;
   start_graphics();
   g_set_up.graphics = true;
-  print(kConsoleForGraphics);
+  console_print(kConsoleForGraphics);
   // Black while the first screen is drawn; the entry fades it in.
   for (int i = 0; i < 16; ++i) set_palette_entry(i, 0x000);
   text_style = kTextBold;

@@ -82,6 +82,12 @@ ErrorCode reselect_current_track(uint32_t buffer_bytes) {
   return error_code::kNone;
 }
 
+void set_frame_size() {
+  const TrackEntry& entry = current_entry();
+  frame_bytes = uint16_t((entry.channels * entry.bits) / 8);
+  frame_mask = 0xFFFFFFFFu << (frame_bytes / 2);
+}
+
 void prepare_track(uint8_t flags) {
   if (flags & PT_CLEAR_ALL) {
     delete_track_files();
@@ -101,8 +107,7 @@ void prepare_track(uint8_t flags) {
   view.view_start = 0;
   view.horizontal_magnification = ViewState::kInitialHorizontal;
   view.vertical_magnification = ViewState::kInitialVertical;
-  frame_bytes = uint16_t((entry.channels * entry.bits) / 8);
-  frame_mask = 0xFFFFFFFFu << (frame_bytes / 2);
+  set_frame_size();
   marks.play_start = 0;
   marks.loop_start = 0;
   // The last whole frame: a length that is no multiple of the frame (an odd PHL file) must

@@ -50,6 +50,9 @@ TrackEntry new_track_template();
 // the current track is then read back into the work area).
 ErrorCode select_track(uint16_t index);
 void prepare_track(uint8_t flags);
+// frame_bytes and frame_mask from the current entry's channels and bits (what prepare_track
+// and the format changes do after the entry changed).
+void set_frame_size();
 // What select_track (current_track) does after the first `buffer_bytes` of the work area
 // served as a copy buffer: only those bytes are read back from the track file (the rest of
 // the work area still holds the stored track), then the track's state is reset.

@@ -109,3 +109,9 @@ void draw_formatted(int16_t column, int16_t y, uint8_t text_colour, uint8_t numb
     }
   }
 }
+
+void draw_decimal8(int16_t column, int16_t y, uint32_t value, uint8_t colour) {
+  draw_number(column, y, 2, uint16_t(value / 1000000), colour);
+  draw_number(int16_t(column + 2), y, 3, uint16_t(value / 1000 % 1000), colour);
+  draw_number(int16_t(column + 5), y, 3, uint16_t(value % 1000), colour);
+}

@@ -18,6 +18,9 @@ void read_glyph(uint16_t code, uint16_t rows[kGlyphRows]);
 void draw_char(int16_t column, int16_t y, uint16_t code, uint8_t colour);
 void draw_text(int16_t column, int16_t y, const char* text, uint8_t colour);
 void draw_number(int16_t column, int16_t y, int16_t digits, uint16_t value, uint8_t colour);
+// A byte count or address as eight digits from `column`, drawn as three numbers (millions in
+// 2 digits, thousands in 3, units in 3): over 99,999,999 only the last eight digits show.
+void draw_decimal8(int16_t column, int16_t y, uint32_t value, uint8_t colour);
 // Each run of n "#" in the template shows the next value in n digits and the number colour;
 // a field with no value left shows 0.
 void draw_formatted(int16_t column, int16_t y, uint8_t text_colour, uint8_t number_colour, const char* tmpl,

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "machine/int21.hpp"
+#include "core/messages.hpp"
 #include "quivar_version.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
@@ -23,7 +23,9 @@ constexpr int16_t kPanelBottom = 70;
 constexpr int16_t kTitleFirstCell = 42, kTitleBottom = 14, kTitleEdgeX = 335, kTitleShadowY = 16;
 constexpr int16_t kTitleColumn = 44;
 constexpr int16_t kInfoColumn = 18, kTrackLineRow = 0, kInfoRow = 24;
-constexpr int16_t kNameColumn = 23, kMillionsColumn = 51, kThousandsColumn = 53, kUnitsColumn = 56;
+constexpr int16_t kNameColumn = 23, kLengthColumn = 51;
+constexpr int16_t kStatusColumn = 36, kStatusRow = 198;
+constexpr uint8_t kStatusColour = 10;
 
 // The console's clear-screen sequence: the text layer over the graphics is emptied.
 constexpr char kClearTextScreen[] = "\x1b*\n";
@@ -35,15 +37,18 @@ struct SmallButton {
 constexpr SmallButton kSmallButtons[4] = {
     {592, 24, 600, 40}, {592, 48, 600, 64}, {608, 24, 616, 40}, {608, 48, 616, 64}};
 
-void clear_text_screen() {
-  pc98::int21_write(1, reinterpret_cast<const uint8_t*>(kClearTextScreen),
-                    uint16_t(sizeof kClearTextScreen - 1));
-}
-
 }  // namespace
 
+void draw_status_text(const char* text) { draw_text(kStatusColumn, kStatusRow, text, kStatusColour); }
+
+void show_busy() {
+  hide_cursor();
+  draw_status_text("処理中");
+  show_cursor();
+}
+
 void draw_main_screen() {
-  clear_text_screen();
+  console_print(kClearTextScreen);
   hide_cursor();
   wait_vsync();
   fill_cells(0, 0, kBytesPerRow, kPanelBottom + 1, kPanel);
@@ -64,10 +69,7 @@ void draw_main_screen() {
                  {uint16_t(current_track + 1), track_count});
   draw_formatted(kInfoColumn, kInfoRow, kLabel, kValue, "Name:          ##Bit #CH #####Hz         Byte",
                  {entry.bits, entry.channels, kRateTable[entry.rate_index & 7]});
-  uint32_t length = entry.length;
-  draw_number(kMillionsColumn, kInfoRow, 2, uint16_t(length / 1000000), kValue);
-  draw_number(kThousandsColumn, kInfoRow, 3, uint16_t(length / 1000 % 1000), kValue);
-  draw_number(kUnitsColumn, kInfoRow, 3, uint16_t(length % 1000), kValue);
+  draw_decimal8(kLengthColumn, kInfoRow, entry.length, kValue);
   // A name of all eight bytes has no terminator of its own.
   char name[kTrackNameBytes + 1];
   std::memcpy(name, entry.name, kTrackNameBytes);
@@ -78,6 +80,6 @@ void draw_main_screen() {
   show_cursor();
 
   draw_track_selector();
-  draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
+  redraw_waveform_view();
   draw_menu_bar();
 }

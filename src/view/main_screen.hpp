@@ -14,3 +14,9 @@ constexpr int16_t kIconButtonTop = 48, kIconButtonBottom = 64;
 extern const char kTitleText[];
 
 void draw_main_screen();
+// A command's status over the middle of the waveform ("処理中" while an edit works, "録音中"
+// while recording), at text column 36, row 198, in colour 10. The pointer is the caller's to
+// hide.
+void draw_status_text(const char* text);
+// The same for an edit that works: "処理中", the pointer hidden around it.
+void show_busy();

@@ -60,11 +60,12 @@ void place_marks(int32_t start, int32_t step, int32_t first, int32_t second, int
 
 int32_t current_length() { return int32_t(current_entry().length); }
 int32_t current_step() { return int32_t(view.horizontal_magnification) * frame_bytes; }
-void redraw() {
-  draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
-}
 
 }  // namespace
+
+void redraw_waveform_view() {
+  draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
+}
 
 int32_t view_column(int32_t address, int32_t start, int32_t step) { return (address - start) / step; }
 
@@ -162,7 +163,7 @@ void xor_column(int16_t x, int16_t y1, int16_t y2, uint8_t colour) {
 
 void scroll_left() {
   view.view_start = std::max<int32_t>(view.view_start - kScrollColumns * current_step(), 0);
-  redraw();
+  redraw_waveform_view();
 }
 
 void scroll_right() {
@@ -170,22 +171,22 @@ void scroll_right() {
   int32_t start = view.view_start + kScrollColumns * current_step();
   if (start >= length) start = length < frame_bytes ? 0 : length - frame_bytes;
   view.view_start = start;
-  redraw();
+  redraw_waveform_view();
 }
 
 void scroll_to_start() {
   view.view_start = 0;
-  redraw();
+  redraw_waveform_view();
 }
 
 void scroll_to_end() {
   view.view_start = std::max<int32_t>(current_length() - int32_t(kViewColumns) * current_step(), 0);
-  redraw();
+  redraw_waveform_view();
 }
 
 void scroll_to_click(int16_t x) {
   // In 64 bits: x times an eighth of a track of more than 53 MB does not fit 32.
   int64_t start = int64_t(x) * (current_entry().length >> 3) / 80;
   view.view_start = int32_t(uint32_t(start) & frame_mask);
-  redraw();
+  redraw_waveform_view();
 }

@@ -22,6 +22,9 @@ constexpr uint8_t kWaveColour = 4, kZeroLineColour = 10, kPlayMarkColour = 5, kL
 
 // All callers pass the current ViewState's values. Stores the four mark columns.
 void draw_waveform_view(int32_t start, uint16_t horizontal, uint16_t vertical);
+// draw_waveform_view with the current ViewState, as every caller but the pickers' own
+// scrolling passes it.
+void redraw_waveform_view();
 // Clears the waveform area, draws the zero line and plots `count` samples (the high byte of
 // a 16-bit sample) from `address`, `step` bytes apart, scaled by factor / 128.
 void plot_waveform(uint32_t address, uint32_t step, uint16_t factor, int32_t count);

@@ -20,14 +20,12 @@ std::vector<int> columns_of(const Screen& s, uint8_t colour, int y = 100) {
 }
 using Columns = std::vector<int>;
 
-std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
-// A 16-bit stereo WAVE of `frames` frames of (left, right).
+// A 16-bit stereo WAVE of `frames` frames of (left, right) at 44100 Hz.
 std::string wave16_stereo(int frames, int16_t left, int16_t right) {
   std::string data;
-  for (int i = 0; i < frames; ++i) data += le16(uint16_t(left)) + le16(uint16_t(right));
-  return "RIFF" + le32(uint32_t(36 + data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(44100) +
-         le32(44100 * 4) + le16(4) + le16(16) + "data" + le32(uint32_t(data.size())) + data;
+  for (int i = 0; i < frames; ++i)
+    for (int16_t v : {left, right}) data.append({char(uint16_t(v) & 0xFF), char(uint16_t(v) >> 8)});
+  return wave_pcm(data, 2, 16, 44100);
 }
 
 TEST_F(EditorTest, PlayMarksFromTheIconsAndTheGrphArrows) {

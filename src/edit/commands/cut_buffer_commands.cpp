@@ -14,15 +14,6 @@
 
 namespace {
 
-constexpr int16_t kBusyColumn = 36, kBusyRow = 198;
-constexpr uint8_t kBusyColour = 10;
-
-void show_busy() {
-  hide_cursor();
-  draw_text(kBusyColumn, kBusyRow, "処理中", kBusyColour);
-  show_cursor();
-}
-
 // Flag 0: the range picked under the title; flag 1: the play marks. False when cancelled.
 bool range_of(uint8_t flag, const char* title, int32_t* start, int32_t* end) {
   if (flag == 0) return pick_range(title, start, end) == 0;
@@ -101,7 +92,7 @@ void erase_command() {
   uint32_t stop = std::min<uint32_t>(uint32_t(end) + frame_bytes, current_entry().length);
   show_busy();
   if (uint32_t(start) < stop) clear_samples(uint32_t(start), stop);
-  draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
+  redraw_waveform_view();
   wait_release();
 }
 

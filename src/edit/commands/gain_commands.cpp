@@ -15,29 +15,13 @@
 
 namespace {
 
-constexpr int16_t kBusyColumn = 36, kBusyRow = 198;
-constexpr uint8_t kBusyColour = 10, kPanel = 1, kTitle = 10, kText = 15;
-
-void show_busy() {
-  hide_cursor();
-  draw_text(kBusyColumn, kBusyRow, "処理中", kBusyColour);
-  show_cursor();
-}
-
 // The gain is written into the samples; the view goes back to 1:1 to show them.
 void scale_by_view(uint32_t start, uint32_t end) {
   show_busy();
   scale_samples(start, end, current_entry().bits, view.vertical_magnification);
   view.vertical_magnification = kUnityGain;
-  draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
+  redraw_waveform_view();
   wait_release();
-}
-
-void fade_prompt(const char* prompt) {
-  hide_cursor();
-  fill_rect(0, kPickPromptRow, kScreenWidth - 1, 399, kPanel);
-  draw_text(kPickPromptColumn, kPickPromptRow, prompt, kText);
-  show_cursor();
 }
 
 }  // namespace
@@ -59,18 +43,14 @@ void gain_range_command() {
 
 void fade_command() {
   wait_release();
-  hide_cursor();
-  fill_rect(0, 345, kScreenWidth - 1, 399, kPanel);
-  draw_text(kPickTitleColumn, kPickTitleRow, "フェード処理", kTitle);
-  draw_text(kPickPromptColumn, kPickPromptRow, "始点及び倍率を指定して下さい", kText);
-  show_cursor();
+  show_pick_prompt("始点及び倍率を指定して下さい", "フェード処理");
   int32_t a1 = 0, a2 = 0;
   int16_t r1 = 0, r2 = 0;
   if (pick_address_and_ratio(&a1, &r1) != 0) {
     draw_main_screen();
     return;
   }
-  fade_prompt("終点及び倍率を指定して下さい");
+  replace_pick_prompt("終点及び倍率を指定して下さい");
   if (pick_address_and_ratio(&a2, &r2) != 0) {
     draw_main_screen();
     return;

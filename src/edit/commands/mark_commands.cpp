@@ -34,10 +34,6 @@ bool pick_mark(const char* prompt, uint8_t drag, int32_t* mark, int32_t* first, 
   return true;
 }
 
-void redraw_view() {
-  draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
-}
-
 }  // namespace
 
 void set_play_mark(MarkEnd which, uint8_t drag) {
@@ -81,10 +77,10 @@ void choose_loop_count() {
 
 void play_start_to_begin() {
   marks.play_start = 0;
-  redraw_view();
+  redraw_waveform_view();
 }
 
 void play_end_to_last() {
   marks.play_end = int32_t(current_entry().length) - frame_bytes;
-  redraw_view();
+  redraw_waveform_view();
 }

@@ -19,24 +19,17 @@ constexpr int16_t kTick = 4;
 constexpr uint16_t kScanEsc = 0x00;
 constexpr uint8_t kKeyShiftBits = 0x19;
 
-// Where the address read-out of each picker lies: "Adr:" at `label`, the digits after it.
+// Where the address read-out of each picker lies: "Adr:" at `label`, the eight digits after it.
 struct Readout {
-  int16_t label, millions, thousands, units, cells;
+  int16_t label, digits;
 };
-constexpr Readout kAddressReadout = {66, 70, 72, 75, 8};
-constexpr Readout kRatioPickerReadout = {60, 64, 66, 69, 8};
+constexpr Readout kAddressReadout = {66, 70};
+constexpr Readout kRatioPickerReadout = {60, 64};
 constexpr int16_t kRatioColumn = 74, kRatioCells = 3;
 
 void draw_address(const Readout& r, int32_t address) {
-  uint32_t a = uint32_t(address);
-  fill_cells(r.millions, kPickPromptRow, r.cells, 16, kPanel);
-  draw_number(r.millions, kPickPromptRow, 2, uint16_t(a / 1000000), kText);
-  draw_number(r.thousands, kPickPromptRow, 3, uint16_t(a / 1000 % 1000), kText);
-  draw_number(r.units, kPickPromptRow, 3, uint16_t(a % 1000), kText);
-}
-
-void redraw_view() {
-  draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
+  fill_cells(r.digits, kPickPromptRow, 8, 16, kPanel);
+  draw_decimal8(r.digits, kPickPromptRow, uint32_t(address), kText);
 }
 
 // The scroll bar while picking: the view start under x, not rounded to a frame.
@@ -101,9 +94,17 @@ int32_t address_under_column(int16_t x) {
   return int32_t(a & frame_mask);
 }
 
-void show_pick_prompt(const char* prompt) {
+void show_pick_prompt(const char* prompt, const char* title) {
   hide_cursor();
   fill_rect(0, 345, kScreenWidth - 1, 399, kPanel);
+  if (title) draw_text(kPickTitleColumn, kPickTitleRow, title, kTitle);
+  draw_text(kPickPromptColumn, kPickPromptRow, prompt, kText);
+  show_cursor();
+}
+
+void replace_pick_prompt(const char* prompt) {
+  hide_cursor();
+  fill_rect(0, kPickPromptRow, kScreenWidth - 1, 399, kPanel);
   draw_text(kPickPromptColumn, kPickPromptRow, prompt, kText);
   show_cursor();
 }
@@ -145,7 +146,7 @@ int32_t pick_address(uint8_t hold) {
     } else {
       scroll_by_key(key, shift_state);
     }
-    redraw_view();
+    redraw_waveform_view();
     // A button held on a scroll icon scrolls again, at most once a frame.
     let_held_buttons_settle();
   }
@@ -156,20 +157,13 @@ int32_t pick_address(uint8_t hold) {
 
 int16_t pick_range(const char* title, int32_t* start, int32_t* end) {
   wait_release();
-  hide_cursor();
-  fill_rect(0, 345, kScreenWidth - 1, 399, kPanel);
-  draw_text(kPickTitleColumn, kPickTitleRow, title, kTitle);
-  draw_text(kPickPromptColumn, kPickPromptRow, "始点を指定して下さい", kText);
-  show_cursor();
+  show_pick_prompt("始点を指定して下さい", title);
   int32_t first = pick_address(0);
   if (first == kPickCancelled) {
     draw_main_screen();
     return -1;
   }
-  hide_cursor();
-  fill_rect(0, kPickPromptRow, kScreenWidth - 1, 399, kPanel);
-  draw_text(kPickPromptColumn, kPickPromptRow, "終点を指定して下さい", kText);
-  show_cursor();
+  replace_pick_prompt("終点を指定して下さい");
   int32_t second = pick_address(0);
   if (second == kPickCancelled) {
     draw_main_screen();
@@ -233,7 +227,7 @@ int16_t pick_address_and_ratio(int32_t* address, int16_t* ratio) {
       scroll_by_key(key, shift_state);
     }
     hide_cursor();
-    redraw_view();
+    redraw_waveform_view();
     draw_guides();
     show_cursor();
     let_held_buttons_settle();

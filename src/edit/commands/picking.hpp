@@ -23,5 +23,8 @@ int16_t pick_range(const char* title, int32_t* start, int32_t* end);
 // on rows 136 and 264, 256 on rows 72 and 328). 0, or -1 when cancelled.
 int16_t pick_address_and_ratio(int32_t* address, int16_t* ratio);
 
-// Rows 345..399 (the menu bar) cleared to the panel's colour, the prompt at column 6, row 384.
-void show_pick_prompt(const char* prompt);
+// Rows 345..399 (the menu bar) cleared to the panel's colour, the title (if any) at column
+// 2, row 360, and the prompt at column 6, row 384.
+void show_pick_prompt(const char* prompt, const char* title = nullptr);
+// The prompt's row cleared and a new prompt on it (the title stays).
+void replace_pick_prompt(const char* prompt);

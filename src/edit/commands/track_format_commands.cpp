@@ -31,12 +31,6 @@ constexpr const char* kWidthItems[] = {"　８Ｂｉｔ", "１６Ｂｉｔ"};
 
 constexpr int16_t count_of(const auto& items) { return int16_t(sizeof items / sizeof items[0]); }
 
-void recompute_frame() {
-  const TrackEntry& e = current_entry();
-  frame_bytes = uint16_t((e.channels * e.bits) / 8);
-  frame_mask = 0xFFFFFFFFu << (frame_bytes / 2);
-}
-
 }  // namespace
 
 void change_rate_command() {
@@ -55,7 +49,7 @@ void change_channels_command() {
   if (row < 0) return;
   recording_channel_mode = RecordChannelMode(row + 1);
   current_entry().channels = recording_channel_mode == RecordChannelMode::stereo ? 2 : 1;
-  recompute_frame();
+  set_frame_size();
   draw_main_screen();
 }
 
@@ -65,7 +59,7 @@ void change_width_command() {
       choose_from_list(kWidthListX, kWidthListY, kWidthItems, count_of(kWidthItems), int16_t(e.bits / 16));
   if (row < 0) return;
   e.bits = uint8_t((row + 1) * 8);
-  recompute_frame();
+  set_frame_size();
   draw_main_screen();
 }
 

@@ -97,5 +97,5 @@ void mixer_panel_command() {
     if (e.buttons == kLeftButton) click_at(e.x, e.y);
   }
   wait_release();
-  draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
+  redraw_waveform_view();
 }

@@ -13,9 +13,6 @@ namespace {
 // A play range of this many bytes or fewer plays nothing.
 constexpr int32_t kShortestPlay = 16;
 
-// "録音中" over the middle of the waveform while a recording runs.
-constexpr int16_t kRecordingTextColumn = 36, kRecordingTextY = 198;
-constexpr uint8_t kRecordingTextColour = 10;
 // The byte-count field of the information line, where the main screen shows the length.
 constexpr int16_t kByteCountColumn = 51, kByteCountY = 24, kByteCountCells = 8;
 constexpr uint8_t kPanelColour = 1, kNumberColour = 15;
@@ -24,9 +21,7 @@ constexpr uint8_t kWaveBackground = 0;
 
 void show_byte_count(uint32_t bytes) {
   fill_cells(kByteCountColumn, kByteCountY, kByteCountCells, 16, kPanelColour);
-  draw_number(kByteCountColumn, kByteCountY, 2, uint16_t(bytes / 1000000), kNumberColour);
-  draw_number(kByteCountColumn + 2, kByteCountY, 3, uint16_t(bytes / 1000 % 1000), kNumberColour);
-  draw_number(kByteCountColumn + 5, kByteCountY, 3, uint16_t(bytes % 1000), kNumberColour);
+  draw_decimal8(kByteCountColumn, kByteCountY, bytes, kNumberColour);
 }
 
 }  // namespace
@@ -64,7 +59,7 @@ void play_command() {
 void record_command() {
   TrackEntry& e = current_entry();
   hide_cursor();
-  draw_text(kRecordingTextColumn, kRecordingTextY, "録音中", kRecordingTextColour);
+  draw_status_text("録音中");
   pcm_record(work_handle, 0, work_area_bytes(), e.rate_index, e.bits, recording_channel_mode);
 
   // `held` follows the button byte: the click that started the command is still down, its

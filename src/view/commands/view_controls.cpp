@@ -17,15 +17,11 @@ constexpr int16_t kNumberX = 536, kHorizontalNumberY = 48, kVerticalNumberY = 72
 constexpr int16_t kChannelListX = 192, kChannelListY = 296;
 const char* const kChannelItems[2] = {" Ｌ-ＣＨ", " Ｒ-ＣＨ"};
 
-void redraw_view() {
-  draw_waveform_view(view.view_start, view.horizontal_magnification, view.vertical_magnification);
-}
-
 // The keypad over the read-out; a value taken is clamped to the magnification's range.
 void enter_magnification(uint16_t* magnification, int16_t y, uint16_t low, uint16_t high) {
   int16_t typed = enter_number(int16_t(*magnification), kNumberX, y);
   if (typed >= 0) *magnification = std::clamp<uint16_t>(uint16_t(typed), low, high);
-  redraw_view();
+  redraw_waveform_view();
   wait_release();
 }
 
@@ -37,12 +33,12 @@ void enter_horizontal_magnification() {
 
 void decrease_horizontal_magnification() {
   if (view.horizontal_magnification > kMinHorizontal) --view.horizontal_magnification;
-  redraw_view();
+  redraw_waveform_view();
 }
 
 void increase_horizontal_magnification() {
   if (view.horizontal_magnification < kMaxHorizontal) ++view.horizontal_magnification;
-  redraw_view();
+  redraw_waveform_view();
 }
 
 void enter_vertical_magnification() {
@@ -52,13 +48,13 @@ void enter_vertical_magnification() {
 void decrease_vertical_magnification() {
   view.vertical_magnification =
       uint16_t(std::max<int>(view.vertical_magnification - kVerticalStep, kMinVertical));
-  redraw_view();
+  redraw_waveform_view();
 }
 
 void increase_vertical_magnification() {
   view.vertical_magnification =
       uint16_t(std::min<int>(view.vertical_magnification + kVerticalStep, kMaxVertical));
-  redraw_view();
+  redraw_waveform_view();
 }
 
 void zoom_to_range() {
