@@ -13,16 +13,18 @@ constexpr uint64_t kNsTimes8 = 8'000'000'000ull;
 constexpr uint8_t kNotIret = 0xFB;  // the driver's entry starts with real code, not IRET
 }  // namespace
 
-AvDriver::AvDriver(Machine& machine) : machine_(machine) {
+AvDriver::AvDriver(const Clock& clock, DeviceSchedule& schedule, MemoryMap& memory, LowMemory& vectors,
+                   const AudioJacks& audio, Ems* ems)
+    : clock_(clock), schedule_(schedule), audio_(audio), ems_(ems) {
   std::memset(header_, 0, sizeof header_);
   std::memcpy(header_ + 2, "AVSOUND", 7);
   header_[kEntry.offset] = kNotIret;
-  machine_.memory().add(uint32_t(kSegment) << 4, sizeof header_, header_);
-  machine_.set_vector(0xD9, kEntry);
-  machine_.add_timed_device(this);
+  memory.add(uint32_t(kSegment) << 4, sizeof header_, header_);
+  vectors.set_vector(0xD9, kEntry);
+  schedule_.add(this);
 }
 
-AvDriver::~AvDriver() { machine_.remove_timed_device(this); }
+AvDriver::~AvDriver() { schedule_.remove(this); }
 
 uint32_t AvDriver::frame_bytes(const uint8_t* block) const {
   uint8_t mode = block[av_block::kMode];
@@ -40,7 +42,7 @@ bool AvDriver::queue(uint8_t* block) {
   uint16_t handle = get_le16(block + av_block::kHandle);
   uint32_t start = get_le32(block + av_block::kStart);
   uint32_t length = get_le32(block + av_block::kLength);
-  Ems* ems = machine_.ems();
+  Ems* ems = ems_;
   bool bad = queue_.size() >= kMaxQueued || block[av_block::kRate] > 7 || (mode & 0x0F) == 0 ||
              layout == av_block::kLayoutMask || !ems || !ems->contains(handle, start, length);
   if ((mode & 0x0F) == av_block::kPlay && layout == 0) bad = true;  // a playback needs a channel count
@@ -49,8 +51,8 @@ bool AvDriver::queue(uint8_t* block) {
   put_le32(block + av_block::kPosition, start);
   accepted_.emplace_back(block, block + av_block::kSize);
   queue_.push_back(Transfer{block});
-  if (queue_.size() == 1) begin_front(machine_.clock().now_ns());
-  machine_.reschedule();
+  if (queue_.size() == 1) begin_front(clock_.now_ns());
+  schedule_.reschedule();
   note_recording();
   note_playing();
   return false;
@@ -61,7 +63,7 @@ void AvDriver::note_playing() {
   bool now = !queue_.empty() && (queue_.front().block[av_block::kMode] & 0x0F) == av_block::kPlay;
   if (now == playing_) return;
   playing_ = now;
-  if (AudioOutput* out = machine_.audio_output(); out && !now) out->playback_stopped();
+  if (AudioOutput* out = audio_.output; out && !now) out->playback_stopped();
 }
 
 // Tells the input when the running transfer starts or stops being a recording; requests
@@ -70,7 +72,7 @@ void AvDriver::note_recording() {
   bool now = !queue_.empty() && (queue_.front().block[av_block::kMode] & 0x0F) != av_block::kPlay;
   if (now == recording_) return;
   recording_ = now;
-  if (AudioInput* in = machine_.audio_input()) {
+  if (AudioInput* in = audio_.input) {
     if (now)
       in->recording_started();
     else
@@ -92,13 +94,13 @@ void AvDriver::finish_front() {
 void AvDriver::stop() {
   for (Transfer& t : queue_) t.block[av_block::kStatus] = av_block::kDone;
   queue_.clear();
-  machine_.reschedule();
+  schedule_.reschedule();
   note_recording();
   note_playing();
 }
 
 AvStatus AvDriver::status() {
-  advance_to(machine_.clock().now_ns());
+  advance_to(clock_.now_ns());
   AvStatus s;
   if (queue_.empty()) return s;
   const Transfer& t = queue_.front();
@@ -128,7 +130,7 @@ bool AvDriver::transfer_frame(Transfer& t) {
   uint32_t fb = frame_bytes(b);
   // One frame at a time through the EMS driver's coherent access: a page the program shows
   // in the frame is read and written there too.
-  Ems* ems = machine_.ems();
+  Ems* ems = ems_;
   uint16_t handle = get_le16(b + av_block::kHandle);
   uint32_t address = get_le32(b + av_block::kStart) + t.done_bytes;
   uint8_t mem[4] = {};
@@ -143,7 +145,7 @@ bool AvDriver::transfer_frame(Transfer& t) {
     f.right = layout == av_block::kLayoutStereo ? sample(1) : f.left;
     out_batch_.push_back(f);
   } else {
-    AudioInput* in = machine_.audio_input();
+    AudioInput* in = audio_.input;
     StereoFrame f = in ? in->take_frame(b[av_block::kRate] & 7) : StereoFrame{};
     auto put = [&](int i, int16_t v) {
       if (sixteen) {
@@ -177,7 +179,7 @@ void AvDriver::advance_to(uint64_t now_ns) {
   // Frames go to the output with the rate they were played at: a batch ends where it changes.
   auto hand_over = [&] {
     if (out_batch_.empty()) return;
-    if (AudioOutput* out = machine_.audio_output())
+    if (AudioOutput* out = audio_.output)
       out->play(out_batch_.data(), out_batch_.size(), rate_code, AudioSource::av_driver);
     out_batch_.clear();
   };
@@ -212,42 +214,6 @@ uint64_t AvDriver::next_event_ns() const {
   const Transfer& t = queue_.front();
   uint64_t total = get_le32(t.block + av_block::kLength) / frame_bytes(t.block);
   return time_of_frame(total);  // the end of the running transfer
-}
-
-// --- the services ---
-
-namespace {
-AvDriver* av_call() {
-  Machine& m = machine();
-  m.begin_call();
-  return m.av_driver();
-}
-}  // namespace
-
-uint8_t intD9_probe() {
-  AvDriver* d = av_call();
-  return d ? d->probe() : 0x00;
-}
-void intD9_set_volume(uint8_t al) {
-  if (AvDriver* d = av_call()) d->set_volume(al);
-}
-void intD9_setup(uint8_t al) {
-  if (AvDriver* d = av_call()) d->setup(al);
-}
-void intD9_set_mute(uint8_t al) {
-  if (AvDriver* d = av_call()) d->set_mute(al);
-}
-bool intD9_queue(uint8_t* block) {
-  AvDriver* d = av_call();
-  return d ? d->queue(block) : false;
-}
-void intD9_stop() {
-  if (AvDriver* d = av_call()) d->stop();
-}
-AvStatus intD9_status() {
-  AvDriver* d = av_call();
-  if (!d) return AvStatus{0x00, 0, 0};  // unchanged registers: AL is the low byte of AX = 1200h
-  return d->status();
 }
 
 }  // namespace pc98

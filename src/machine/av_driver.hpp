@@ -18,10 +18,14 @@
 #include <vector>
 
 #include "machine/audio.hpp"
+#include "machine/clock.hpp"
 #include "machine/intd9.hpp"
-#include "machine/machine.hpp"
+#include "machine/memory.hpp"
+#include "machine/wiring.hpp"
 
 namespace pc98 {
+
+class Ems;
 
 class AvDriver : public TimedDevice {
  public:
@@ -31,8 +35,14 @@ class AvDriver : public TimedDevice {
   static constexpr uint8_t kPresent = 0x00, kNotUsable = 0x0F;
   static constexpr uint8_t kPcmOutput = 5;
 
-  explicit AvDriver(Machine& machine);
+  // The driver makes itself resident: its header in `memory`, INT D9h in `vectors`. It
+  // transfers by `clock`, keeps its place in `schedule`, plays into and records from
+  // `audio`, and reaches the blocks' memory through `ems` (none: every block is refused).
+  AvDriver(const Clock& clock, DeviceSchedule& schedule, MemoryMap& memory, LowMemory& vectors,
+           const AudioJacks& audio, Ems* ems);
   ~AvDriver() override;
+  AvDriver(const AvDriver&) = delete;
+  AvDriver& operator=(const AvDriver&) = delete;
 
   uint8_t probe() { return usable_ ? kPresent : kNotUsable; }
   // Test hook: a driver that is resident but answers function 00h with "no usable driver"
@@ -78,7 +88,10 @@ class AvDriver : public TimedDevice {
   void note_recording();
   void note_playing();
 
-  Machine& machine_;
+  const Clock& clock_;
+  DeviceSchedule& schedule_;
+  const AudioJacks& audio_;
+  Ems* ems_;
   std::deque<Transfer> queue_;
   uint64_t start_ns_ = 0;
   uint64_t frames_done_ = 0;

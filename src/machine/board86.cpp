@@ -12,19 +12,28 @@ constexpr uint8_t kOpnaIrqRegister = 0x0E;
 constexpr uint64_t kNsTimes8 = 8'000'000'000ull;
 }  // namespace
 
-Board86::Board86(Machine& machine, uint8_t identification, uint8_t irq_setting)
-    : machine_(machine), identification_(identification), irq_setting_(irq_setting & 3) {
+Board86::Board86(const Clock& clock, DeviceSchedule& schedule, InterruptLine line, const AudioJacks& audio,
+                 uint8_t identification, uint8_t irq_setting)
+    : clock_(clock),
+      schedule_(schedule),
+      line_(line),
+      audio_(audio),
+      identification_(identification),
+      irq_setting_(irq_setting & 3) {
   uint8_t number = identification_ >> 4;
   opna_port_ = (number == 3 || number == 5) ? 0x288 : 0x188;
   opna_[kOpnaIrqRegister] = uint8_t(irq_setting_ << 6);
-  for (uint16_t p : {kIdPort, kDspControl, kDspData, kMixer, kFifoControl, kFifoMode, kFifoData, kMute})
-    machine_.ports().attach(p, this);
-  machine_.ports().attach(opna_port_, this);
-  machine_.ports().attach(uint16_t(opna_port_ + 2), this);
-  machine_.add_timed_device(this);
+  schedule_.add(this);
 }
 
-Board86::~Board86() { machine_.remove_timed_device(this); }
+Board86::~Board86() { schedule_.remove(this); }
+
+void Board86::attach(PortBus& bus) {
+  for (uint16_t p : {kIdPort, kDspControl, kDspData, kMixer, kFifoControl, kFifoMode, kFifoData, kMute})
+    bus.attach(p, this);
+  bus.attach(opna_port_, this);
+  bus.attach(uint16_t(opna_port_ + 2), this);
+}
 
 uint32_t Board86::frame_bytes() const {
   uint32_t sample = (mode_ & kMode8Bit) ? 1 : 2;
@@ -45,7 +54,7 @@ uint64_t Board86::time_of_frame(uint64_t frame) const {
 }
 
 void Board86::start_converter() {
-  start_ns_ = machine_.clock().now_ns();
+  start_ns_ = clock_.now_ns();
   frames_done_ = 0;
 }
 
@@ -58,7 +67,7 @@ void Board86::push_fifo(uint8_t b) {
 void Board86::set_flag() {
   if (flag_) return;
   flag_ = true;
-  if (control_ & kInterruptEnable) machine_.raise_irq(irq());
+  if (control_ & kInterruptEnable) line_.raise();
 }
 
 void Board86::update_flag() {
@@ -99,7 +108,7 @@ void Board86::play_frame() {
 }
 
 void Board86::record_frame() {
-  AudioInput* in = machine_.audio_input();
+  AudioInput* in = audio_.input;
   StereoFrame f = in ? in->take_frame(control_ & kRateMask) : StereoFrame{};
   bool eight = mode_ & kMode8Bit;
   uint8_t bytes[4];
@@ -127,8 +136,7 @@ void Board86::advance_to(uint64_t now_ns) {
   if (due <= frames_done_) return;
   // One frame at a time, so the flag rises at the frame that meets its condition.
   while (frames_done_ < due) {
-    if (!recording_direction() && fifo_.size() < frame_bytes() &&
-        machine_.clock().mode() == ClockMode::real_time) {
+    if (!recording_direction() && fifo_.size() < frame_bytes() && clock_.mode() == ClockMode::real_time) {
       // In real time a late refill is the host's scheduling, not the program's: the
       // converter waits for it instead of playing a gap the real board would not have.
       stalled_frames_ += due - frames_done_;
@@ -143,7 +151,7 @@ void Board86::advance_to(uint64_t now_ns) {
     update_flag();
   }
   if (!out_batch_.empty()) {
-    if (AudioOutput* out = machine_.audio_output())
+    if (AudioOutput* out = audio_.output)
       out->play(out_batch_.data(), out_batch_.size(), control_ & kRateMask, AudioSource::board86);
     out_batch_.clear();
   }
@@ -165,7 +173,7 @@ uint64_t Board86::next_event_ns() const {
 }
 
 uint8_t Board86::in8(uint16_t port) {
-  advance_to(machine_.clock().now_ns());
+  advance_to(clock_.now_ns());
   if (port == opna_port_) return 0;  // status: never busy
   if (port == opna_port_ + 2) return opna_[opna_address_];
   switch (port) {
@@ -188,7 +196,7 @@ uint8_t Board86::in8(uint16_t port) {
 }
 
 void Board86::out8(uint16_t port, uint8_t value) {
-  advance_to(machine_.clock().now_ns());
+  advance_to(clock_.now_ns());
   if (port == opna_port_) {
     opna_address_ = value;
     return;
@@ -219,7 +227,7 @@ void Board86::out8(uint16_t port, uint8_t value) {
       else
         mode_ = value;
       update_flag();
-      machine_.reschedule();
+      schedule_.reschedule();
       return;
     case kFifoData:
       if (!recording_direction()) push_fifo(value);
@@ -239,16 +247,16 @@ void Board86::out8(uint16_t port, uint8_t value) {
       // A new rate counts its frames from now: the frames so far were made at the old one.
       if (running() && (!was_running || (control_ & kRateMask) != old_rate)) start_converter();
       bool recording = running() && recording_direction();
-      if (AudioInput* in = machine_.audio_input(); in && recording != was_recording) {
+      if (AudioInput* in = audio_.input; in && recording != was_recording) {
         if (recording)
           in->recording_started();
         else
           in->recording_stopped();
       }
-      AudioOutput* out = machine_.audio_output();
+      AudioOutput* out = audio_.output;
       if (out && was_playing && !(running() && !recording_direction())) out->playback_stopped();
       update_flag();
-      machine_.reschedule();
+      schedule_.reschedule();
       return;
     }
   }

@@ -29,8 +29,9 @@
 #include <vector>
 
 #include "machine/audio.hpp"
-#include "machine/machine.hpp"
+#include "machine/clock.hpp"
 #include "machine/ports.hpp"
+#include "machine/wiring.hpp"
 
 namespace pc98 {
 
@@ -47,8 +48,15 @@ class Board86 : public PortDevice, public TimedDevice {
   // The IRQ of each interrupt-line setting (OPNA register 0Eh bits 7-6).
   static constexpr int kIrqOfSetting[4] = {3, 13, 10, 12};
 
-  Board86(Machine& machine, uint8_t identification, uint8_t irq_setting);
+  // The board converts by `clock`, keeps its place in `schedule`, raises `line` (the one
+  // `irq_setting` names) and plays into and records from `audio`.
+  Board86(const Clock& clock, DeviceSchedule& schedule, InterruptLine line, const AudioJacks& audio,
+          uint8_t identification, uint8_t irq_setting);
   ~Board86() override;
+  Board86(const Board86&) = delete;
+  Board86& operator=(const Board86&) = delete;
+
+  void attach(PortBus& bus);
 
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
@@ -56,7 +64,7 @@ class Board86 : public PortDevice, public TimedDevice {
   uint64_t next_event_ns() const override;
 
   uint16_t opna_port() const { return opna_port_; }
-  int irq() const { return kIrqOfSetting[irq_setting_ & 3]; }
+  int irq() const { return line_.irq(); }
   size_t fifo_level() const { return fifo_.size(); }
   uint8_t mode() const { return mode_; }
   uint32_t threshold_bytes() const { return (uint32_t(threshold_) + 1) * 128; }
@@ -92,7 +100,10 @@ class Board86 : public PortDevice, public TimedDevice {
   void set_flag();
   void push_fifo(uint8_t b);
 
-  Machine& machine_;
+  const Clock& clock_;
+  DeviceSchedule& schedule_;
+  InterruptLine line_;
+  const AudioJacks& audio_;
   uint8_t identification_;
   uint8_t irq_setting_;
   uint16_t opna_port_;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "machine/machine.hpp"
-
 namespace pc98 {
 
 namespace {
@@ -20,7 +18,8 @@ struct BusMouse::Timing : TimedDevice {
   BusMouse& mouse;
 };
 
-BusMouse::BusMouse(Machine& machine) : machine_(machine), timing_(new Timing(*this)) {}
+BusMouse::BusMouse(const Clock& clock, DeviceSchedule& schedule, InterruptLine line)
+    : clock_(clock), schedule_(schedule), line_(line), timing_(new Timing(*this)) {}
 
 BusMouse::~BusMouse() { delete timing_; }
 
@@ -96,7 +95,7 @@ void BusMouse::out8(uint16_t port, uint8_t value) {
       if (value & bus_mouse_bit::kModeWord) {
         // A mode word clears the outputs; the program starts its pointer afresh.
         programmed_ = true;
-        timer_origin_ns_ = machine_.clock().now_ns();
+        timer_origin_ns_ = clock_.now_ns();
         next_tick_ns_ = UINT64_MAX;
         port_c_ = 0;
         old_c = 0;
@@ -109,7 +108,7 @@ void BusMouse::out8(uint16_t port, uint8_t value) {
       break;
     case bus_mouse_port::kRate:
       rate_code_ = value & kRateMask;
-      timer_origin_ns_ = machine_.clock().now_ns();  // restart at the new rate
+      timer_origin_ns_ = clock_.now_ns();  // restart at the new rate
       next_tick_ns_ = UINT64_MAX;
       break;
     default:
@@ -125,10 +124,10 @@ void BusMouse::reschedule_timer() {
     next_tick_ns_ = UINT64_MAX;
   } else if (next_tick_ns_ == UINT64_MAX) {
     uint64_t period = 1'000'000'000ull / rate_hz();
-    uint64_t now = machine_.clock().now_ns();
+    uint64_t now = clock_.now_ns();
     next_tick_ns_ = timer_origin_ns_ + ((now - timer_origin_ns_) / period + 1) * period;
   }
-  machine_.reschedule();
+  schedule_.reschedule();
 }
 
 void BusMouse::on_time(uint64_t now_ns) {
@@ -137,7 +136,7 @@ void BusMouse::on_time(uint64_t now_ns) {
   // However long the wait, the line rose at least once; the controller keeps one request.
   next_tick_ns_ += ((now_ns - next_tick_ns_) / period + 1) * period;
   ++interrupts_raised_;
-  machine_.raise_irq(kIrq);
+  line_.raise();
 }
 
 }  // namespace pc98

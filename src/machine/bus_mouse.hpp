@@ -19,12 +19,11 @@
 
 #include <cstdint>
 
+#include "machine/clock.hpp"
 #include "machine/ports.hpp"
+#include "machine/wiring.hpp"
 
 namespace pc98 {
-
-class Machine;
-class TimedDevice;
 
 namespace bus_mouse_port {
 constexpr uint16_t kPortA = 0x7FD9, kPortB = 0x7FDB, kPortC = 0x7FDD, kControl = 0x7FDF, kRate = 0xBFDB;
@@ -45,7 +44,9 @@ class BusMouse : public PortDevice {
   static constexpr uint32_t kRatesHz[4] = {120, 60, 30, 15};
   static constexpr int kScreenWidth = 640, kScreenHeight = 400;
 
-  explicit BusMouse(Machine& machine);
+  // Its timer goes by `clock`; it reschedules itself in `schedule`, to which the owner adds
+  // timing(), and raises `line`.
+  BusMouse(const Clock& clock, DeviceSchedule& schedule, InterruptLine line);
   ~BusMouse();
   BusMouse(const BusMouse&) = delete;
   BusMouse& operator=(const BusMouse&) = delete;
@@ -76,7 +77,9 @@ class BusMouse : public PortDevice {
   void reschedule_timer();
   void on_time(uint64_t now_ns);
 
-  Machine& machine_;
+  const Clock& clock_;
+  DeviceSchedule& schedule_;
+  InterruptLine line_;
   TimedDevice* timing_ = nullptr;  // owned
   bool programmed_ = false;
   uint8_t port_c_ = bus_mouse_bit::kInterruptOff;

@@ -1,7 +1,7 @@
 #include "machine/display.hpp"
 
 #include "machine/clock.hpp"
-#include "machine/machine.hpp"
+#include "machine/wiring.hpp"
 
 namespace pc98 {
 
@@ -161,28 +161,6 @@ void Display::show_graphics(bool on) {
   if (on != graphics_shown_) ++visibility_changes_;
   graphics_shown_ = on;
   if (on && graphics_on_hook_) graphics_on_hook_();
-}
-
-namespace {
-void store(Machine& m, uint16_t segment, uint16_t offset, uint8_t value) {
-  uint32_t linear = (uint32_t(segment) << 4) + offset;
-  if (!m.display().write8(linear, value)) {
-    if (uint8_t* p = m.memory().resolve_linear(linear)) *p = value;  // not graphics memory: plain RAM
-  }
-}
-}  // namespace
-
-void vram_write8(uint16_t segment, uint16_t offset, uint8_t value) {
-  Machine& m = machine();
-  m.begin_call();
-  store(m, segment, offset, value);
-}
-
-void vram_write16(uint16_t segment, uint16_t offset, uint16_t value) {
-  Machine& m = machine();
-  m.begin_call();  // one instruction
-  store(m, segment, offset, uint8_t(value));
-  store(m, segment, uint16_t(offset + 1), uint8_t(value >> 8));
 }
 
 }  // namespace pc98

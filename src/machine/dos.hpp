@@ -19,20 +19,27 @@
 #include <string>
 #include <vector>
 
+#include "machine/console.hpp"
+#include "machine/cpu.hpp"
 #include "machine/int21.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/memory.hpp"
 #include "machine/settings.hpp"
 #include "machine/types.hpp"
+#include "machine/wiring.hpp"
 
 namespace pc98 {
-
-class Machine;
 
 class Dos {
  public:
   static constexpr int kMaxHandles = 20;  // FILES=20; 0..4 are the standard devices
   static constexpr uint8_t kLogicalDrives = Settings::kDriveCount;
 
-  Dos(Machine& machine, const Settings& settings);
+  // DOS installs its own break and critical-error handlers (code on `cpu`, vectors in
+  // `vectors`) and runs whatever handler is on them through `host`, which also waits for the
+  // user; console input comes from `keyboard`, output goes to `console`.
+  Dos(ServiceHost& host, Cpu& cpu, LowMemory& vectors, Keyboard& keyboard, Console& console,
+      const Settings& settings);
   ~Dos();
 
   // Test hooks: a drive that takes only so many more bytes, and a write-protected drive
@@ -138,7 +145,9 @@ class Dos {
   void fill_record(std::array<uint8_t, find_record::kSize>& rec, uint8_t attribute,
                    const std::string& host_path, const std::string& dos_name, int drive);
 
-  Machine& machine_;
+  ServiceHost& host_;
+  Keyboard& keyboard_;
+  Console& console_;
   std::array<Drive, Settings::kDriveCount> drives_;
   uint8_t current_drive_ = 0;
   std::array<OpenFile, kMaxHandles> files_{};

@@ -14,7 +14,6 @@
 #include "machine/dos.hpp"
 #include "machine/dos_internal.hpp"
 #include "machine/dos_names.hpp"
-#include "machine/machine.hpp"
 #include "machine/sjis.hpp"
 
 namespace pc98 {
@@ -26,12 +25,12 @@ bool Dos::critical_error(int drive, Critical kind, bool writing) {
   regs.set_ah(uint8_t(kCriticalAllowAll | (writing ? kCriticalWriting : 0)));
   regs.set_al(uint8_t(drive));
   regs.di = uint16_t(kind);
-  machine_.software_interrupt(0x24, regs);
+  host_.software_interrupt(0x24, regs);
   switch (regs.al()) {
     case kCriticalRetry:
       return true;
     case kCriticalAbort:
-      machine_.terminate(2);
+      throw ProgramExit{2};
     case kCriticalIgnore:
     default:
       return false;
@@ -133,7 +132,7 @@ CarryResult Dos::write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   OpenFile* f = file(handle);
   if (!f) return {true, dos_error::kInvalidHandle};
   if (handle == kStdout || handle == kStderr) {
-    for (uint16_t i = 0; i < count; ++i) machine_.console().write(buffer[i]);
+    for (uint16_t i = 0; i < count; ++i) console_.write(buffer[i]);
     return {false, count};
   }
   if (f->fd < 0) return {false, count};

@@ -13,7 +13,6 @@
 #include "machine/dos.hpp"
 #include "machine/dos_internal.hpp"
 #include "machine/dos_names.hpp"
-#include "machine/machine.hpp"
 #include "machine/sjis.hpp"
 
 namespace pc98 {

@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 #include "machine/bytes.hpp"
-#include "machine/machine.hpp"
 
 namespace pc98 {
 
@@ -20,8 +19,8 @@ constexpr size_t kNameOffset = 0x0A;
 constexpr uint8_t kIret = 0xCF;
 }  // namespace
 
-Ems::Ems(Machine& machine, uint16_t total_pages)
-    : machine_(machine), total_pages_(total_pages), hole_(total_pages, 1) {
+Ems::Ems(MemoryMap& memory, LowMemory& vectors, uint16_t total_pages)
+    : memory_(memory), total_pages_(total_pages), hole_(total_pages, 1) {
   size_t bytes = size_t(total_pages) * kPageBytes;
   fd_ = ::memfd_create("pc98-ems", MFD_CLOEXEC);
   if (fd_ < 0 || ::ftruncate(fd_, off_t(bytes)) != 0)
@@ -40,9 +39,9 @@ Ems::Ems(Machine& machine, uint16_t total_pages)
 
   std::memset(header_, kIret, sizeof header_);
   std::memcpy(header_ + kNameOffset, kDeviceName, 8);
-  machine_.memory().add(uint32_t(kHeaderSegment) << 4, sizeof header_, header_);
-  machine_.memory().add(uint32_t(kFrameSegment) << 4, kPhysicalPages * kPageBytes, frame_);
-  machine_.set_vector(0x67, FarPtr{kEntryOffset, kHeaderSegment});
+  memory_.add(uint32_t(kHeaderSegment) << 4, sizeof header_, header_);
+  memory_.add(uint32_t(kFrameSegment) << 4, kPhysicalPages * kPageBytes, frame_);
+  vectors.set_vector(0x67, FarPtr{kEntryOffset, kHeaderSegment});
 }
 
 Ems::~Ems() {
@@ -372,7 +371,7 @@ uint8_t* Ems::side(const uint8_t* d, size_t type_at, size_t handle_at, size_t of
       *status = ems_status::kBeyondOneMegabyte;
       return nullptr;
     }
-    uint8_t* host = machine_.memory().resolve(p, length ? length : 1);
+    uint8_t* host = memory_.resolve(p, length ? length : 1);
     if (!host) *status = ems_status::kBeyondOneMegabyte;
     *handle = kUnmapped;
     return host;
@@ -451,69 +450,6 @@ uint8_t Ems::move(const uint8_t* d) {
   }
   bool overlap = sh == dh && sh != kUnmapped && sa < da + length && da < sa + length;
   return overlap ? ems_status::kOverlapMoved : ems_status::kOk;
-}
-
-// --- the services ---
-
-namespace {
-Ems* ems_call() {
-  Machine& m = machine();
-  m.begin_call();
-  return m.ems();
-}
-}  // namespace
-
-EmsPageCounts int67_page_counts() {
-  Ems* e = ems_call();
-  if (!e) return {0x42, 0, 0};
-  return {ems_status::kOk, e->free_pages(), e->total_pages()};
-}
-
-EmsAllocation int67_allocate(uint16_t pages) {
-  Ems* e = ems_call();
-  if (!e) return {0x43, 0};
-  EmsAllocation a;
-  a.status = e->allocate(pages, &a.handle);
-  return a;
-}
-
-uint8_t int67_map(uint16_t handle, uint16_t logical, uint8_t physical) {
-  Ems* e = ems_call();
-  return e ? e->map(physical, logical, handle) : 0x44;
-}
-
-uint8_t int67_release(uint16_t handle) {
-  Ems* e = ems_call();
-  return e ? e->release(handle) : 0x45;
-}
-
-uint8_t int67_save_page_map(uint8_t* dest) {
-  Ems* e = ems_call();
-  if (!e) return 0x4E;
-  e->save_map(dest);
-  return ems_status::kOk;
-}
-
-uint8_t int67_restore_page_map(const uint8_t* src) {
-  Ems* e = ems_call();
-  return e ? e->restore_map(src) : 0x4E;
-}
-
-EmsByteResult int67_page_map_size() {
-  Ems* e = ems_call();
-  if (!e) return {0x4E, 0};
-  return {ems_status::kOk, Ems::kPageMapBytes};
-}
-
-uint8_t int67_move(const uint8_t* descriptor) {
-  Ems* e = ems_call();
-  return e ? e->move(descriptor) : 0x57;
-}
-
-EmsByteResult int67_mappable_array(uint8_t* dest) {
-  Ems* e = ems_call();
-  if (!e) return {0x58, 0};
-  return {ems_status::kOk, e->mappable_array(dest)};
 }
 
 }  // namespace pc98

@@ -24,10 +24,9 @@
 #include <vector>
 
 #include "machine/int67.hpp"
+#include "machine/memory.hpp"
 
 namespace pc98 {
-
-class Machine;
 
 class Ems {
  public:
@@ -41,7 +40,9 @@ class Ems {
   static constexpr uint8_t kPageMapBytes = kPhysicalPages * 4;
   static constexpr uint16_t kUnmapped = 0xFFFF;
 
-  Ems(Machine& machine, uint16_t total_pages);
+  // The driver makes itself resident: its header and page frame in `memory` (through which
+  // a move also reaches conventional memory), INT 67h in `vectors`.
+  Ems(MemoryMap& memory, LowMemory& vectors, uint16_t total_pages);
   ~Ems();
   Ems(const Ems&) = delete;
   Ems& operator=(const Ems&) = delete;
@@ -117,7 +118,7 @@ class Ems {
   uint8_t* side(const uint8_t* d, size_t type_at, size_t handle_at, size_t offset_at, size_t page_at,
                 uint32_t length, uint8_t* status, uint16_t* handle, uint32_t* address);
 
-  Machine& machine_;
+  MemoryMap& memory_;
   uint16_t total_pages_;
   int fd_ = -1;
   uint8_t* linear_ = nullptr;

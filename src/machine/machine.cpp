@@ -41,12 +41,17 @@ Machine::Machine(const Settings& settings, ClockMode clock_mode)
   std::fill(std::begin(iret_stub_), std::end(iret_stub_), uint8_t(0xCF));
   memory_.add(Cpu::kIretStub.linear(), sizeof iret_stub_, iret_stub_);
   for (int n = 0; n < 256; ++n) low_.set_vector(uint8_t(n), Cpu::kIretStub);
-  if (settings.ems_pages) ems_ = std::make_unique<Ems>(*this, *settings.ems_pages);
+  if (settings.ems_pages) ems_ = std::make_unique<Ems>(memory_, low_, *settings.ems_pages);
   attach_screen_devices();
-  dos_ = std::make_unique<Dos>(*this, settings_);
-  if (settings.board86_id)
-    board86_ = std::make_unique<Board86>(*this, *settings.board86_id, settings.board86_irq_setting);
-  if (settings.av_driver) av_driver_ = std::make_unique<AvDriver>(*this);
+  dos_ = std::make_unique<Dos>(*this, cpu_, low_, keyboard_, console_, settings_);
+  if (settings.board86_id) {
+    uint8_t line = settings.board86_irq_setting & 3;
+    board86_ = std::make_unique<Board86>(clock_, schedule_, InterruptLine(pic_, Board86::kIrqOfSetting[line]),
+                                         audio_, *settings.board86_id, line);
+    board86_->attach(ports_);
+  }
+  if (settings.av_driver)
+    av_driver_ = std::make_unique<AvDriver>(clock_, schedule_, memory_, low_, audio_, ems_.get());
 }
 
 Machine::~Machine() {
@@ -57,32 +62,8 @@ Machine::~Machine() {
 }
 
 void Machine::sync_devices() {
-  uint64_t now = clock_.now_ns();
-  for (TimedDevice* d : timed_) d->advance_to(now);
-  reschedule();
+  schedule_.advance_all(clock_.now_ns());
   deliver_interrupts();
-}
-
-void Machine::add_timed_device(TimedDevice* device) {
-  timed_.push_back(device);
-  reschedule();
-}
-
-void Machine::remove_timed_device(TimedDevice* device) {
-  timed_.erase(std::remove(timed_.begin(), timed_.end(), device), timed_.end());
-  reschedule();
-}
-
-void Machine::reschedule() {
-  uint64_t due = UINT64_MAX;
-  for (TimedDevice* d : timed_) due = std::min(due, d->next_event_ns());
-  next_due_ns_ = due;
-}
-
-void Machine::advance_devices() {
-  uint64_t now = clock_.now_ns();
-  for (TimedDevice* d : timed_) d->advance_to(now);
-  reschedule();
 }
 
 void Machine::deliver_pending() {
@@ -142,7 +123,7 @@ void Machine::sti() {
 }
 
 void Machine::advance_to_next_event(uint64_t limit_ns) {
-  uint64_t target = std::min(next_due_ns_, limit_ns);
+  uint64_t target = std::min(schedule_.next_due_ns(), limit_ns);
   if (target != UINT64_MAX) clock_.advance_to(target);
   catch_up();
 }
@@ -172,11 +153,11 @@ void Machine::attach_screen_devices() {
   add_timed_device(&display_.timing());
   kanji_.attach(ports_);
   if (settings_.bus_mouse) {
-    bus_mouse_ = std::make_unique<BusMouse>(*this);
+    bus_mouse_ = std::make_unique<BusMouse>(clock_, schedule_, InterruptLine(pic_, BusMouse::kIrq));
     bus_mouse_->attach(ports_);
     add_timed_device(&bus_mouse_->timing());
   }
-  if (settings_.mouse_driver) mouse_driver_ = std::make_unique<MouseDriver>(*this);
+  if (settings_.mouse_driver) mouse_driver_ = std::make_unique<MouseDriver>(cpu_, low_, pic_, ports_);
 }
 
 void Host::idle_for_device(Machine& m) {

@@ -27,6 +27,7 @@
 #include "machine/settings.hpp"
 #include "machine/text_screen.hpp"
 #include "machine/types.hpp"
+#include "machine/wiring.hpp"
 
 namespace pc98 {
 
@@ -38,24 +39,10 @@ class Dos;
 class Ems;
 class Machine;
 
-// The program ended (INT 21h 4Ch): unwinds to the host, which returns the status.
-struct ProgramExit {
-  int status;
-};
-
 // Waiting with nothing that could ever end the wait (no host, no device event): a test
 // that forgot its input, rather than a hang.
 struct MachineStalled : std::runtime_error {
   using std::runtime_error::runtime_error;
-};
-
-// A device whose state moves with time (retrace, mouse rate, FIFO levels).
-class TimedDevice {
- public:
-  virtual ~TimedDevice() = default;
-  virtual void advance_to(uint64_t now_ns) = 0;
-  // When the device next changes on its own; UINT64_MAX for never.
-  virtual uint64_t next_event_ns() const = 0;
 };
 
 // What a host does for the machine.
@@ -69,12 +56,12 @@ class Host {
   virtual void idle_for_device(Machine& m);
 };
 
-class Machine {
+class Machine final : public ServiceHost {
  public:
   static constexpr uint64_t kStallLimitNs = 600'000'000'000ull;  // ten virtual minutes
 
   explicit Machine(const Settings& settings, ClockMode clock_mode = ClockMode::virtual_time);
-  ~Machine();
+  ~Machine() override;
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -100,10 +87,10 @@ class Machine {
 
   // Where the sound devices' DAC output goes and their ADC input comes from (the host's;
   // none: played into nothing, recorded from silence).
-  void set_audio_output(AudioOutput* out) { audio_output_ = out; }
-  void set_audio_input(AudioInput* in) { audio_input_ = in; }
-  AudioOutput* audio_output() const { return audio_output_; }
-  AudioInput* audio_input() const { return audio_input_; }
+  void set_audio_output(AudioOutput* out) { audio_.output = out; }
+  void set_audio_input(AudioInput* in) { audio_.input = in; }
+  AudioOutput* audio_output() const { return audio_.output; }
+  AudioInput* audio_input() const { return audio_.input; }
 
   void set_host(Host* host) { host_ = host; }
   // How much virtual time idle() may pass without a host before it calls the wait a stall.
@@ -124,31 +111,31 @@ class Machine {
   void sti();
   bool interrupt_flag() const { return cpu_.interrupt_flag(); }
   void idle();
+  void wait_for_user() override { idle(); }
   // A wait for a device rather than for the user (see Host::idle_for_device).
   void idle_for_device();
   FarPtr vector(uint8_t n) const { return low_.vector(n); }
   void set_vector(uint8_t n, FarPtr p) { low_.set_vector(n, p); }
   // INT n through the vector table (INT 23h, INT 24h and other hooks).
-  void software_interrupt(uint8_t n, Registers& regs);
+  void software_interrupt(uint8_t n, Registers& regs) override;
   // A far call of code "as an interrupt" (flags pushed): chaining to a saved vector.
   void call_interrupt_handler(FarPtr target, Registers& regs) { cpu_.call_as_interrupt(target, regs); }
   uint8_t* far_pointer(FarPtr p, uint32_t length = 1) const { return memory_.resolve(p, length); }
   [[noreturn]] void terminate(int status);
 
   // --- what devices and hosts do ---
-  void add_timed_device(TimedDevice* device);
-  void remove_timed_device(TimedDevice* device);
-  // A timed device changed its next event (after a port write, say).
-  void reschedule();
+  DeviceSchedule& schedule() { return schedule_; }
+  void add_timed_device(TimedDevice* device) { schedule_.add(device); }
+  void remove_timed_device(TimedDevice* device) { schedule_.remove(device); }
   void raise_irq(int irq) { pic_.request(irq); }
   // Brings every timed device to the current time and delivers what is pending.
   void catch_up() {
-    if (clock_.now_ns() >= next_due_ns_) advance_devices();
+    if (clock_.now_ns() >= schedule_.next_due_ns()) schedule_.advance_all(clock_.now_ns());
     deliver_interrupts();
   }
   // The same, whether or not a device's event is due (before the host reads their output).
   void sync_devices();
-  uint64_t next_event_ns() const { return next_due_ns_; }
+  uint64_t next_event_ns() const { return schedule_.next_due_ns(); }
   // Headless: time jumps to the next device event (or `limit`, whichever is first).
   void advance_to_next_event(uint64_t limit_ns);
   void deliver_interrupts() {
@@ -156,12 +143,12 @@ class Machine {
   }
 
  private:
-  void advance_devices();
   void deliver_pending();
   void attach_screen_devices();
 
   Settings settings_;
   Clock clock_;
+  DeviceSchedule schedule_;
   PortBus ports_;
   InterruptControllers pic_;
   Cpu cpu_;
@@ -180,11 +167,8 @@ class Machine {
   std::unique_ptr<Dos> dos_;
   std::unique_ptr<Board86> board86_;
   std::unique_ptr<AvDriver> av_driver_;
-  AudioOutput* audio_output_ = nullptr;
-  AudioInput* audio_input_ = nullptr;
+  AudioJacks audio_;
   Host* host_ = nullptr;
-  std::vector<TimedDevice*> timed_;
-  uint64_t next_due_ns_ = UINT64_MAX;
   uint64_t idle_without_host_ns_ = 0;
   uint64_t stall_limit_ns_ = kStallLimitNs;
   int delivery_depth_ = 0;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "machine/machine.hpp"
-
 namespace pc98 {
 
 namespace {
@@ -31,11 +29,11 @@ MouseResetResult MouseDriver::reset() {
     y_ = kHeight / 2;
   }
   if (!hooked_) {
-    saved_vector_ = machine_.vector(kVector);
-    machine_.set_vector(kVector, machine_.cpu().install([this](Registers&) { interrupt(); }));
+    saved_vector_ = vectors_.vector(kVector);
+    vectors_.set_vector(kVector, cpu_.install([this](Registers&) { interrupt(); }));
     hooked_ = true;
   }
-  Pic8259& slave = machine_.pic().slave();
+  Pic8259& slave = controllers_.slave();
   slave.write_mask(uint8_t(slave.read_mask() & ~kSlaveMaskBit));
   return {0xFFFF, 2};
 }
@@ -61,7 +59,7 @@ void MouseDriver::set_event_handler(uint16_t condition_mask, FarPtr handler) {
 void MouseDriver::note(uint16_t conditions) {
   if (!conditions) return;
   pending_ |= conditions;
-  if (in_use() && (pending_ & handler_mask_)) machine_.raise_irq(kIrq);
+  if (in_use() && (pending_ & handler_mask_)) controllers_.request(kIrq);
 }
 
 void MouseDriver::set_pointer(int x, int y) {
@@ -92,43 +90,13 @@ void MouseDriver::interrupt() {
     regs.bx = buttons();
     regs.cx = uint16_t(x_);
     regs.dx = uint16_t(y_);
-    machine_.call_interrupt_handler(handler_, regs);
+    cpu_.call_as_interrupt(handler_, regs);
   }
   // End of interrupt: the slave, and the master once nothing else of the slave is in service.
-  PortBus& ports = machine_.ports();
-  ports.out8(InterruptControllers::kSlaveCommand, kEoi);
-  ports.out8(InterruptControllers::kSlaveCommand, kReadIsr);
-  if (ports.in8(InterruptControllers::kSlaveCommand) == 0)
-    ports.out8(InterruptControllers::kMasterCommand, kEoi);
-}
-
-namespace {
-MouseDriver* driver_call() {
-  Machine& m = machine();
-  m.begin_call();
-  return m.mouse_driver();
-}
-}  // namespace
-
-MouseResetResult int33_reset() {
-  MouseDriver* d = driver_call();
-  return d ? d->reset() : MouseResetResult{};
-}
-
-void int33_show_cursor() {
-  if (MouseDriver* d = driver_call()) d->show();
-}
-
-void int33_hide_cursor() {
-  if (MouseDriver* d = driver_call()) d->hide();
-}
-
-void int33_set_graphics_cursor(int16_t hot_x, int16_t hot_y, const uint16_t masks[MouseDriver::kMaskWords]) {
-  if (MouseDriver* d = driver_call()) d->set_graphics_cursor(hot_x, hot_y, masks);
-}
-
-void int33_set_event_handler(uint16_t condition_mask, FarPtr handler) {
-  if (MouseDriver* d = driver_call()) d->set_event_handler(condition_mask, handler);
+  ports_.out8(InterruptControllers::kSlaveCommand, kEoi);
+  ports_.out8(InterruptControllers::kSlaveCommand, kReadIsr);
+  if (ports_.in8(InterruptControllers::kSlaveCommand) == 0)
+    ports_.out8(InterruptControllers::kMasterCommand, kEoi);
 }
 
 }  // namespace pc98

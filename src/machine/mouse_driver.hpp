@@ -18,12 +18,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "machine/cpu.hpp"
 #include "machine/int33.hpp"
+#include "machine/memory.hpp"
+#include "machine/pic.hpp"
+#include "machine/ports.hpp"
 #include "machine/types.hpp"
 
 namespace pc98 {
-
-class Machine;
 
 class MouseDriver {
  public:
@@ -32,7 +34,12 @@ class MouseDriver {
   static constexpr int kMaskWords = kMouseMaskWords;
   static constexpr uint8_t kPointerColour = 7;
 
-  explicit MouseDriver(Machine& machine) : machine_(machine) {}
+  // The driver hooks its vector in `vectors` with code on `cpu`, which also calls the
+  // program's handler; it unmasks and acknowledges its line in `controllers` through `ports`.
+  MouseDriver(Cpu& cpu, LowMemory& vectors, InterruptControllers& controllers, PortBus& ports)
+      : cpu_(cpu), vectors_(vectors), controllers_(controllers), ports_(ports) {}
+  MouseDriver(const MouseDriver&) = delete;
+  MouseDriver& operator=(const MouseDriver&) = delete;
 
   // --- INT 33h ---
   MouseResetResult reset();
@@ -63,7 +70,10 @@ class MouseDriver {
   void interrupt();
   void note(uint16_t conditions);
 
-  Machine& machine_;
+  Cpu& cpu_;
+  LowMemory& vectors_;
+  InterruptControllers& controllers_;
+  PortBus& ports_;
   bool installed_ = false;
   bool hooked_ = false;
   FarPtr saved_vector_{};

@@ -103,4 +103,24 @@ TEST(ProgramLayout, TheMachineIncludesNoProgramFolder) {
   }
 }
 
+// A device takes the parts it is wired to (the clock, a line, the jacks, the memory map), not
+// the whole machine: only the machine itself, the service calls that reach the current one
+// and the host's frame composer include it.
+TEST(ProgramLayout, DevicesDoNotIncludeTheMachine) {
+  const std::set<std::string> may = {"machine.hpp", "machine.cpp",      "io.cpp",    "bios.cpp",
+                                     "int21.cpp",   "int33.cpp",        "int67.cpp", "intd9.cpp",
+                                     "vram.cpp",    "display_frame.cpp"};
+  const std::regex include_line(R"re(^\s*#\s*include\s+"machine/machine\.hpp")re");
+  int devices = 0;
+  for (const auto& entry : fs::directory_iterator(source_root() / "machine")) {
+    std::string name = entry.path().filename().string();
+    if (may.count(name)) continue;
+    ++devices;
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) EXPECT_FALSE(std::regex_search(line, include_line)) << name;
+  }
+  EXPECT_GT(devices, 30);
+}
+
 }  // namespace

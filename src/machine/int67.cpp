@@ -1,0 +1,71 @@
+// INT 67h: each call costs its time and reaches the EMS driver; without one, each function
+// fails with its own status.
+#include "machine/int67.hpp"
+
+#include "machine/ems.hpp"
+#include "machine/machine.hpp"
+
+namespace pc98 {
+
+namespace {
+Ems* ems_call() {
+  Machine& m = machine();
+  m.begin_call();
+  return m.ems();
+}
+}  // namespace
+
+EmsPageCounts int67_page_counts() {
+  Ems* e = ems_call();
+  if (!e) return {0x42, 0, 0};
+  return {ems_status::kOk, e->free_pages(), e->total_pages()};
+}
+
+EmsAllocation int67_allocate(uint16_t pages) {
+  Ems* e = ems_call();
+  if (!e) return {0x43, 0};
+  EmsAllocation a;
+  a.status = e->allocate(pages, &a.handle);
+  return a;
+}
+
+uint8_t int67_map(uint16_t handle, uint16_t logical, uint8_t physical) {
+  Ems* e = ems_call();
+  return e ? e->map(physical, logical, handle) : 0x44;
+}
+
+uint8_t int67_release(uint16_t handle) {
+  Ems* e = ems_call();
+  return e ? e->release(handle) : 0x45;
+}
+
+uint8_t int67_save_page_map(uint8_t* dest) {
+  Ems* e = ems_call();
+  if (!e) return 0x4E;
+  e->save_map(dest);
+  return ems_status::kOk;
+}
+
+uint8_t int67_restore_page_map(const uint8_t* src) {
+  Ems* e = ems_call();
+  return e ? e->restore_map(src) : 0x4E;
+}
+
+EmsByteResult int67_page_map_size() {
+  Ems* e = ems_call();
+  if (!e) return {0x4E, 0};
+  return {ems_status::kOk, Ems::kPageMapBytes};
+}
+
+uint8_t int67_move(const uint8_t* descriptor) {
+  Ems* e = ems_call();
+  return e ? e->move(descriptor) : 0x57;
+}
+
+EmsByteResult int67_mappable_array(uint8_t* dest) {
+  Ems* e = ems_call();
+  if (!e) return {0x58, 0};
+  return {ems_status::kOk, e->mappable_array(dest)};
+}
+
+}  // namespace pc98
