@@ -40,7 +40,7 @@ ErrorCode write_range(uint8_t type, const char* name, uint32_t start, uint32_t e
     case kTypeWav:
       return write_wave_file(name, start, end);
   }
-  return 0;
+  return error_code::kNone;  // VX and PVI take no range: nothing is written, nothing reported
 }
 
 ErrorCode write_document(uint8_t type, const char* name) {
