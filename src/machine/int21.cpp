@@ -8,11 +8,7 @@
 namespace pc98 {
 
 namespace {
-Dos& dos_call() {
-  Machine& m = machine();
-  m.begin_call();
-  return m.dos();
-}
+Dos& dos_call() { return service_call().dos(); }
 }  // namespace
 
 CarryResult int21_open(const char* name, uint8_t mode) { return dos_call().open(name, mode); }
@@ -47,42 +43,35 @@ CarryResult int21_find_first(const char* pattern, uint16_t attributes) {
 CarryResult int21_find_next() { return dos_call().find_next(); }
 
 CarryResult int21_allocate(uint16_t paragraphs, uint16_t* bx) {
-  Machine& m = machine();
-  m.begin_call();
+  Machine& m = service_call();
   return m.conventional().allocate(paragraphs, bx);
 }
 CarryResult int21_free(uint16_t segment) {
-  Machine& m = machine();
-  m.begin_call();
+  Machine& m = service_call();
   return m.conventional().release(segment);
 }
 CarryResult int21_resize(uint16_t segment, uint16_t paragraphs, uint16_t* bx) {
-  Machine& m = machine();
-  m.begin_call();
+  Machine& m = service_call();
   return m.conventional().resize(segment, paragraphs, bx);
 }
 
 void int21_set_vector(uint8_t n, FarPtr handler) {
-  Machine& m = machine();
-  m.begin_call();
+  Machine& m = service_call();
   m.set_vector(n, handler);
 }
 
 FarPtr int21_get_vector(uint8_t n) {
-  Machine& m = machine();
-  m.begin_call();
+  Machine& m = service_call();
   return m.vector(n);
 }
 
 void int21_output_char(uint8_t character) {
-  Machine& m = machine();
-  m.begin_call();
+  Machine& m = service_call();
   m.console().write(character);
 }
 
 void int21_print_string(const char* text) {
-  Machine& m = machine();
-  m.begin_call();
+  Machine& m = service_call();
   for (const char* p = text; *p != '$'; ++p) m.console().write(uint8_t(*p));
 }
 
@@ -91,8 +80,7 @@ uint8_t int21_input_no_echo() { return dos_call().read_char_no_echo(); }
 const char* dos_getenv(const char* name) { return machine().dos().environment(name); }
 
 void int21_exit(uint8_t status) {
-  Machine& m = machine();
-  m.begin_call();
+  Machine& m = service_call();
   m.terminate(status);
 }
 

@@ -7,11 +7,7 @@
 namespace pc98 {
 
 namespace {
-MouseDriver* driver_call() {
-  Machine& m = machine();
-  m.begin_call();
-  return m.mouse_driver();
-}
+MouseDriver* driver_call() { return service_call().mouse_driver(); }
 }  // namespace
 
 MouseResetResult int33_reset() {

@@ -8,11 +8,7 @@
 namespace pc98 {
 
 namespace {
-Ems* ems_call() {
-  Machine& m = machine();
-  m.begin_call();
-  return m.ems();
-}
+Ems* ems_call() { return service_call().ems(); }
 }  // namespace
 
 EmsPageCounts int67_page_counts() {

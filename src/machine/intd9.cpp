@@ -7,11 +7,7 @@
 namespace pc98 {
 
 namespace {
-AvDriver* av_call() {
-  Machine& m = machine();
-  m.begin_call();
-  return m.av_driver();
-}
+AvDriver* av_call() { return service_call().av_driver(); }
 }  // namespace
 
 uint8_t intD9_probe() {

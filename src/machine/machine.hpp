@@ -176,6 +176,12 @@ class Machine final : public ServiceHost {
 
 // The current machine. Undefined to call without one installed.
 Machine& machine();
+// The current machine, once a service call (an INT of the program) has cost its time.
+inline Machine& service_call() {
+  Machine& m = machine();
+  m.begin_call();
+  return m;
+}
 bool has_machine();
 void set_current_machine(Machine* m);
 

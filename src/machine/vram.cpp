@@ -17,14 +17,12 @@ void store(Machine& m, uint16_t segment, uint16_t offset, uint8_t value) {
 }  // namespace
 
 void vram_write8(uint16_t segment, uint16_t offset, uint8_t value) {
-  Machine& m = machine();
-  m.begin_call();
+  Machine& m = service_call();
   store(m, segment, offset, value);
 }
 
 void vram_write16(uint16_t segment, uint16_t offset, uint16_t value) {
-  Machine& m = machine();
-  m.begin_call();  // one instruction
+  Machine& m = service_call();  // one instruction
   store(m, segment, offset, uint8_t(value));
   store(m, segment, uint16_t(offset + 1), uint8_t(value >> 8));
 }

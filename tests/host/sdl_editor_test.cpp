@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,24 +102,44 @@ class SdlEditorTest : public ::testing::Test {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   }
-  // The program's screen, through its F12 screenshot.
+  // The program's screen, through its F12 screenshot. The editor names each shot after the
+  // first free number, so the shot is whichever new file comes: a tap the server let fall
+  // costs that one attempt, not the numbering of every later one.
   bool screenshot(unsigned long window, std::vector<uint8_t>* rgba) {
-    char name[32];
-    std::snprintf(name, sizeof name, "quivar-%04d.png", ++shots_);
-    fs::path png = dir_ / name;
+    std::set<std::string> before = shots();
     x_.focus(window);
     x_.tap_key(kKeysymF12);
-    if (!wait_for([&] { return fs::exists(png); }, 10000)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // written whole
-    int w = 0, h = 0;
-    std::string error;
-    return pc98::read_png(png.string(), rgba, &w, &h, &error) && w == 640 && h == 400;
+    fs::path png;
+    bool taken = wait_for(
+        [&] {
+          for (const std::string& name : shots())
+            if (!before.count(name)) png = dir_ / name;
+          return !png.empty();
+        },
+        10000);
+    if (!taken) return false;
+    // Read once it is written whole.
+    return wait_for(
+        [&] {
+          int w = 0, h = 0;
+          std::string error;
+          return pc98::read_png(png.string(), rgba, &w, &h, &error) && w == 640 && h == 400;
+        },
+        5000);
+  }
+  std::set<std::string> shots() const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_, ec)) {
+      std::string name = e.path().filename().string();
+      if (name.rfind("quivar-", 0) == 0 && e.path().extension() == ".png") names.insert(name);
+    }
+    return names;
   }
 
   quivar_test::VirtualDisplay x_;
   fs::path dir_, bin_;
   pid_t pid_ = -1;
-  int shots_ = 0;
 };
 
 // Palette entry 2 (013Ah: green 1, red 3, blue 10), each 4-bit part shown as v x 17.
@@ -150,7 +171,8 @@ TEST_F(SdlEditorTest, ClosingTheWindowAsksAndASecondCloseEndsTheEditorCleanly) {
   // A close the server let fall before the window took it is sent once more; the question
   // then comes up, whichever of the two reached the editor.
   if (!wait_for(asked, 20000)) x_.close_window(window);
-  ASSERT_TRUE(wait_for(asked)) << "the question's box comes up";
+  ASSERT_TRUE(wait_for(asked)) << "the question's box comes up; the editor said: "
+                               << read_all(dir_ / "err.txt");
   EXPECT_EQ(wait_for_exit(0), -1) << "one close only asks";
   EXPECT_TRUE(is_button_face(asking, 306, 246)) << "with its ＯＫ button";
 
