@@ -52,5 +52,5 @@ ErrorCode write_raw_file(const char* name, uint8_t bits, uint32_t start, uint32_
     abandon_save(save);
     return error_code::kWriteFailed;
   }
-  return finish_save(save) ? 0 : 7;
+  return finish_save(save) ? error_code::kNone : error_code::kWriteFailed;
 }

@@ -121,5 +121,5 @@ ErrorCode write_wave_file(const char* name, uint32_t start, uint32_t end) {
     abandon_save(save);
     return error_code::kWriteFailed;
   }
-  return finish_save(save) ? 0 : 7;
+  return finish_save(save) ? error_code::kNone : error_code::kWriteFailed;
 }

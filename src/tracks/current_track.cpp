@@ -25,7 +25,7 @@ ErrorCode load_track_file(uint16_t index) {
   if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
   int r = read_into_work_area(file, track_table[index].length, path);
   dos_close(file, track_file_name(index));
-  return r != 0 ? 18 : 0;
+  return r != 0 ? error_code::kReadFailed : error_code::kNone;
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ ErrorCode store_track(uint16_t index) {
   if (dos_create(path, kNormalAttributes, &file) != 0) return error_code::kNoTemporary;
   int r = write_work_range(file, 0, track_table[index].length, path);
   dos_close(file, path);
-  return r != 0 ? 6 : 0;
+  return r != 0 ? error_code::kNoTemporary : error_code::kNone;
 }
 
 void reset_track_store_state() {

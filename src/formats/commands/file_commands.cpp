@@ -112,7 +112,7 @@ ErrorCode load_startup_file() {
   // The extensions are those of the name as given: a reader that renames the document (a
   // PVI bank becomes UNTITLED.VX) does not keep the later readers from running.
   NameCopy given;
-  ErrorCode result = 0;
+  ErrorCode result = error_code::kNone;
   for (const StartupReader& r : kStartupReaders) {
     if (std::strstr(given.bytes, r.extension) == nullptr) continue;
     NameCopy name = given;
