@@ -18,6 +18,7 @@ constexpr uint8_t kEscBit = 0x01, kReturnBit = 0x10;
 
 // The prompt's name area: the failing file's name, cut at 79 characters, "$"-terminated.
 char g_prompt_name[kPromptNameChars + 2];
+PromptWait g_prompt_wait = pc98::idle;
 
 // Ctrl-C / STOP: ignored. Critical error: fail the DOS call (AL = 3).
 void break_handler() {}
@@ -37,7 +38,12 @@ const char* prompt_reason(uint16_t code) {
 
 }  // namespace
 
-void reset_file_services_state() { disk_error_prompt_enabled = 1; }
+void reset_file_services_state() {
+  disk_error_prompt_enabled = 1;
+  g_prompt_wait = pc98::idle;
+}
+
+void set_disk_error_prompt_wait(PromptWait wait) { g_prompt_wait = wait ? wait : pc98::idle; }
 
 uint16_t disk_error_prompt(const char* name, uint16_t code) {
   if (disk_error_prompt_enabled == 0) return 0;
@@ -79,7 +85,7 @@ uint16_t disk_error_prompt(const char* name, uint16_t code) {
         result = 1;
         break;
       }
-      pc98::idle();
+      g_prompt_wait();
     }
   }
 

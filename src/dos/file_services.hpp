@@ -49,5 +49,9 @@ void add_default_extension(char* destination, const char* name, const char* exte
 void replace_extension(char* destination, const char* name, const char* extension);
 void install_break_handlers();
 uint16_t disk_error_prompt(const char* name, uint16_t code);
+// How the prompt waits for RETURN or ESC: the machine's idle until the program sets its own
+// wait for the user, which also sees the window being closed.
+using PromptWait = void (*)();
+void set_disk_error_prompt_wait(PromptWait wait);
 
 void reset_file_services_state();

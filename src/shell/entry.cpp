@@ -1,6 +1,8 @@
 #include "shell/entry.hpp"
 
+#include "core/messages.hpp"
 #include "core/options.hpp"
+#include "dos/file_services.hpp"
 #include "formats/commands/file_commands.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/start_up.hpp"
@@ -13,9 +15,10 @@ void quivar_main(int argc, char** argv) {
   read_options(argc, argv);
   start_up();
   set_window_close_handler(on_window_close);
+  set_disk_error_prompt_wait(idle_for_input);  // a close during the prompt is seen too
   if (current_file_name[0] != '\0') {
     ErrorCode code = load_startup_file();
-    if (code != 0) shut_down(int16_t(code));
+    if (code != error_code::kNone) shut_down(int16_t(code));
   } else {
     prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
   }

@@ -57,6 +57,17 @@ TEST_F(WindowCloseTest, DuringAnotherDialogItEndsAtOnce) {
   EXPECT_EQ(terminal(), normal_end());
 }
 
+// The disk-error prompt of a missing start-up file waits for RETURN or ESC; a close there
+// ends the editor as during any other dialog.
+TEST_F(WindowCloseTest, DuringTheDiskErrorPromptItEndsAtOnce) {
+  close_window();
+  char name[] = "QUIVAR", file[] = "NOSUCH.WAV";
+  char* argv[] = {name, file, nullptr};
+  std::optional<int> status = run_until_exit([&] { quivar_main(2, argv); });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(terminal().ends_with(normal_end())) << terminal();
+}
+
 TEST_F(WindowCloseTest, WithoutAHandlerTheStopKeyIsOnlyAKey) {
   host().press_key(kStop, 0);
   InputEvent e = wait_input();
