@@ -83,6 +83,9 @@ class SdlEditorTest : public ::testing::Test {
       // SDL's own software renderer: the GL one of a virtual X server runs a pool of threads
       // per window, which a loaded test machine cannot spare.
       ::setenv("SDL_RENDER_DRIVER", "software", 1);
+      // A window of the screen's own size: scaled, a software present onto a virtual server
+      // takes about a frame, which a loaded machine turns into seconds of fade.
+      ::setenv("PC98_SCALE", "1", 1);
       ::setenv("PC98_HOST", "sdl", 1);
       ::unsetenv("QUIVAR");
       // SDL and Xlib keep allocations for the life of the process: not the editor's leaks.
@@ -102,9 +105,10 @@ class SdlEditorTest : public ::testing::Test {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
   }
-  // The program's screen, through its F12 screenshot. The editor names each shot after the
-  // first free number, so the shot is whichever new file comes: a tap the server let fall
-  // costs that one attempt, not the numbering of every later one.
+  // The program's screen, through its F12 screenshot, which the editor takes when it next
+  // waits for input (after the fade, the first time). It names each shot after the first
+  // free number, so the shot is whichever new file comes: a tap the server let fall costs
+  // that one attempt, not the numbering of every later one.
   bool screenshot(unsigned long window, std::vector<uint8_t>* rgba) {
     std::set<std::string> before = shots();
     x_.focus(window);
@@ -116,7 +120,7 @@ class SdlEditorTest : public ::testing::Test {
             if (!before.count(name)) png = dir_ / name;
           return !png.empty();
         },
-        10000);
+        30000);
     if (!taken) return false;
     // Read once it is written whole.
     return wait_for(
@@ -161,16 +165,12 @@ TEST_F(SdlEditorTest, ClosingTheWindowAsksAndASecondCloseEndsTheEditorCleanly) {
   ASSERT_TRUE(wait_for([&] { return (window = x_.find_window("QUIVAR")) != 0; }))
       << read_all(dir_ / "err.txt");
   ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "~ZQ~0001.TMP"); })) << "the track files are there";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the palette fades in
 
   std::vector<uint8_t> before, asking;
   ASSERT_TRUE(screenshot(window, &before));
   EXPECT_FALSE(is_button_face(before, 190, 250)) << "the waveform area, black";
   x_.close_window(window);
   auto asked = [&] { return screenshot(window, &asking) && is_button_face(asking, 190, 250); };
-  // A close the server let fall before the window took it is sent once more; the question
-  // then comes up, whichever of the two reached the editor.
-  if (!wait_for(asked, 20000)) x_.close_window(window);
   ASSERT_TRUE(wait_for(asked)) << "the question's box comes up; the editor said: "
                                << read_all(dir_ / "err.txt");
   EXPECT_EQ(wait_for_exit(0), -1) << "one close only asks";

@@ -162,6 +162,31 @@ TEST_P(SdlHostTest, FollowsThePointerTakesKeysAndItsScreenshotIsTheHeadlessFrame
   EXPECT_EQ(pc98::compose_frame(headless), screenshot);
 }
 
+// SDL remakes a window whose renderer needs OpenGL when it was not made for it: the first
+// window is hidden and destroyed, and a close the user (or a window manager) sent to it is
+// lost. The host's window is the one for the whole run.
+TEST_P(SdlHostTest, ItsWindowIsMadeOnceForTheWholeRun) {
+  ForeignAllocations sdl;
+  pc98::Machine m(settings(), pc98::ClockMode::real_time);
+  pc98::CurrentMachine current(m);
+  pc98::SdlHost host(2);
+  host.attach(m);
+  m.set_host(&host);
+  std::string error;
+  ASSERT_TRUE(host.open_window(&error)) << error;
+  std::vector<int> events;
+  Uint64 until = SDL_GetTicks64() + 500;
+  while (SDL_GetTicks64() < until) {
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1)
+      events.push_back(e.window.event);
+    SDL_Delay(10);
+  }
+  ASSERT_FALSE(events.empty()) << "the window was shown";
+  for (int ev : events) EXPECT_NE(ev, SDL_WINDOWEVENT_HIDDEN) << "the window was hidden to be made again";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothMouseModes, SdlHostTest, ::testing::Values(uint8_t(0), uint8_t(1)),
                          [](const ::testing::TestParamInfo<uint8_t>& i) {
                            return i.param ? std::string("Driver") : std::string("BusMouse");

@@ -108,8 +108,15 @@ bool SdlHost::open_window(std::string* error) {
     }
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  window_ = SDL_CreateWindow("QUIVAR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             int(kFrameWidth * scale_), int(kFrameHeight * scale_), SDL_WINDOW_RESIZABLE);
+  // Made for OpenGL from the start where it can be: the renderer needs it (the software one
+  // too, on X11), and SDL would otherwise destroy the first window and make another, which
+  // the user sees flicker and which takes a close sent to the first window with it.
+  auto make = [&](Uint32 flags) {
+    return SDL_CreateWindow("QUIVAR", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            int(kFrameWidth * scale_), int(kFrameHeight * scale_), flags);
+  };
+  window_ = make(SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+  if (!window_) window_ = make(SDL_WINDOW_RESIZABLE);
   if (!window_) return failed("cannot open a window");
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) return failed("cannot draw in the window");
@@ -212,7 +219,7 @@ void SdlHost::handle(Machine& m, const SDL_Event& e) {
         return;
       }
       if (s == SDL_SCANCODE_F12) {
-        if (!e.key.repeat) screenshot(m);
+        if (!e.key.repeat) screenshot_due_ = true;
         return;
       }
       if (const Pc98Key* k = find_key(kShiftKeys, std::size(kShiftKeys), s)) {
@@ -301,15 +308,24 @@ void SdlHost::sleep_until_next_event(Machine& m) {
 void SdlHost::idle(Machine& m) {
   ensure_window(m);  // the program wants input: the user needs a window to give it
   service(m);
+  if (screenshot_due_) {
+    screenshot_due_ = false;
+    screenshot(m);
+  }
   if (stop_down_) stop_seen_by_input_wait_ = true;
   m.sync_devices();  // the sound devices' output streams on, not only at their events
   sleep_until_next_event(m);
 }
 
 void SdlHost::idle_for_device(Machine& m) {
+  // The program waits for the next device event (a retrace edge, say). When the host's own
+  // work (a screenshot, a slow present) outlasts it, the event has come: sleeping on to the
+  // one after would show the program the state it waits to see end, and a wait for the
+  // retrace to pass would then never see it pass.
+  uint64_t awaited = m.next_event_ns();
   service(m);
   m.sync_devices();
-  sleep_until_next_event(m);
+  if (m.clock().now_ns() < awaited) sleep_until_next_event(m);
 }
 
 }  // namespace pc98

@@ -67,6 +67,9 @@ class SdlHost : public Host {
   bool cursor_hidden_ = false;
   bool stop_down_ = false;
   bool stop_seen_by_input_wait_ = false;
+  // F12 was pressed: the shot is taken at the next wait for input, so that its encoding
+  // never delays a wait for a device (the retrace of a fade, say).
+  bool screenshot_due_ = false;
   std::string last_screenshot_;
 };
 
