@@ -19,9 +19,11 @@ struct BusMouse::Timing : TimedDevice {
 };
 
 BusMouse::BusMouse(const Clock& clock, DeviceSchedule& schedule, InterruptLine line)
-    : clock_(clock), schedule_(schedule), line_(line), timing_(new Timing(*this)) {}
+    : clock_(clock), schedule_(schedule), line_(line), timing_(std::make_unique<Timing>(*this)) {}
 
-BusMouse::~BusMouse() { delete timing_; }
+BusMouse::~BusMouse() = default;  // where Timing is complete
+
+TimedDevice& BusMouse::timing() { return *timing_; }
 
 void BusMouse::attach(PortBus& bus) {
   using namespace bus_mouse_port;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "machine/clock.hpp"
 #include "machine/ports.hpp"
@@ -54,7 +55,7 @@ class BusMouse : public PortDevice {
   void attach(PortBus& bus);
   uint8_t in8(uint16_t port) override;
   void out8(uint16_t port, uint8_t value) override;
-  TimedDevice& timing() { return *timing_; }
+  TimedDevice& timing();
 
   // --- the host side ---
   void set_pointer(int x, int y);
@@ -80,7 +81,7 @@ class BusMouse : public PortDevice {
   const Clock& clock_;
   DeviceSchedule& schedule_;
   InterruptLine line_;
-  TimedDevice* timing_ = nullptr;  // owned
+  std::unique_ptr<Timing> timing_;
   bool programmed_ = false;
   uint8_t port_c_ = bus_mouse_bit::kInterruptOff;
   uint8_t rate_code_ = 0;
