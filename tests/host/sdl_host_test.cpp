@@ -49,6 +49,19 @@ struct ForeignAllocations {
 
 using quivar_test::VirtualDisplay;
 
+// A real-time machine with the window host installed, for one test's window.
+struct WindowRun {
+  explicit WindowRun(const pc98::Settings& settings)
+      : m(settings, pc98::ClockMode::real_time), current(m), host(2) {
+    host.attach(m);
+    m.set_host(&host);
+  }
+  ForeignAllocations sdl;
+  pc98::Machine m;
+  pc98::CurrentMachine current;
+  pc98::SdlHost host;
+};
+
 constexpr unsigned long kKeysymE = 0x0065, kKeysymF12 = 0xFFC9;
 
 class SdlHostTest : public ::testing::TestWithParam<uint8_t> {
@@ -110,12 +123,8 @@ TEST_P(SdlHostTest, FollowsThePointerTakesKeysAndItsScreenshotIsTheHeadlessFrame
   const uint8_t use_driver = GetParam();
   std::vector<uint8_t> screenshot;
   {
-    ForeignAllocations sdl;
-    pc98::Machine m(settings(), pc98::ClockMode::real_time);
-    pc98::CurrentMachine current(m);
-    pc98::SdlHost host(2);
-    host.attach(m);
-    m.set_host(&host);
+    WindowRun run(settings());
+    pc98::SdlHost& host = run.host;
     ASSERT_EQ(draw_test_screen(use_driver), 0);
     ASSERT_TRUE(host.window_open()) << "the window opens with the graphics";
     EXPECT_STREQ(SDL_GetWindowTitle(host.window()), "QUIVAR");
@@ -166,14 +175,9 @@ TEST_P(SdlHostTest, FollowsThePointerTakesKeysAndItsScreenshotIsTheHeadlessFrame
 // window is hidden and destroyed, and a close the user (or a window manager) sent to it is
 // lost. The host's window is the one for the whole run.
 TEST_P(SdlHostTest, ItsWindowIsMadeOnceForTheWholeRun) {
-  ForeignAllocations sdl;
-  pc98::Machine m(settings(), pc98::ClockMode::real_time);
-  pc98::CurrentMachine current(m);
-  pc98::SdlHost host(2);
-  host.attach(m);
-  m.set_host(&host);
+  WindowRun run(settings());
   std::string error;
-  ASSERT_TRUE(host.open_window(&error)) << error;
+  ASSERT_TRUE(run.host.open_window(&error)) << error;
   std::vector<int> events;
   Uint64 until = SDL_GetTicks64() + 500;
   while (SDL_GetTicks64() < until) {
