@@ -19,9 +19,11 @@ struct BusMouse::Timing : TimedDevice {
 };
 
 BusMouse::BusMouse(const Clock& clock, DeviceSchedule& schedule, InterruptLine line)
-    : clock_(clock), schedule_(schedule), line_(line), timing_(std::make_unique<Timing>(*this)) {}
+    : clock_(clock), schedule_(schedule), line_(line), timing_(std::make_unique<Timing>(*this)) {
+  schedule_.add(timing_.get());
+}
 
-BusMouse::~BusMouse() = default;  // where Timing is complete
+BusMouse::~BusMouse() { schedule_.remove(timing_.get()); }
 
 TimedDevice& BusMouse::timing() { return *timing_; }
 

@@ -45,8 +45,7 @@ class BusMouse : public PortDevice {
   static constexpr uint32_t kRatesHz[4] = {120, 60, 30, 15};
   static constexpr int kScreenWidth = 640, kScreenHeight = 400;
 
-  // Its timer goes by `clock`; it reschedules itself in `schedule`, to which the owner adds
-  // timing(), and raises `line`.
+  // Its timer goes by `clock` and keeps its place in `schedule`; it raises `line`.
   BusMouse(const Clock& clock, DeviceSchedule& schedule, InterruptLine line);
   ~BusMouse();
   BusMouse(const BusMouse&) = delete;

@@ -155,7 +155,6 @@ void Machine::attach_screen_devices() {
   if (settings_.bus_mouse) {
     bus_mouse_ = std::make_unique<BusMouse>(clock_, schedule_, InterruptLine(pic_, BusMouse::kIrq));
     bus_mouse_->attach(ports_);
-    add_timed_device(&bus_mouse_->timing());
   }
   if (settings_.mouse_driver) mouse_driver_ = std::make_unique<MouseDriver>(cpu_, low_, pic_, ports_);
 }

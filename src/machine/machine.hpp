@@ -124,7 +124,6 @@ class Machine final : public ServiceHost {
   [[noreturn]] void terminate(int status);
 
   // --- what devices and hosts do ---
-  DeviceSchedule& schedule() { return schedule_; }
   void add_timed_device(TimedDevice* device) { schedule_.add(device); }
   void remove_timed_device(TimedDevice* device) { schedule_.remove(device); }
   void raise_irq(int irq) { pic_.request(irq); }

@@ -53,7 +53,6 @@ TEST(DevicesAlone, TheBusMouseTimerRaisesItsLineAtItsRate) {
   DeviceSchedule schedule;
   InterruptControllers pic;
   BusMouse mouse(clock, schedule, InterruptLine(pic, BusMouse::kIrq));
-  schedule.add(&mouse.timing());
   mouse.out8(bus_mouse_port::kControl, 0x93);  // mode word: interface in use, interrupt on
   mouse.out8(bus_mouse_port::kRate, 0);        // 120 Hz
   EXPECT_EQ(schedule.next_due_ns(), 1'000'000'000ull / 120) << "the first tick is scheduled";
