@@ -21,26 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "core/options.hpp"
 #include "dos/file_services.hpp"
-#include "machine/ems.hpp"
+#include "editor_bench.hpp"
 #include "machine/keyboard.hpp"
-#include "machine/machine.hpp"
-#include "shell/program_state.hpp"
-#include "tracks/current_track.hpp"
-#include "tracks/track_store.hpp"
 #include "ui/dialogs/file_selector.hpp"
-#include "ui/graphics.hpp"
 #include "ui/input.hpp"
-#include "ui/text.hpp"
 
 namespace {
 
 constexpr uint32_t kLength = 64u << 20;
 
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
+using editor_bench::seconds_since;
 
 // The user: one action each time the program waits; virtual time passes in between.
 class UserHost : public pc98::Host {
@@ -100,45 +91,19 @@ void copy_file(const std::string& from, const std::string& to) {
 
 struct Editor {
   std::string dir;
-  pc98::Settings settings;
   std::unique_ptr<pc98::Machine> machine;
   std::unique_ptr<pc98::CurrentMachine> current;
   UserHost host;
 
-  Editor() {
-    char pattern[] = "/tmp/quivar-bench-XXXXXX";
-    dir = ::mkdtemp(pattern) ? std::string(pattern) : std::string("/tmp");
-    settings.host = pc98::HostKind::headless;
-    settings.drives[0] = dir;
-    settings.ems_pages = 4100;  // the 64 MiB track and a few pages to spare
-    machine = std::make_unique<pc98::Machine>(settings);
+  Editor() : dir(editor_bench::scratch_directory()) {
+    // The 64 MiB track and a few pages to spare.
+    machine = std::make_unique<pc98::Machine>(editor_bench::headless_settings(dir, 4100));
     current = std::make_unique<pc98::CurrentMachine>(*machine);
     machine->set_host(&host);
     machine->console().set_terminal_sink([](std::string_view) {});  // the repaints' clear-screen
-    reset_program_state();
-    allocate_track_store();
-    record_start_directory();
+    editor_bench::start_editor_state();
     disk_error_prompt_enabled = 0;
-    start_graphics();
-    text_style = kTextBold;
-    prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
-    // A 16-bit stereo track of noise, written through the driver's coherent path (a raw
-    // pointer to the pages would turn the frame into shared views).
-    std::vector<uint8_t> page(kWorkPageBytes);
-    uint32_t x = 1;
-    for (uint32_t at = 0; at < kLength; at += kWorkPageBytes) {
-      for (uint8_t& b : page) {
-        x = x * 1103515245u + 12345u;
-        b = uint8_t(x >> 24);
-      }
-      machine->ems()->write(work_handle, at, page.data(), kWorkPageBytes);
-    }
-    TrackEntry& e = current_entry();
-    e.length = kLength;
-    e.channels = 2;
-    e.bits = 16;
-    e.rate_index = 0;
-    prepare_track(0);
+    editor_bench::make_noise_track(*machine, kLength);
   }
   ~Editor() {
     reset_program_state();
