@@ -10,6 +10,7 @@
 #include "core/messages.hpp"
 #include "machine/machine.hpp"
 #include "machine/sjis.hpp"
+#include "support/file_bytes.hpp"
 #include "ui/graphics.hpp"
 #include "ui/text.hpp"
 #include "ui/ui_state.hpp"
@@ -31,15 +32,6 @@ std::string quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
-}
-
-void put16(std::string& s, uint16_t v) {
-  s += char(v & 0xFF);
-  s += char(v >> 8);
-}
-void put32(std::string& s, uint32_t v) {
-  put16(s, uint16_t(v));
-  put16(s, uint16_t(v >> 16));
 }
 
 // A machine of its own that draws text exactly as the editor does.
@@ -184,22 +176,7 @@ int EditorTest::convert(const std::vector<std::string>& args, std::string* out) 
 }
 
 std::string wave_pcm(const std::string& data, uint16_t channels, uint16_t bits, uint32_t rate_hz) {
-  uint16_t block = uint16_t(channels * bits / 8);
-  std::string body = "WAVEfmt ";
-  put32(body, 16);
-  put16(body, 1);
-  put16(body, channels);
-  put32(body, rate_hz);
-  put32(body, rate_hz * block);
-  put16(body, block);
-  put16(body, bits);
-  body += "data";
-  put32(body, uint32_t(data.size()));
-  body += data;
-  if (data.size() & 1) body += '\0';
-  std::string file = "RIFF";
-  put32(file, uint32_t(body.size()));
-  return file + body;
+  return quivar_test::wave_bytes(channels, bits, rate_hz, data);
 }
 
 std::string wave8(const std::vector<int8_t>& samples) {
@@ -211,8 +188,8 @@ std::string wave8(const std::vector<int8_t>& samples) {
 std::string wave16_stereo(const std::vector<Frame>& frames) {
   std::string data;
   for (const Frame& f : frames) {
-    put16(data, uint16_t(f.left));
-    put16(data, uint16_t(f.right));
+    data += quivar_test::le16(uint16_t(f.left));
+    data += quivar_test::le16(uint16_t(f.right));
   }
   return wave_pcm(data, 2, 16, 16540);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "e2e/editor_run.hpp"
+#include "support/file_bytes.hpp"
 
 namespace e2e {
 namespace {
@@ -35,7 +36,7 @@ std::string save_as(int type, const std::string& name) {
   return type_button(type) + kField + "type " + name + "\nkey RETURN\n" + kAction + "key RETURN\n";
 }
 
-std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+using quivar_test::le16;
 std::string bytes_of(size_t n, uint32_t seed) {
   std::string s(n, '\0');
   uint32_t x = seed * 2654435761u + 1;

@@ -13,23 +13,14 @@
 #include <optional>
 
 #include "sound/pcm_device.hpp"
+#include "support/file_bytes.hpp"
 #include "ui/file_selector_fixture.hpp"
 #include "view/main_screen.hpp"
 
 namespace selector_test {
 namespace {
 
-std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
-
-// A WAVE file of the given (WAVE-encoded) data.
-std::string wave(uint16_t channels, uint16_t bits, uint32_t rate, const std::string& data) {
-  uint16_t block = uint16_t(bits / 8 * channels);
-  std::string body = "WAVEfmt " + le32(16) + le16(1) + le16(channels) + le32(rate) + le32(rate * block) +
-                     le16(block) + le16(bits) + "data" + le32(uint32_t(data.size())) + data;
-  if (data.size() & 1) body += '\0';
-  return "RIFF" + le32(uint32_t(body.size())) + body;
-}
+using quivar_test::wave_bytes;
 // 8-bit WAVE data is unsigned: the work area's signed bytes with their top bit flipped.
 std::string flipped(std::string s) {
   for (char& c : s) c = char(c ^ 0x80);
@@ -87,7 +78,7 @@ TEST_F(FileCommandsTest, LoadingAWaveReplacesOnlyTheCurrentTrack) {
   std::vector<std::string> before;
   for (uint16_t i = 0; i < 5; ++i) before.push_back(stored_track(i));
   std::string samples = pattern_bytes(777, 9);
-  write_host_file("TAKE1.WAV", wave(1, 8, 22050, flipped(samples)));
+  write_host_file("TAKE1.WAV", wave_bytes(1, 8, 22050, flipped(samples)));
   choose(kTypeWav, "take1");
   load_command();
   EXPECT_EQ(track_count, 5);
@@ -370,7 +361,7 @@ TEST_F(FileCommandsTest, TheProgressNotes) {
 TEST_F(FileCommandsTest, LoadingAndSavingStopTheSound) {
   ASSERT_EQ(pcm_open(0, 8192), 0);
   make_current(pattern_bytes(300000 > work_area_bytes() ? 16000 : 300000, 5), 1, 8, 7);
-  write_host_file("TAKE.WAV", wave(1, 8, 4130, std::string(1000, '\x80')));
+  write_host_file("TAKE.WAV", wave_bytes(1, 8, 4130, std::string(1000, '\x80')));
   for (auto command : {load_command, save_command}) {
     pcm_play(work_handle, 0, current_entry().length, 7, 8, 1, 0);
     uint32_t position = 0, remaining = 0;

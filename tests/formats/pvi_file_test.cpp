@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "formats/adpcm.hpp"
+#include "support/file_bytes.hpp"
 #include "tracks/store_fixture.hpp"
 
 namespace {
 
 using quivar_test::StoreTest;
 
-std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+using quivar_test::le16;
 
 // A bank header with the voices' {start, end} pairs.
 std::string bank_header(uint16_t delta_n, const std::vector<std::pair<uint16_t, uint16_t>>& voices,

@@ -8,14 +8,15 @@
 #include "formats/raw_file.hpp"
 #include "formats/vx_file.hpp"
 #include "formats/wave_file.hpp"
+#include "support/file_bytes.hpp"
 #include "tracks/store_fixture.hpp"
 
 namespace {
 
 using quivar_test::StoreTest;
 
-std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
+using quivar_test::le16;
+using quivar_test::le32;
 
 // A canonical WAVE file, built by hand from the RIFF layout.
 std::string wave(uint16_t channels, uint16_t bits, uint32_t rate, const std::string& data,

@@ -6,14 +6,15 @@
 
 #include "formats/pvi_file.hpp"
 #include "machine/bytes.hpp"
+#include "support/file_bytes.hpp"
 #include "tracks/store_fixture.hpp"
 
 namespace {
 
 using quivar_test::StoreTest;
 
-std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
+using quivar_test::le16;
+using quivar_test::le32;
 
 std::string entry_bytes(uint32_t offset, uint32_t length, uint8_t channels, uint8_t bits, uint8_t rate,
                         const char* name, uint8_t reserved = 0) {

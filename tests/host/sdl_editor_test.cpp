@@ -16,6 +16,7 @@
 #include "core/messages.hpp"
 #include "host/common/png_file.hpp"
 #include "machine/sjis.hpp"
+#include "support/file_bytes.hpp"
 #include "support/virtual_display.hpp"
 
 namespace {
@@ -31,13 +32,8 @@ std::string read_all(const fs::path& p) {
   return ss.str();
 }
 
-std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
 std::string wave8(size_t n, char value) {
-  std::string body = "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(16540) + le32(16540) + le16(1) +
-                     le16(8) + "data" + le32(uint32_t(n)) + std::string(n, value);
-  if (n & 1) body += '\0';
-  return "RIFF" + le32(uint32_t(body.size())) + body;
+  return quivar_test::wave_bytes(1, 8, 16540, std::string(n, value));
 }
 
 // Real time passes here: poll until `done` or the limit (generous: under the sanitizers on a

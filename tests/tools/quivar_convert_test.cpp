@@ -10,21 +10,15 @@
 #include <vector>
 
 #include "formats/adpcm.hpp"
+#include "support/file_bytes.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
-std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
-
-std::string wave(uint16_t channels, uint16_t bits, uint32_t rate, const std::string& data) {
-  uint16_t block = uint16_t(bits / 8 * channels);
-  std::string body = "WAVEfmt " + le32(16) + le16(1) + le16(channels) + le32(rate) + le32(rate * block) +
-                     le16(block) + le16(bits) + "data" + le32(uint32_t(data.size())) + data;
-  if (data.size() & 1) body += '\0';
-  return "RIFF" + le32(uint32_t(body.size())) + body;
-}
+using quivar_test::le16;
+using quivar_test::le32;
+using quivar_test::wave_bytes;
 
 // Test sources are compiled to Shift-JIS like the program; the tool speaks UTF-8.
 std::string u8s(const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); }
@@ -89,7 +83,7 @@ TEST_F(ConvertTest, WaveToVxToWaveIsByteIdentical) {
     size_t bytes;
   } cases[] = {{1, 8, 16540, 30000}, {2, 16, 44100, 70000}, {2, 8, 4130, 2}, {1, 16, 22050, 0}};
   for (const Case& c : cases) {
-    std::string file = wave(c.channels, c.bits, c.rate, noise(c.bytes, c.rate));
+    std::string file = wave_bytes(c.channels, c.bits, c.rate, noise(c.bytes, c.rate));
     write("In Take.Wav", file);
     ASSERT_EQ(run({"In Take.Wav", "DOC.VX"}), 0) << err_;
     ASSERT_EQ(run({"DOC.VX", "no dir/Back.wav"}), 1);  // no such directory
@@ -104,7 +98,7 @@ TEST_F(ConvertTest, PhlToWaveToPhlIsByteIdentical) {
   ASSERT_EQ(run({"VOICE.PHL", "voice.wav"}), 0) << err_;
   std::string little_endian = data;
   for (size_t i = 0; i + 1 < data.size(); i += 2) std::swap(little_endian[i], little_endian[i + 1]);
-  EXPECT_TRUE(read("voice.wav") == wave(1, 16, 16540, little_endian));
+  EXPECT_TRUE(read("voice.wav") == wave_bytes(1, 16, 16540, little_endian));
   ASSERT_EQ(run({"voice.wav", "copy.phl"}), 0) << err_;
   EXPECT_TRUE(read("copy.phl") == data);
   ASSERT_EQ(run({"voice.wav", "copy.pc8"}), 1);
@@ -114,7 +108,7 @@ TEST_F(ConvertTest, PhlToWaveToPhlIsByteIdentical) {
 
 TEST_F(ConvertTest, PviDecodesAsTheCodecSays) {
   std::string data = noise(9000, 5);
-  write("mono.wav", wave(1, 8, 16540, data));
+  write("mono.wav", wave_bytes(1, 8, 16540, data));
   ASSERT_EQ(run({"mono.wav", "BANK.PVI"}), 0) << err_;
   ASSERT_EQ(run({"BANK.PVI", "decoded.wav"}), 0) << err_;
 
@@ -142,14 +136,14 @@ TEST_F(ConvertTest, PviDecodesAsTheCodecSays) {
   while (position < adpcm.size()) samples += char(adpcm_decode_resampled(bytes, &position));
   std::string wav_samples;
   for (char s : samples) wav_samples += char(uint8_t(s) + 0x80);
-  EXPECT_TRUE(read("decoded.wav") == wave(1, 8, 16540, wav_samples));
+  EXPECT_TRUE(read("decoded.wav") == wave_bytes(1, 8, 16540, wav_samples));
 }
 
 TEST_F(ConvertTest, SeveralInputsMakeOneDocumentAndInfoListsIt) {
-  write("a/First.wav", wave(1, 8, 16540, noise(1000, 1)));
+  write("a/First.wav", wave_bytes(1, 8, 16540, noise(1000, 1)));
   write("b/SECOND.PC8", noise(500, 2));
   const std::string japanese = u8s(u8"録音テイク一番の長い名前.WAV");
-  write(japanese, wave(2, 16, 22050, noise(4000, 3)));
+  write(japanese, wave_bytes(2, 16, 22050, noise(4000, 3)));
   ASSERT_EQ(run({"a/First.wav", "b/SECOND.PC8", japanese, "All.VX"}), 0) << err_;
   ASSERT_EQ(run({"--info", "All.VX"}), 0) << err_;
   // Each track is named as the editor names a loaded file: its DOS name, upper case, without
@@ -173,7 +167,7 @@ TEST_F(ConvertTest, SeveralInputsMakeOneDocumentAndInfoListsIt) {
 }
 
 TEST_F(ConvertTest, ATrackIsNamedAsTheEditorNamesTheFile) {
-  write("take1.wav", wave(1, 8, 16540, noise(300, 4)));
+  write("take1.wav", wave_bytes(1, 8, 16540, noise(300, 4)));
   ASSERT_EQ(run({"take1.wav", "take1.vx"}), 0) << err_;
   ASSERT_EQ(run({"--info", "take1.vx"}), 0) << err_;
   EXPECT_EQ(out_, "take1.vx: 1 track\n   1  TAKE1      8 bit  mono    16540 Hz  300 bytes\n");
@@ -185,7 +179,7 @@ TEST_F(ConvertTest, ErrorsPrintTheProgramsMessage) {
   write("bad.vx", "VX?" + std::string(40, '\0'));
   EXPECT_EQ(run({"bad.vx", "out.wav"}), 1);
   EXPECT_EQ(err_, u8s(u8"quivar-convert: bad.vx: 対応していないフォーマットです\n"));
-  write("odd.wav", wave(1, 8, 48000, "abcd"));
+  write("odd.wav", wave_bytes(1, 8, 48000, "abcd"));
   EXPECT_EQ(run({"--info", "odd.wav"}), 1);
   EXPECT_EQ(err_, u8s(u8"quivar-convert: odd.wav: 　　対応していない周波数です\n"));
   EXPECT_EQ(run({"odd.txt", "out.vx"}), 1);
@@ -200,8 +194,8 @@ TEST_F(ConvertTest, ErrorsPrintTheProgramsMessage) {
 // and save through the converter touches exactly the file it names.
 TEST_F(ConvertTest, EachHostFileIsReadAndWrittenAsItself) {
   const char* files[] = {"song.vx", "SONG.VX", "Important Take.wav", "IMPORT~1.WAV"};
-  write("a.wav", wave(1, 8, 16540, noise(100, 1)));
-  write("b.wav", wave(1, 8, 16540, noise(200, 2)));
+  write("a.wav", wave_bytes(1, 8, 16540, noise(100, 1)));
+  write("b.wav", wave_bytes(1, 8, 16540, noise(200, 2)));
   ASSERT_EQ(run({"a.wav", "one.vx"}), 0) << err_;
   ASSERT_EQ(run({"b.wav", "two.vx"}), 0) << err_;
   fs::rename(dir_ / "one.vx", dir_ / "song.vx");
@@ -214,8 +208,8 @@ TEST_F(ConvertTest, EachHostFileIsReadAndWrittenAsItself) {
   fs::remove(dir_ / "b.wav");
   std::string song_lower = read("song.vx"), song_upper = read("SONG.VX");
   ASSERT_NE(song_lower, song_upper);
-  write("Important Take.wav", wave(1, 8, 16540, noise(300, 3)));
-  write("IMPORT~1.WAV", wave(1, 8, 16540, noise(400, 4)));
+  write("Important Take.wav", wave_bytes(1, 8, 16540, noise(300, 3)));
+  write("IMPORT~1.WAV", wave_bytes(1, 8, 16540, noise(400, 4)));
   fs::create_directories(dir_ / "in");
   auto hosts = [&] {
     std::set<std::string> out;
@@ -240,7 +234,7 @@ TEST_F(ConvertTest, EachHostFileIsReadAndWrittenAsItself) {
       if (std::string(other) != file) others_before += read(other);
     bool is_vx = std::string(file).find(".vx") != std::string::npos ||
                  std::string(file).find(".VX") != std::string::npos;
-    std::string source = wave(1, 8, 16540, noise(50, seed++));
+    std::string source = wave_bytes(1, 8, 16540, noise(50, seed++));
     write("in/src.wav", source);
     ASSERT_EQ(run({"in/src.wav", file}), 0) << file << ": " << err_;
     EXPECT_EQ(hosts(), before) << "saving " << file;
@@ -259,7 +253,7 @@ TEST_F(ConvertTest, EachHostFileIsReadAndWrittenAsItself) {
 }
 
 TEST_F(ConvertTest, NamesDosWouldReadOtherwiseAreRefused) {
-  write("a.wav", wave(1, 8, 16540, noise(100, 1)));
+  write("a.wav", wave_bytes(1, 8, 16540, noise(100, 1)));
   fs::create_directories(dir_ / "x");
   struct Case {
     const char* output;
@@ -275,13 +269,13 @@ TEST_F(ConvertTest, NamesDosWouldReadOtherwiseAreRefused) {
     EXPECT_EQ(run({"a.wav", c.output}), 1) << c.output;
     EXPECT_EQ(err_.rfind("quivar-convert: " + std::string(c.output) + ": " + c.says, 0), 0u) << err_;
   }
-  EXPECT_TRUE(read("a.wav") == wave(1, 8, 16540, noise(100, 1)));
+  EXPECT_TRUE(read("a.wav") == wave_bytes(1, 8, 16540, noise(100, 1)));
   EXPECT_TRUE(fs::is_empty(dir_ / "x"));
   EXPECT_FALSE(exists("a .wav"));
   // An input that exists under a name no DOS name fits is still read through its alias.
-  write("odd name*.wav", wave(1, 8, 16540, noise(100, 2)));
+  write("odd name*.wav", wave_bytes(1, 8, 16540, noise(100, 2)));
   ASSERT_EQ(run({"odd name*.wav", "fine.wav"}), 0) << err_;
-  EXPECT_TRUE(read("fine.wav") == wave(1, 8, 16540, noise(100, 2)));
+  EXPECT_TRUE(read("fine.wav") == wave_bytes(1, 8, 16540, noise(100, 2)));
 }
 
 TEST_F(ConvertTest, AFileOfFourGibOrMoreIsRefusedAsUnreadable) {
@@ -295,7 +289,7 @@ TEST_F(ConvertTest, AFileOfFourGibOrMoreIsRefusedAsUnreadable) {
 // A file that declares more samples than it holds converts as the editor loads it (the rest
 // silent), with a warning that names the file and both sizes.
 TEST_F(ConvertTest, DeclaredDataBeyondTheFileIsConvertedWithAWarning) {
-  std::string declares_256_mib = wave(1, 8, 16540, "");
+  std::string declares_256_mib = wave_bytes(1, 8, 16540, "");
   declares_256_mib.replace(40, 4, le32(256u << 20));
   write("short.wav", declares_256_mib);
   ASSERT_EQ(run({"--info", "short.wav"}), 0) << err_;
@@ -304,8 +298,8 @@ TEST_F(ConvertTest, DeclaredDataBeyondTheFileIsConvertedWithAWarning) {
             "the rest reads as silence\n");
   EXPECT_NE(out_.find("268435456 bytes"), std::string::npos) << out_;
 
-  write("a.wav", wave(1, 8, 16540, noise(1000, 1)));
-  write("b.wav", wave(1, 8, 16540, noise(600, 2)));
+  write("a.wav", wave_bytes(1, 8, 16540, noise(1000, 1)));
+  write("b.wav", wave_bytes(1, 8, 16540, noise(600, 2)));
   ASSERT_EQ(run({"a.wav", "b.wav", "two.vx"}), 0) << err_;
   EXPECT_EQ(err_, "");
   std::string vx = read("two.vx");
@@ -316,7 +310,7 @@ TEST_F(ConvertTest, DeclaredDataBeyondTheFileIsConvertedWithAWarning) {
             "the rest reads as silence\n");
   std::string expected = noise(600, 2).substr(0, 200);
   expected += std::string(400, char(0x80));  // silence, as unsigned WAV bytes
-  EXPECT_TRUE(read("second.wav") == wave(1, 8, 16540, expected));
+  EXPECT_TRUE(read("second.wav") == wave_bytes(1, 8, 16540, expected));
 }
 
 }  // namespace

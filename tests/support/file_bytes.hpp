@@ -1,0 +1,25 @@
+// The bytes of the little-endian files tests build by hand: numbers, and a canonical PCM
+// WAVE file, laid out as the RIFF format puts them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quivar_test {
+
+inline std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
+inline std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
+
+// A WAVE file of `data` (already in the WAVE encoding): a 16-byte fmt chunk, then the data
+// chunk, padded to an even length.
+inline std::string wave_bytes(uint16_t channels, uint16_t bits, uint32_t rate, const std::string& data) {
+  uint16_t block = uint16_t(bits / 8 * channels);
+  std::string body = "WAVEfmt ";
+  body.append(le32(16)).append(le16(1)).append(le16(channels)).append(le32(rate)).append(le32(rate * block));
+  body.append(le16(block)).append(le16(bits)).append("data").append(le32(uint32_t(data.size()))).append(data);
+  if (data.size() & 1) body += '\0';
+  std::string file = "RIFF";
+  return file.append(le32(uint32_t(body.size()))).append(body);
+}
+
+}  // namespace quivar_test
