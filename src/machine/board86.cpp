@@ -14,15 +14,10 @@ constexpr uint64_t kNsTimes8 = 8'000'000'000ull;
 
 Board86::Board86(const Clock& clock, DeviceSchedule& schedule, InterruptLine line, const AudioJacks& audio,
                  uint8_t identification, uint8_t irq_setting)
-    : clock_(clock),
-      schedule_(schedule),
-      line_(line),
-      audio_(audio),
-      identification_(identification),
-      irq_setting_(irq_setting & 3) {
+    : clock_(clock), schedule_(schedule), line_(line), audio_(audio), identification_(identification) {
   uint8_t number = identification_ >> 4;
   opna_port_ = (number == 3 || number == 5) ? 0x288 : 0x188;
-  opna_[kOpnaIrqRegister] = uint8_t(irq_setting_ << 6);
+  opna_[kOpnaIrqRegister] = uint8_t((irq_setting & 3) << 6);
   schedule_.add(this);
 }
 

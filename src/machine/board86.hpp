@@ -105,7 +105,6 @@ class Board86 : public PortDevice, public TimedDevice {
   InterruptLine line_;
   const AudioJacks& audio_;
   uint8_t identification_;
-  uint8_t irq_setting_;
   uint16_t opna_port_;
 
   std::deque<uint8_t> fifo_;
