@@ -135,6 +135,10 @@ class Dos {
   void note_removed(const std::string& host_dir, const std::string& host_name);
   void note_directory_time(const std::string& host_dir);
   static std::string without_name_blanks(const std::string& part);
+  // The one host name of the folder, named during the run and not there now, that equals
+  // `utf8` but for case; empty when there is none or more than one.
+  std::string away_host_name(const std::string& host_dir, const std::vector<Entry>& present,
+                             const std::string& utf8);
   Resolved resolve(const char* dos_path, bool allow_missing_last);
   // Runs the critical-error handler (INT 24h). True when the call is to be retried.
   bool critical_error(int drive, Critical kind, bool writing);

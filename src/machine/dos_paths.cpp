@@ -154,6 +154,22 @@ void Dos::note_removed(const std::string& host_dir, const std::string& host_name
   note_directory_time(host_dir);
 }
 
+std::string Dos::away_host_name(const std::string& host_dir, const std::vector<Entry>& present,
+                                const std::string& utf8) {
+  const Names& names = names_[host_dir];
+  std::string match;
+  int matches = 0;
+  for (const auto& [host_name, dos_name] : names.by_host) {
+    if (!ascii_iequal(host_name, utf8)) continue;
+    bool is_present =
+        std::any_of(present.begin(), present.end(), [&](const Entry& e) { return e.host_name == host_name; });
+    if (is_present) continue;
+    match = host_name;
+    ++matches;
+  }
+  return matches == 1 ? match : std::string();
+}
+
 std::string Dos::without_name_blanks(const std::string& part) {
   // DOS pads names with blanks: "SONG.VX " and "SONG .VX" name SONG.VX. A long host name
   // given whole may hold blanks of its own and is left alone. (Neither a blank nor a dot
@@ -230,6 +246,9 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
         }
       }
       if (!found && folded_count == 1) found = folded;
+      // A long name of a host file that is away: a new file through it is that host file
+      // again, under its own name ("Important Take.wav", not "IMPORTANT TAKE.WAV").
+      if (!found) reserved_host = away_host_name(host, entries, utf8);
     }
     r.parent_host_path = host;
     if (!found) {

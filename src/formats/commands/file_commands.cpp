@@ -29,6 +29,11 @@ ErrorCode read_phl(const char* name) { return read_raw_file(name, 16); }
 constexpr ErrorCode (*kReaders[kFileTypes])(const char* name) = {read_vx_file, read_pvi_file, read_pc8,
                                                                  read_phl, read_wave_file};
 
+// After a load the selector offers the type the document now has, so that the next save
+// rewrites the file in its own format rather than writing VX bytes under a WAV's name. A
+// PVI bank becomes a new document named UNTITLED.VX: VX is its type.
+void take_loaded_type(uint8_t type) { file_type = type == kTypePvi ? kTypeVx : type; }
+
 // The writers of a range [start, end) of the current track by file type; VX and PVI write
 // the whole document and take no range.
 ErrorCode write_range(uint8_t type, const char* name, uint32_t start, uint32_t end) {
@@ -59,15 +64,8 @@ struct NameCopy {
   NameCopy() { std::memcpy(bytes, current_file_name, sizeof bytes); }
 };
 
-struct StartupReader {
-  const char* extension;
-  ErrorCode (*read)(const char* name);
-};
-constexpr StartupReader kStartupReaders[] = {{".VX", read_vx_file},
-                                             {".PVI", read_pvi_file},
-                                             {".PC8", read_pc8},
-                                             {".PHL", read_phl},
-                                             {".WAV", read_wave_file}};
+// The start-up readers in their order, by the extension they look for and their type.
+constexpr const char* kStartupExtensions[kFileTypes] = {".VX", ".PVI", ".PC8", ".PHL", ".WAV"};
 
 }  // namespace
 
@@ -78,7 +76,10 @@ void load_command() {
   // Nothing may play or record from the work area while it is replaced.
   pcm_stop();
   NameCopy name;
-  show_error(kReaders[file_type % kFileTypes](name.bytes));
+  uint8_t type = file_type % kFileTypes;
+  ErrorCode result = kReaders[type](name.bytes);
+  if (result == error_code::kNone) take_loaded_type(type);
+  show_error(result);
   draw_main_screen();
 }
 
@@ -113,10 +114,11 @@ ErrorCode load_startup_file() {
   // PVI bank becomes UNTITLED.VX) does not keep the later readers from running.
   NameCopy given;
   ErrorCode result = error_code::kNone;
-  for (const StartupReader& r : kStartupReaders) {
-    if (std::strstr(given.bytes, r.extension) == nullptr) continue;
+  for (uint8_t type = 0; type < kFileTypes; ++type) {
+    if (std::strstr(given.bytes, kStartupExtensions[type]) == nullptr) continue;
     NameCopy name = given;
-    result = r.read(name.bytes);
+    result = kReaders[type](name.bytes);
+    if (result == error_code::kNone) take_loaded_type(type);
   }
   return result;
 }

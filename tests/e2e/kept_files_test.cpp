@@ -1,0 +1,110 @@
+// The user's files are kept: the first save rewrites a file in the format it was read in and
+// under its own host name, a name on the command line opens the file it names, and track
+// files belong to one run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e/editor_run.hpp"
+#include "support/file_bytes.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPark = "move 300 90\n";
+constexpr const char* kQuit = "key Q\nkey RETURN\n";
+// S, then 保存開始 and RETURN in its question: the save a user makes without a second look.
+constexpr const char* kSaveAsIs = "key S\nclick 544 388\nkey RETURN\n";
+
+std::string some_bytes(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 7;
+  for (char& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = char(x >> 24);
+  }
+  return s;
+}
+
+class KeptFilesTest : public EditorTest {};
+
+// ---- The first save writes the type that was loaded
+
+TEST_F(KeptFilesTest, SavingAStartUpFileRewritesItInItsOwnFormat) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"TAKE1.WAV", quivar_test::wave_bytes(2, 16, 22050, some_bytes(4000, 1))},
+      {"TAKE2.WAV", quivar_test::wave_bytes(1, 8, 16540, some_bytes(999, 2))},
+      {"TAKE3.PC8", some_bytes(1000, 3)},
+      {"TAKE4.PHL", some_bytes(2000, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(c.name, c.bytes);
+    RunResult r = run(std::string(kSaveAsIs) + kQuit, {c.name});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_EQ(read_file(c.name), c.bytes) << "the same bytes, not a VX document";
+  }
+}
+
+TEST_F(KeptFilesTest, ABankLoadedInTheSelectorIsSavedAsAVxDocument) {
+  write_file("T.WAV", quivar_test::wave_bytes(1, 8, 16540, some_bytes(2000, 5)));
+  ASSERT_EQ(convert({"T.WAV", "BANK.PVI"}), 0);
+  std::optional<std::string> bank = read_file("BANK.PVI");
+  ASSERT_TRUE(bank);
+  // 読み込み with the type .PVI: the bank becomes the document UNTITLED.VX, and the first
+  // save writes a VX document under that name, not PVI bytes.
+  RunResult r = run(std::string("key L\nclick 118 388\nclick 200 112\ntype bank\nkey RETURN\n") +
+                    "click 544 388\nkey RETURN\n" + kSaveAsIs + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(read_file("BANK.PVI"), bank);
+  std::optional<std::string> vx = read_file("UNTITLED.VX");
+  ASSERT_TRUE(vx);
+  EXPECT_EQ(vx->substr(0, 3), "VX!");
+}
+
+TEST_F(KeptFilesTest, ALoadedBankIsSavedAsTheVxDocumentItBecame) {
+  write_file("T.WAV", quivar_test::wave_bytes(1, 8, 16540, some_bytes(3000, 6)));
+  ASSERT_EQ(convert({"T.WAV", "BANK.PVI"}), 0);
+  std::optional<std::string> bank = read_file("BANK.PVI");
+  ASSERT_TRUE(bank);
+  RunResult r = run(std::string(kSaveAsIs) + kQuit, {"BANK.PVI"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(read_file("BANK.PVI"), bank) << "the bank is left alone";
+  std::optional<std::string> vx = read_file("UNTITLED.VX");
+  ASSERT_TRUE(vx) << "its document is saved under the name it was given";
+  EXPECT_EQ(vx->substr(0, 3), "VX!");
+}
+
+// ---- A save keeps the host name of the file it replaces
+
+TEST_F(KeptFilesTest, ASaveKeepsTheHostNameHoweverTheFileWasNamed) {
+  const std::string wave = quivar_test::wave_bytes(1, 16, 22050, some_bytes(800, 7));
+  struct Case {
+    const char* what;
+    std::string word;
+  };
+  const Case cases[] = {
+      {"whole long name", "Important Take.wav"},
+      {"its alias", "IMPORT~1.WAV"},
+      {"absolute path", (dir() / "Important Take.wav").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file("Important Take.wav", wave);
+    RunResult r = run(std::string(kSaveAsIs) + kQuit, {c.word});
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Important Take.wav"});
+    EXPECT_EQ(read_file("Important Take.wav"), wave);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
