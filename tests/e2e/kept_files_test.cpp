@@ -106,5 +106,29 @@ TEST_F(KeptFilesTest, ASaveKeepsTheHostNameHoweverTheFileWasNamed) {
   }
 }
 
+// ---- A name on the command line opens the file the user means
+
+TEST_F(KeptFilesTest, ANameAboveTheStartDirectoryOpensThatFileOrIsRefused) {
+  fs::create_directories(dir() / "sub");
+  const std::string above = quivar_test::wave_bytes(1, 8, 16540, some_bytes(20, 8));
+  const std::string below = quivar_test::wave_bytes(1, 8, 16540, some_bytes(10, 9));
+  write_file("TAKE1.WAV", above);
+  write_file("sub/TAKE1.WAV", below);
+  const std::map<std::string, std::string> in_sub = {{"PC98_DRIVE_A", (dir() / "sub").string()}};
+  // Loaded, then saved as it is and once more under a new name typed into A:.
+  RunResult r = run(std::string(kSaveAsIs) + "key S\nclick 200 112\ntype copy\nkey RETURN\n" +
+                        "click 544 388\nkey RETURN\n" + kQuit,
+                    {"../TAKE1.WAV"}, in_sub);
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(read_file("TAKE1.WAV"), above);
+  EXPECT_EQ(read_file("sub/TAKE1.WAV"), below) << "the file of the same name in A: is not touched";
+  EXPECT_EQ(read_file("sub/COPY.WAV"), above) << "what was loaded is the file above";
+
+  RunResult refused = run("", {"../nowhere/TAKE1.WAV"}, in_sub);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("../nowhere/TAKE1.WAV: no such directory"), std::string::npos) << refused.err;
+  EXPECT_EQ(read_file("sub/TAKE1.WAV"), below);
+}
+
 }  // namespace
 }  // namespace e2e
