@@ -171,18 +171,21 @@ std::string Dos::away_host_name(const std::string& host_dir, const std::vector<E
 }
 
 std::string Dos::without_name_blanks(const std::string& part) {
-  // DOS pads names with blanks: "SONG.VX " and "SONG .VX" name SONG.VX. A long host name
-  // given whole may hold blanks of its own and is left alone. (Neither a blank nor a dot
-  // can be the second byte of a double-byte character.)
-  std::string t = part;
-  while (!t.empty() && t.back() == ' ') t.pop_back();
+  // DOS pads names with blanks: "SONG.VX " and "SONG .VX" name SONG.VX. Trailing blanks
+  // never end a name (the type label "VX " after a long typed name "MY TAKE" would make a
+  // host file no later load finds); a long host name given whole may hold blanks of its own
+  // inside. (Neither a blank nor a dot can be the second byte of a double-byte character.)
+  std::string trimmed = part;
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+  if (trimmed.empty()) return part;
+  std::string t = trimmed;
   size_t dot = t.find('.');
   if (dot != std::string::npos) {
     size_t b = dot;
     while (b > 0 && t[b - 1] == ' ') --b;
     t.erase(b, dot - b);
   }
-  return t != part && is_short_name(dos_upper(t)) ? t : part;
+  return t != trimmed && is_short_name(dos_upper(t)) ? t : trimmed;
 }
 
 Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {

@@ -106,6 +106,38 @@ TEST_F(KeptFilesTest, ASaveKeepsTheHostNameHoweverTheFileWasNamed) {
   }
 }
 
+// ---- Typed names
+
+// The file field typed with `name` and the type button `type` (0 VX .. 4 WAV), then the action
+// button and RETURN.
+std::string typed(const char* command_key, int type, const char* name) {
+  return std::string("key ") + command_key + "\nclick " + std::to_string(70 + 48 * type) +
+         " 388\nclick 200 112\ntype " + name + "\nkey RETURN\nclick 544 388\nkey RETURN\n";
+}
+
+TEST_F(KeptFilesTest, ATypedNameWithABlankIsSavedAndLoadedUnderThatName) {
+  const std::string wave = quivar_test::wave_bytes(1, 8, 16540, some_bytes(500, 10));
+  write_file("T.WAV", wave);
+  RunResult saved = run(typed("S", 0, "my take") + kQuit, {"T.WAV"});
+  ASSERT_EQ(saved.status, 0) << saved.err << saved.out;
+  ASSERT_TRUE(fs::exists(dir() / "MY TAKE.VX")) << "the type label's blank is no part of the name";
+  RunResult loaded = run(typed("L", 0, "my take") + typed("S", 4, "back") + kQuit);
+  ASSERT_EQ(loaded.status, 0) << loaded.err << loaded.out;
+  EXPECT_EQ(read_file("BACK.WAV"), wave) << "the document was found again";
+}
+
+TEST_F(KeptFilesTest, UpperCasingLeavesDoubleByteCharactersAlone) {
+  const std::string wave = quivar_test::wave_bytes(1, 8, 16540, some_bytes(300, 11));
+  write_file("T.WAV", wave);
+  // プ's second byte is a "v": upper-cased it would be シ, and this file would be overwritten.
+  // (The script and the host's names are UTF-8.)
+  write_file(utf8(u8"サンシル.WAV"), "another file");
+  RunResult r = run(typed("S", 4, utf8(u8"サンプル").c_str()) + kQuit, {"T.WAV"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(read_file(utf8(u8"サンプル.WAV")), wave);
+  EXPECT_EQ(read_file(utf8(u8"サンシル.WAV")), "another file");
+}
+
 // ---- A name on the command line opens the file the user means
 
 TEST_F(KeptFilesTest, ANameAboveTheStartDirectoryOpensThatFileOrIsRefused) {

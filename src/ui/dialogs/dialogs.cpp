@@ -5,6 +5,7 @@
 
 #include "machine/bios.hpp"
 #include "machine/int21.hpp"
+#include "machine/sjis.hpp"
 #include "ui/graphics.hpp"
 #include "ui/input.hpp"
 #include "ui/text.hpp"
@@ -116,8 +117,14 @@ int16_t edit_text(int16_t column, int16_t y, char* buffer, int16_t max) {
     fill_cells(int16_t(column + p), y, 1, 16, kBlack);
     if (c == kReturn) {
       buffer[p] = '\0';
-      for (int16_t i = 0; i < p; ++i)
-        if (buffer[i] >= 'a' && buffer[i] <= 'z') buffer[i] = char(buffer[i] - 'a' + 'A');
+      // Upper case, but never the second byte of a double-byte character (the "v" of プ
+      // would make it シ).
+      for (int16_t i = 0; i < p; ++i) {
+        if (pc98::is_sjis_lead(uint8_t(buffer[i])))
+          ++i;
+        else if (buffer[i] >= 'a' && buffer[i] <= 'z')
+          buffer[i] = char(buffer[i] - 'a' + 'A');
+      }
       show_cursor();
       return p;
     }
