@@ -38,9 +38,11 @@ Dos::~Dos() {
   for (OpenFile& f : files_) {
     if (f.fd >= 0) ::close(f.fd);
   }
+  remove_run_folder();
 }
 
 void Dos::limit_drive_writes(int drive, std::optional<uint64_t> bytes) { drives_[drive].write_limit = bytes; }
+void Dos::limit_drive_reads(int drive, std::optional<uint64_t> bytes) { drives_[drive].read_limit = bytes; }
 void Dos::set_write_protected(int drive, bool on) { drives_[drive].write_protected = on; }
 void Dos::set_host_io_failing(int drive, bool on) { drives_[drive].host_io_failing = on; }
 

@@ -48,8 +48,16 @@ class Dos {
   void set_write_protected(int drive, bool on);
   // Every host read and write on the drive fails as a broken disk would (EIO).
   void set_host_io_failing(int drive, bool on);
+  // Every host read on the drive fails once so many more bytes have been read (as a disk
+  // that breaks in the middle of a file).
+  void limit_drive_reads(int drive, std::optional<uint64_t> bytes);
   // The host path a DOS name resolves to (empty when the path cannot be resolved).
   std::string host_path_of(const std::string& dos_name);
+  // The folder of this run's track files (~ZQ~0000.TMP ...), which no other run shares;
+  // empty until the first track file is made.
+  const std::string& run_folder_path() const { return run_folder_; }
+  // Bytes free for new files on the drive (drive A: counts where its track files are kept).
+  uint64_t free_bytes(int drive);
   int open_file_count() const;
   // The DOS name (no drive, no directory) that designates the host file `host_name` of the
   // drive's root, present or not; empty when no DOS name can designate exactly that file.
@@ -84,6 +92,7 @@ class Dos {
     std::string root;                  // host directory; empty = no such drive
     std::vector<std::string> current;  // DOS names of the current directory's components
     std::optional<uint64_t> write_limit;
+    std::optional<uint64_t> read_limit;
     bool write_protected = false;
     bool host_io_failing = false;
   };
@@ -135,6 +144,16 @@ class Dos {
   void note_removed(const std::string& host_dir, const std::string& host_name);
   void note_directory_time(const std::string& host_dir);
   static std::string without_name_blanks(const std::string& part);
+  // The track files' names, and the folders of runs that keep them.
+  static bool is_run_file_name(const std::string& upper);
+  static bool is_run_folder_name(const std::string& host_name);
+  std::string run_folder_parent() const;
+  // Made at first use; empty when it cannot be made.
+  const std::string& run_folder();
+  void remove_run_folder();
+  // Whether a change at host_path (a file of the drive's, present or not) stays inside the
+  // drive's directory: its folder, and where it leads when it is a link that is followed.
+  bool stays_inside_drive(int drive, const std::string& host_path, bool through_link) const;
   // The one host name of the folder, named during the run and not there now, that equals
   // `utf8` but for case; empty when there is none or more than one.
   std::string away_host_name(const std::string& host_dir, const std::vector<Entry>& present,
@@ -163,6 +182,7 @@ class Dos {
   uint64_t directory_reads_ = 0;
   std::map<std::string, std::string> environment_;
   std::map<std::string, CachedListing> listings_;
+  std::string run_folder_;
 };
 
 }  // namespace pc98

@@ -74,6 +74,7 @@ CarryResult Dos::open(const char* name, uint8_t mode) {
   if (r.is_directory) return {true, dos_error::kAccessDenied};
   if (access != 0 && is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+  if (access != 0 && !stays_inside_drive(r.drive, r.host_path, true)) return {true, dos_error::kAccessDenied};
   return open_host(r, flags, access);
 }
 
@@ -90,7 +91,13 @@ CarryResult Dos::create(const char* name, uint16_t attributes) {
       return f;
     }
     if (r.exists && is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
-    CarryResult res = open_host(r, O_RDWR | O_CREAT | O_TRUNC, 2);
+    if (!stays_inside_drive(r.drive, r.host_path, true)) return {true, dos_error::kAccessDenied};
+    // A new file is made where nothing stands, never through a link; an existing one is
+    // truncated through a link only when that stays inside the drive (checked above).
+    struct stat st {};
+    bool is_link = r.exists && ::lstat(r.host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    int flags = r.exists ? O_RDWR | O_TRUNC : O_RDWR | O_CREAT | O_EXCL;
+    CarryResult res = open_host(r, is_link ? flags : flags | O_NOFOLLOW, 2);
     if (!res.carry && !r.exists) note_added(r.parent_host_path, r.host_name, false);
     if (!res.carry && (attributes & dos_attr::kReadOnly)) ::fchmod(files_[res.ax].fd, 0444);
     return res;
@@ -115,7 +122,11 @@ CarryResult Dos::read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   size_t done = 0;
   int retries = 0;
   while (done < count) {
-    ssize_t n = drive.host_io_failing ? (errno = EIO, -1) : ::read(f->fd, buffer + done, count - done);
+    bool broken = drive.host_io_failing || (drive.read_limit && *drive.read_limit == 0);
+    size_t want = count - done;
+    if (drive.read_limit) want = size_t(std::min<uint64_t>(want, *drive.read_limit));
+    ssize_t n = broken ? (errno = EIO, -1) : ::read(f->fd, buffer + done, want);
+    if (n > 0 && drive.read_limit) *drive.read_limit -= uint64_t(n);
     if (n < 0) {
       if (errno == EINTR) continue;
       // The handler may retry while the disk recovers, but not without end.
@@ -199,6 +210,8 @@ CarryResult Dos::remove(const char* name) {
       return f;
     }
     if (is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
+    // The entry itself goes (a link, not what it leads to): only its folder must be the drive's.
+    if (!stays_inside_drive(r.drive, r.host_path, false)) return {true, dos_error::kAccessDenied};
     if (::unlink(r.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
     note_removed(r.parent_host_path, r.host_name);
     return {false, 0};
@@ -225,6 +238,13 @@ CarryResult Dos::rename(const char* old_name, const char* new_name) {
     // (another case of it on a host that folds case) must stay as it is.
     struct stat existing {};
     if (::lstat(to.host_path.c_str(), &existing) == 0) return {true, dos_error::kAccessDenied};
+    if (!stays_inside_drive(from.drive, from.host_path, false) ||
+        !stays_inside_drive(to.drive, to.host_path, false))
+      return {true, dos_error::kAccessDenied};
+    // A track file stays with the run, and nothing else joins it there.
+    bool from_run = !run_folder_.empty() && from.parent_host_path == run_folder_;
+    bool to_run = !run_folder_.empty() && to.parent_host_path == run_folder_;
+    if (from_run != to_run) return {true, dos_error::kNotSameDevice};
     if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
     note_removed(from.parent_host_path, from.host_name);
     note_added(to.parent_host_path, to.host_name, from.is_directory);

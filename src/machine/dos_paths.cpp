@@ -55,7 +55,7 @@ const std::vector<Dos::Entry>& Dos::list(const std::string& host_dir) {
   if (DIR* d = ::opendir(host_dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
+      if (n == "." || n == ".." || is_run_folder_name(n)) continue;
       bool is_dir = e->d_type == DT_DIR;
       if (e->d_type != DT_DIR && e->d_type != DT_REG) {
         struct stat st {};
@@ -196,6 +196,26 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
     r.error = dos_error::kPathNotFound;
     return r;
   }
+  if (!sp.parts.empty()) {
+    std::string name = dos_upper(without_name_blanks(sp.parts.back()));
+    if (is_run_file_name(name)) {
+      // A track file, whichever directory names it: in the run's own folder.
+      const std::string& folder = run_folder();
+      if (folder.empty()) {
+        r.error = dos_error::kAccessDenied;
+        return r;
+      }
+      struct stat st {};
+      r.components = {name};
+      r.parent_host_path = folder;
+      r.host_name = name;
+      r.host_path = folder + "/" + name;
+      r.exists = ::lstat(r.host_path.c_str(), &st) == 0;
+      r.is_directory = false;
+      if (!r.exists && !allow_missing_last) r.error = dos_error::kFileNotFound;
+      return r;
+    }
+  }
   std::vector<std::string> wanted = sp.absolute ? std::vector<std::string>{} : drives_[r.drive].current;
   for (const std::string& given : sp.parts) {
     std::string part = without_name_blanks(given);
@@ -255,6 +275,14 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
     }
     r.parent_host_path = host;
     if (!found) {
+      // Something DOS does not list stands under the name (a link that leads nowhere, a
+      // device): no file of DOS's, and none to be made through it.
+      std::string host_name = reserved_host.empty() ? utf8 : reserved_host;
+      struct stat st {};
+      if (last && ::lstat((host + "/" + host_name).c_str(), &st) == 0) {
+        r.error = dos_error::kAccessDenied;
+        return r;
+      }
       if (!last || !allow_missing_last) {
         r.error = last ? dos_error::kFileNotFound : dos_error::kPathNotFound;
         return r;
@@ -268,7 +296,7 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
       r.exists = false;
       r.is_directory = false;
       r.components.push_back(upper);
-      r.host_name = reserved_host.empty() ? utf8 : reserved_host;
+      r.host_name = host_name;
       r.host_path = host + "/" + r.host_name;
       return r;
     }

@@ -137,7 +137,8 @@ std::vector<std::string> EditorTest::track_files_left() const {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir_)) {
     std::string name = e.path().filename().string();
-    if (name.rfind("~ZQ~", 0) == 0) left.push_back(name);
+    // The track files, and the folder of the run that kept them.
+    if (name.rfind("~ZQ~", 0) == 0 || name.rfind(".quivar-run-", 0) == 0) left.push_back(name);
   }
   return left;
 }

@@ -45,7 +45,8 @@ class EditorTest : public ::testing::Test {
                 const std::map<std::string, std::string>& env = {});
   Screen screen(const std::string& dump_name) const;
   void write_file(const std::string& name, const std::string& bytes) const;
-  // The names of the files left in dir() that match the track files' pattern.
+  // The names of the files left in dir() that match the track files' pattern, and of run
+  // folders left there (where a run keeps its track files).
   std::vector<std::string> track_files_left() const;
   // A file of dir() (a relative path), or nullopt when there is none.
   std::optional<std::string> read_file(const std::string& name) const;

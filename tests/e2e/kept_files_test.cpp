@@ -2,7 +2,11 @@
 // under its own host name, a name on the command line opens the file it names, and track
 // files belong to one run.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <climits>
 #include <filesystem>
 
 #include "e2e/editor_run.hpp"
@@ -28,7 +32,39 @@ std::string some_bytes(size_t n, uint32_t seed) {
   return s;
 }
 
-class KeptFilesTest : public EditorTest {};
+class KeptFilesTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    char pattern[] = "/tmp/quivar-outside-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    outside_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(outside_, ec);
+    EditorTest::TearDown();
+  }
+  // A folder beside the start directory, which no save may reach.
+  const fs::path& outside() const { return outside_; }
+  // The folder name a run of process `pid` on this host keeps its track files in.
+  static std::string run_folder_name(long pid) {
+    char name[HOST_NAME_MAX + 1] = {};
+    ::gethostname(name, sizeof name - 1);
+    std::string tag;
+    for (const char* p = name; *p; ++p) tag += std::isalnum(uint8_t(*p)) ? *p : '_';
+    return ".quivar-run-" + (tag.empty() ? std::string("host") : tag) + "-" + std::to_string(pid) + "-abcdef";
+  }
+  std::vector<std::string> names_in_dir() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path outside_;
+};
 
 // ---- The first save writes the type that was loaded
 
@@ -136,6 +172,80 @@ TEST_F(KeptFilesTest, UpperCasingLeavesDoubleByteCharactersAlone) {
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(read_file(utf8(u8"サンプル.WAV")), wave);
   EXPECT_EQ(read_file(utf8(u8"サンシル.WAV")), "another file");
+}
+
+// ---- Track files belong to one run
+
+TEST_F(KeptFilesTest, TrackFilesReachNoOtherRunNoUserFileAndNoLink) {
+  write_file("A.WAV", quivar_test::wave_bytes(1, 8, 16540, std::string(3000, '\x70')));
+  write_file("B.WAV", quivar_test::wave_bytes(1, 8, 16540, std::string(5000, '\x10')));
+  ASSERT_EQ(convert({"A.WAV", "B.WAV", "SONG.VX"}), 0);
+  // A user's file under a track file's name, a link planted under another, and a second
+  // editor's tracks (this test's own process stands for it: it is running).
+  write_file("~ZQ~0000.TMP", "the user's own file");
+  write_file((outside() / "target").string(), "outside the drive");
+  fs::create_symlink(outside() / "target", dir() / "~ZQ~0001.TMP");
+  const std::string other = run_folder_name(::getpid());
+  fs::create_directory(dir() / other);
+  write_file(other + "/~ZQ~0000.TMP", "another editor's track");
+  const std::vector<std::string> before = names_in_dir();
+
+  // Track 2 current, a track added (both stored), then the document saved as DOC.VX.
+  RunResult r = run(std::string("click 52 8\nclick 144 390\nclick 320 360\n") +
+                        "key S\nclick 200 112\ntype doc\nkey RETURN\nclick 544 388\nkey RETURN\n" + kQuit,
+                    {"SONG.VX"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(read_file("~ZQ~0000.TMP"), "the user's own file");
+  EXPECT_EQ(read_file((outside() / "target").string()), "outside the drive");
+  EXPECT_EQ(read_file(other + "/~ZQ~0000.TMP"), "another editor's track");
+  std::vector<std::string> after = names_in_dir();
+  after.erase(std::remove(after.begin(), after.end(), "DOC.VX"), after.end());
+  EXPECT_EQ(after, before) << "nothing left behind, nothing taken away";
+  std::optional<std::string> doc = read_file("DOC.VX");
+  ASSERT_TRUE(doc);
+  EXPECT_NE(doc->find(std::string(3000, '\xF0') + std::string(5000, '\x90') + std::string(16384, '\0')),
+            std::string::npos)
+      << "the document's own three tracks (WAVE bytes are unsigned, the editor's signed)";
+}
+
+TEST_F(KeptFilesTest, TheFolderOfARunThatDiedIsClearedAtTheNextStart) {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);  // a run that ended without cleaning up
+  const std::string dead = run_folder_name(child);
+  fs::create_directory(dir() / dead);
+  write_file(dead + "/~ZQ~0000.TMP", std::string(100, '\x55'));
+  write_file("T.WAV", quivar_test::wave_bytes(1, 8, 16540, std::string(200, '\x01')));
+  RunResult r = run(std::string("click 144 390\nclick 320 360\n") + kQuit, {"T.WAV"});  // TRK追加
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_FALSE(fs::exists(dir() / dead));
+  EXPECT_TRUE(track_files_left().empty());
+}
+
+TEST_F(KeptFilesTest, ASaveNeverReachesOutsideItsDriveThroughALink) {
+  const std::string wave = quivar_test::wave_bytes(1, 8, 16540, some_bytes(400, 12));
+  write_file("T.WAV", wave);
+  // A link that leads nowhere yet under the save temporary's name, a linked folder, and a
+  // linked file.
+  fs::create_symlink(outside() / "made-through-a-link", dir() / "~ZQ~SAVE.TMP");
+  fs::create_directory(outside() / "folder");
+  fs::create_directory_symlink(outside() / "folder", dir() / "LINKED");
+  write_file((outside() / "target.wav").string(), "outside the drive");
+  fs::create_symlink(outside() / "target.wav", dir() / "LINK.WAV");
+
+  // T.WAV saved as it is, then into the linked folder and over the linked file: ESC at each
+  // disk-error prompt, and the error box closed.
+  const std::string refused = "click 544 388\nkey RETURN\nkey ESC\nclick 320 240\n";
+  RunResult r = run(std::string(kSaveAsIs) + "key S\nclick 200 112\ntype linked/x\nkey RETURN\n" + refused +
+                        "key S\nclick 200 112\ntype link\nkey RETURN\n" + refused + kQuit,
+                    {"T.WAV"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_EQ(read_file("T.WAV"), wave) << "saved under another temporary";
+  EXPECT_FALSE(fs::exists(outside() / "made-through-a-link"));
+  EXPECT_TRUE(fs::is_empty(outside() / "folder"));
+  EXPECT_EQ(read_file((outside() / "target.wav").string()), "outside the drive");
+  EXPECT_TRUE(fs::is_symlink(dir() / "LINK.WAV"));
 }
 
 // ---- A name on the command line opens the file the user means

@@ -1,7 +1,6 @@
 // The track selector, TRK追加, TRK削除 and 新規, and the format changes of TRK情報, as the user
-// meets them in the editor: the screen afterwards, and the track files. A script that simply
-// runs out ends the editor with status 3 before it deletes its track files, so a test can
-// read them.
+// meets them in the editor: the screen afterwards, and the document's tracks, as a VX save at
+// the end writes them (the track files are the run's own and go with it).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,11 +35,9 @@ std::string list_row(int x, int y, int row) {
 }
 std::string dump(const std::string& name) { return std::string(kPark) + "dump " + name + "\n"; }
 
-std::string track_file(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "~ZQ~%04d.TMP", i);
-  return name;
-}
+// Saves the document as DOC.VX: the type VX, the typed name, 保存開始 and RETURN.
+constexpr const char* kSaveDocument =
+    "key S\nclick 70 388\nclick 200 112\ntype doc\nkey RETURN\nclick 544 388\nkey RETURN\n";
 // The colour of the left edge of selector cell i's frame.
 uint8_t frame_colour(const Screen& s, int i) { return s.at(4 + 32 * (i % 4), 16 * (i / 4) + 8); }
 // The track line: the current track and the count, from 1.
@@ -67,11 +64,27 @@ class TrackCommandsTest : public EditorTest {
     ASSERT_EQ(convert(args), 0);
   }
   static std::string bytes_of(size_t n, int8_t v) { return std::string(n, char(v)); }
+  // The samples of each track of DOC.VX (the header, the 20-byte entries, the data).
+  std::vector<std::string> document_tracks() {
+    std::optional<std::string> vx = read_file("DOC.VX");
+    EXPECT_TRUE(vx) << "DOC.VX was saved";
+    if (!vx || vx->size() < 16) return {};
+    auto le32 = [&](size_t at) {
+      return uint32_t(uint8_t((*vx)[at])) | uint32_t(uint8_t((*vx)[at + 1])) << 8 |
+             uint32_t(uint8_t((*vx)[at + 2])) << 16 | uint32_t(uint8_t((*vx)[at + 3])) << 24;
+    };
+    size_t count = uint8_t((*vx)[4]) | size_t(uint8_t((*vx)[5])) << 8;
+    size_t data = 16 + 20 * count;
+    std::vector<std::string> tracks;
+    for (size_t i = 0; i < count; ++i)
+      tracks.push_back(vx->substr(data + le32(16 + 20 * i), le32(16 + 20 * i + 4)));
+    return tracks;
+  }
 };
 
 TEST_F(TrackCommandsTest, DeletingTheFirstOfThreeMovesTheFilesAndLoadsTheFormerSecond) {
   make_song();
-  RunResult r = run(kDeleteTrack + kOk + dump("deleted.dump") + cell(1), {"song.vx"});
+  RunResult r = run(kDeleteTrack + kOk + dump("deleted.dump") + cell(1) + kSaveDocument, {"song.vx"});
   ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
   Screen s = screen("deleted.dump");
   EXPECT_TRUE(track_line(s, "001", "002"));
@@ -80,14 +93,12 @@ TEST_F(TrackCommandsTest, DeletingTheFirstOfThreeMovesTheFilesAndLoadsTheFormerS
   EXPECT_TRUE(text_at(s, 5, 0, "002", 15));
   EXPECT_TRUE(text_at(s, 9, 0, "003", 14)) << "no third track";
   EXPECT_EQ(frame_colour(s, 0), 10);
-  EXPECT_EQ(read_file(track_file(0)), bytes_of(5000, -20));
-  EXPECT_EQ(read_file(track_file(1)), bytes_of(4000, 40));
-  EXPECT_FALSE(read_file(track_file(2)));
+  EXPECT_EQ(document_tracks(), (std::vector<std::string>{bytes_of(5000, -20), bytes_of(4000, 40)}));
 }
 
 TEST_F(TrackCommandsTest, DeletingTheLastOfThreeWhileCurrentMakesTheSecondCurrent) {
   make_song();
-  RunResult r = run(cell(2) + kDeleteTrack + kOk + dump("deleted.dump"), {"song.vx"});
+  RunResult r = run(cell(2) + kDeleteTrack + kOk + dump("deleted.dump") + kSaveDocument, {"song.vx"});
   ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
   Screen s = screen("deleted.dump");
   EXPECT_TRUE(track_line(s, "002", "002"));
@@ -95,14 +106,14 @@ TEST_F(TrackCommandsTest, DeletingTheLastOfThreeWhileCurrentMakesTheSecondCurren
   EXPECT_TRUE(text_at(s, 51, 24, "00005000", 15));
   EXPECT_EQ(frame_colour(s, 1), 10);
   EXPECT_EQ(frame_colour(s, 2), 2);
-  EXPECT_EQ(read_file(track_file(0)), bytes_of(3000, 20));
-  EXPECT_EQ(read_file(track_file(1)), bytes_of(5000, -20));
-  EXPECT_FALSE(read_file(track_file(2)));
+  EXPECT_EQ(document_tracks(), (std::vector<std::string>{bytes_of(3000, 20), bytes_of(5000, -20)}));
 }
 
 TEST_F(TrackCommandsTest, ATrackJustAddedIsSilentAndCanBeDeleted) {
   write_file("KICK.WAV", wave8(std::vector<int8_t>(3000, 20)));
-  RunResult r = run(kAddTrack + dump("added.dump") + kDeleteTrack + kOk + dump("deleted.dump"), {"kick.wav"});
+  RunResult r =
+      run(kAddTrack + dump("added.dump") + kDeleteTrack + kOk + dump("deleted.dump") + kSaveDocument,
+          {"kick.wav"});
   ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
   Screen added = screen("added.dump");
   EXPECT_TRUE(track_line(added, "002", "002"));
@@ -113,13 +124,13 @@ TEST_F(TrackCommandsTest, ATrackJustAddedIsSilentAndCanBeDeleted) {
   EXPECT_TRUE(track_line(deleted, "001", "001"));
   EXPECT_TRUE(text_at(deleted, 23, 24, "KICK", 15));
   EXPECT_TRUE(text_at(deleted, 51, 24, "00003000", 15));
-  EXPECT_EQ(read_file(track_file(0)), bytes_of(3000, 20)) << "stored when the track was added";
-  EXPECT_FALSE(read_file(track_file(1)));
+  EXPECT_EQ(document_tracks(), std::vector<std::string>{bytes_of(3000, 20)});
 }
 
 TEST_F(TrackCommandsTest, From989TracksTrkAddMakes990AndNoMore) {
   make_tracks(989, "BIG.VX");
-  RunResult r = run(kAddTrack + dump("990.dump") + kAddTrack + dump("again.dump"), {"big.vx"});
+  RunResult r =
+      run(kAddTrack + dump("990.dump") + kAddTrack + dump("again.dump") + kSaveDocument, {"big.vx"});
   ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
   for (const char* name : {"990.dump", "again.dump"}) {
     SCOPED_TRACE(name);
@@ -130,11 +141,11 @@ TEST_F(TrackCommandsTest, From989TracksTrkAddMakes990AndNoMore) {
     EXPECT_TRUE(text_at(s, 9, 48, "990", 15));
     EXPECT_EQ(frame_colour(s, 14), 10);
   }
-  EXPECT_EQ(read_file(track_file(0)), std::string("\x01\x02"))
-      << "the first track stored at the first TRK追加";
-  EXPECT_TRUE(read_file(track_file(988)));
-  EXPECT_FALSE(read_file(track_file(989))) << "the new track is only in the work area";
-  EXPECT_FALSE(read_file(track_file(990)));
+  std::vector<std::string> tracks = document_tracks();
+  ASSERT_EQ(tracks.size(), 990u);
+  EXPECT_EQ(tracks[0], std::string("\x01\x02"));
+  EXPECT_EQ(tracks[988], std::string("\x01\x02"));
+  EXPECT_EQ(tracks[989], std::string(16384, '\0')) << "the added track, silent";
 }
 
 TEST_F(TrackCommandsTest, TheSelectorPagesWith15And16Tracks) {
@@ -174,7 +185,8 @@ TEST_F(TrackCommandsTest, TheSelectorPagesWith15And16Tracks) {
 TEST_F(TrackCommandsTest, CancellingTrkDeleteAndNewChangesNothing) {
   make_song();
   RunResult r = run(cell(1) + menu(1) + dump("before.dump") + item(4) + dump("asked1.dump") + kCancel +
-                        dump("delete.dump") + item(5) + dump("asked2.dump") + "key ESC\n" + dump("new.dump"),
+                        dump("delete.dump") + item(5) + dump("asked2.dump") + "key ESC\n" + dump("new.dump") +
+                        kSaveDocument,
                     {"song.vx"});
   ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
   Screen before = screen("before.dump");
@@ -184,9 +196,8 @@ TEST_F(TrackCommandsTest, CancellingTrkDeleteAndNewChangesNothing) {
   EXPECT_TRUE(text_at(screen("asked2.dump"), 24, 208, "編集中のデータが失われます", 15));
   EXPECT_EQ(screen("delete.dump").pixels, before.pixels);
   EXPECT_EQ(screen("new.dump").pixels, before.pixels);
-  EXPECT_EQ(read_file(track_file(0)), bytes_of(3000, 20));
-  EXPECT_EQ(read_file(track_file(1)), bytes_of(5000, -20));
-  EXPECT_EQ(read_file(track_file(2)), bytes_of(4000, 40));
+  EXPECT_EQ(document_tracks(),
+            (std::vector<std::string>{bytes_of(3000, 20), bytes_of(5000, -20), bytes_of(4000, 40)}));
 }
 
 TEST_F(TrackCommandsTest, NewDocumentLeavesOneSilentTrackAndDeletesTheFiles) {
@@ -202,8 +213,8 @@ TEST_F(TrackCommandsTest, NewDocumentLeavesOneSilentTrackAndDeletesTheFiles) {
   EXPECT_TRUE(track_files_left().empty());
 }
 
-// The information line after the format changes, and the samples in the track file (stored
-// by a TRK追加 at the end) exactly as they were read.
+// The information line after the format changes, and the samples in the document saved at
+// the end exactly as they were read.
 TEST_F(TrackCommandsTest, FormatChangesRelabelTheTrack) {
   struct Case {
     const char* what;
@@ -244,7 +255,7 @@ TEST_F(TrackCommandsTest, FormatChangesRelabelTheTrack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file("TAKE.WAV", c.wave);
-    RunResult r = run(c.script + dump("after.dump") + kAddTrack, {"take.wav"});
+    RunResult r = run(c.script + dump("after.dump") + kSaveDocument, {"take.wav"});
     ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
     Screen s = screen("after.dump");
     EXPECT_TRUE(text_at(s, 33, 24, c.bits, 15));
@@ -253,8 +264,9 @@ TEST_F(TrackCommandsTest, FormatChangesRelabelTheTrack) {
     EXPECT_TRUE(text_at(s, 23, 24, c.name, 15));
     EXPECT_TRUE(text_at(s, 51, 24, c.stored.size() == 1000 ? "00001000" : "00002000", 15))
         << "the length in bytes";
-    EXPECT_EQ(read_file(track_file(0)), c.stored) << "every sample byte as it was";
-    for (const std::string& f : track_files_left()) std::filesystem::remove(dir() / f);
+    std::vector<std::string> tracks = document_tracks();
+    EXPECT_EQ(tracks, std::vector<std::string>{c.stored}) << "every sample byte as it was";
+    std::filesystem::remove(dir() / "DOC.VX");
   }
 }
 

@@ -62,9 +62,8 @@ class FileCommandsTest : public SelectorTest {
   }
   std::vector<std::string> files_on_a() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(drive_a()))
-      if (e.path().filename().string().rfind("~ZQ~0", 0) != 0) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
+    for (const std::string& name : drive_a_files())
+      if (name.rfind("~ZQ~0", 0) != 0) names.push_back(name);
     return names;
   }
   std::string stored_track(uint16_t i) {

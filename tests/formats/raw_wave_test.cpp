@@ -338,9 +338,8 @@ TEST_F(RawWaveTest, FilesOfFourGibOrMoreAreRefused) {
 class SafeSaveNamesTest : public RawWaveTest {
  protected:
   std::set<std::string> host_files() const {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(drive_a())) out.insert(e.path().filename().string());
-    return out;
+    std::vector<std::string> names = drive_a_files();
+    return std::set<std::string>(names.begin(), names.end());
   }
 };
 

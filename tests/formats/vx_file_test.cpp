@@ -45,13 +45,7 @@ class VxTest : public StoreTest {
     EXPECT_EQ(read_host_file("~ZQ~0001.TMP"), pattern_bytes(2000, 2));
     EXPECT_EQ(m().dos().open_file_count(), 0);
   }
-  std::vector<std::string> host_files() const {
-    std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(drive_a()))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> host_files() const { return drive_a_files(); }
 };
 
 TEST_F(VxTest, ThreeTrackExampleIsWrittenByteForByte) {

@@ -160,7 +160,15 @@ TEST_F(SdlEditorTest, ClosingTheWindowAsksAndASecondCloseEndsTheEditorCleanly) {
   unsigned long window = 0;
   ASSERT_TRUE(wait_for([&] { return (window = x_.find_window("QUIVAR")) != 0; }))
       << read_all(dir_ / "err.txt");
-  ASSERT_TRUE(wait_for([&] { return fs::exists(dir_ / "~ZQ~0001.TMP"); })) << "the track files are there";
+  // The track files wait in the run's own folder in the start directory.
+  auto track_file_there = [&] {
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().filename().string().rfind(".quivar-run-", 0) == 0 && fs::exists(e.path() / "~ZQ~0001.TMP"))
+        return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_for(track_file_there)) << "the track files are there";
 
   std::vector<uint8_t> before, asking;
   ASSERT_TRUE(screenshot(window, &before));
@@ -179,8 +187,10 @@ TEST_F(SdlEditorTest, ClosingTheWindowAsksAndASecondCloseEndsTheEditorCleanly) {
   std::string expected =
       pc98::sjis_to_utf8(sjis.substr(sjis.find('-'))) + pc98::sjis_to_utf8(error_message(0)) + "\n";
   EXPECT_EQ(read_all(dir_ / "out.txt"), expected);
-  for (const auto& e : fs::directory_iterator(dir_))
+  for (const auto& e : fs::directory_iterator(dir_)) {
     EXPECT_NE(e.path().filename().string().rfind("~ZQ~", 0), 0u) << "left behind: " << e.path();
+    EXPECT_NE(e.path().filename().string().rfind(".quivar-run-", 0), 0u) << "left behind: " << e.path();
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "machine/dos.hpp"
 #include "machine/keyboard.hpp"
 #include "shell/program_state.hpp"
 
@@ -53,14 +55,38 @@ void ProgramTest::TearDown() {
   std::filesystem::remove_all(root_, ec);
 }
 
+std::filesystem::path ProgramTest::host_path(const std::string& relative) const {
+  // The track files are the run's own: where DOS keeps them.
+  bool track_file =
+      relative.size() == 12 && relative.rfind("~ZQ~", 0) == 0 && relative.compare(8, 4, ".TMP") == 0 &&
+      std::all_of(relative.begin() + 4, relative.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+  if (track_file) return machine_->dos().host_path_of("A:\\" + relative);
+  return root_ / relative;
+}
+
+std::vector<std::string> ProgramTest::drive_a_files() const {
+  std::vector<std::string> names;
+  const std::string& run_folder = machine_->dos().run_folder_path();
+  for (const auto& e : std::filesystem::directory_iterator(root_)) {
+    if (e.path() == run_folder) continue;
+    names.push_back(e.path().filename().string());
+  }
+  if (!run_folder.empty()) {
+    for (const auto& e : std::filesystem::directory_iterator(run_folder))
+      names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void ProgramTest::write_host_file(const std::string& relative, const std::string& bytes) {
-  std::filesystem::path p = root_ / relative;
+  std::filesystem::path p = host_path(relative);
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
 }
 
 std::optional<std::string> ProgramTest::read_host_file(const std::string& relative) const {
-  std::ifstream in(root_ / relative, std::ios::binary);
+  std::ifstream in(host_path(relative), std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream ss;
   ss << in.rdbuf();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/machine.hpp"
 
@@ -40,7 +41,13 @@ class ProgramTest : public ::testing::Test {
 
   pc98::Machine& m() { return *machine_; }
   std::filesystem::path drive_a() const { return root_; }
+  // A file of drive A:'s directory; a track file's name (~ZQ~0000.TMP) reaches the run's
+  // own folder, where DOS keeps them.
+  std::filesystem::path host_path(const std::string& relative) const;
   void write_host_file(const std::string& relative, const std::string& bytes);
+  // The files of drive A:'s directory as the program sees them, sorted: the host's, and the
+  // run's track files, which DOS keeps in a folder of their own (itself not listed).
+  std::vector<std::string> drive_a_files() const;
   std::optional<std::string> read_host_file(const std::string& relative) const;
   // What reached the terminal (UTF-8).
   const std::string& terminal() const { return terminal_; }

@@ -337,8 +337,8 @@ TEST_F(TrackListTest, AFailedRenameKeepsTheFileItWouldHaveMoved) {
   make_three();
   ASSERT_EQ(select_track(0), 0);
   // Something the program cannot delete holds track 0's name, so track 1's file cannot take it.
-  std::filesystem::remove(drive_a() / file_of(0));
-  std::filesystem::create_directory(drive_a() / file_of(0));
+  std::filesystem::remove(host_path(file_of(0)));
+  std::filesystem::create_directory(host_path(file_of(0)));
   answer_ok();
   click_at_wait(639, 399);  // the track in place 0 cannot be loaded: its message
   delete_track_command();
@@ -351,7 +351,7 @@ TEST_F(TrackListTest, AFailedRenameKeepsTheFileItWouldHaveMoved) {
 TEST_F(TrackListTest, AFailedLoadAfterTheDeleteIsShown) {
   make_three();
   ASSERT_EQ(select_track(0), 0);
-  std::filesystem::remove(drive_a() / file_of(1));  // the file that would take track 0's place
+  std::filesystem::remove(host_path(file_of(1)));  // the file that would take track 0's place
   answer_ok();
   bool shown = false;
   look([&] { shown = shows_text(24, 208, "　ファイルがオープンできない", 15); });

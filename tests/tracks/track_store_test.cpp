@@ -249,7 +249,7 @@ TEST_F(StoreTest, FailedSelectKeepsTheCurrentTrackInTheWorkArea) {
   EXPECT_EQ(work_bytes(0, 3000), pattern_bytes(3000, 1));
 
   // A missing track file gives 2 and leaves everything as it was.
-  std::filesystem::remove(drive_a() / "~ZQ~0001.TMP");
+  std::filesystem::remove(host_path("~ZQ~0001.TMP"));
   EXPECT_EQ(select_track(1), error_code::kCannotOpen);
   EXPECT_EQ(current_track, 0);
   EXPECT_EQ(work_bytes(0, 3000), pattern_bytes(3000, 1));

@@ -1,0 +1,137 @@
+// What DOS keeps apart: each run's track files, each drive's directory (links or not), and a
+// disk that breaks in the middle of a read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "machine/dos.hpp"
+#include "machine/machine.hpp"
+#include "support/program_test.hpp"
+
+namespace {
+
+using namespace pc98;
+namespace fs = std::filesystem;
+
+class DosWallsTest : public quivar_test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    char pattern[] = "/tmp/quivar-outside-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    outside_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(outside_, ec);
+    ProgramTest::TearDown();
+  }
+  static CarryResult write_file(const char* name, const std::string& bytes) {
+    CarryResult c = int21_create(name, 0);
+    if (c.carry) return c;
+    CarryResult w = int21_write(c.ax, reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
+    int21_close(c.ax);
+    return w;
+  }
+  static std::string read_file(const char* name) {
+    CarryResult o = int21_open(name, 0);
+    if (o.carry) return "error " + std::to_string(o.ax);
+    uint8_t buffer[256];
+    CarryResult r = int21_read(o.ax, buffer, sizeof buffer);
+    int21_close(o.ax);
+    return r.carry ? "error " + std::to_string(r.ax) : std::string(reinterpret_cast<char*>(buffer), r.ax);
+  }
+  static std::string host_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path outside_;
+};
+
+TEST_F(DosWallsTest, TwoRunsInOneFolderKeepTheirTrackFilesApart) {
+  std::ofstream(drive_a() / "~ZQ~0000.TMP") << "a user's own file";
+
+  ASSERT_FALSE(write_file("A:\\~ZQ~0000.TMP", "first run").carry);
+  Settings s;
+  s.host = HostKind::headless;
+  s.drives[0] = drive_a().string();
+  std::string second_folder;
+  {
+    Machine second(s);
+    CurrentMachine current(second);
+    ASSERT_FALSE(write_file("A:\\~ZQ~0000.TMP", "second run").carry);
+    EXPECT_EQ(read_file("A:\\~ZQ~0000.TMP"), "second run");
+    second_folder = second.dos().run_folder_path();
+    EXPECT_NE(second_folder, m().dos().run_folder_path());
+    EXPECT_EQ(fs::status(second_folder).permissions() & fs::perms::all, fs::perms::owner_all)
+        << "no other user reaches it";
+  }
+  EXPECT_FALSE(fs::exists(second_folder)) << "the second run's folder went with it";
+  EXPECT_EQ(read_file("A:\\~ZQ~0000.TMP"), "first run");
+  EXPECT_EQ(host_bytes(drive_a() / "~ZQ~0000.TMP"), "a user's own file");
+  // A track file keeps to the run: it cannot be renamed out of it, nor another file into it.
+  EXPECT_EQ(int21_rename("A:\\~ZQ~0000.TMP", "A:\\KEPT.TMP").ax, dos_error::kNotSameDevice);
+  ASSERT_FALSE(write_file("A:\\PLAIN.BIN", "plain").carry);
+  EXPECT_EQ(int21_rename("A:\\PLAIN.BIN", "A:\\~ZQ~0005.TMP").ax, dos_error::kNotSameDevice);
+}
+
+TEST_F(DosWallsTest, NoChangeReachesOutsideTheDriveThroughALink) {
+  std::ofstream(outside_ / "target.wav") << "outside";
+  fs::create_directory(outside_ / "folder");
+  fs::create_symlink(outside_ / "target.wav", drive_a() / "LINK.WAV");
+  fs::create_directory_symlink(outside_ / "folder", drive_a() / "LINKED");
+  fs::create_symlink(outside_ / "nothing-yet", drive_a() / "DANGLING.WAV");
+  std::ofstream(drive_a() / "INSIDE.WAV") << "inside";
+  fs::create_symlink(drive_a() / "INSIDE.WAV", drive_a() / "NEAR.WAV");
+
+  EXPECT_EQ(read_file("A:\\LINK.WAV"), "outside") << "reading through a link is fine";
+  struct Case {
+    const char* what;
+    CarryResult result;
+  };
+  const Case refused[] = {
+      {"create over a link that leads out", int21_create("A:\\LINK.WAV", 0)},
+      {"open a link that leads out for writing", int21_open("A:\\LINK.WAV", 1)},
+      {"create in a linked folder", int21_create("A:\\LINKED\\NEW.WAV", 0)},
+      {"create through a link to nothing", int21_create("A:\\DANGLING.WAV", 0)},
+      {"rename into a linked folder", int21_rename("A:\\INSIDE.WAV", "A:\\LINKED\\MOVED.WAV")},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(c.result.carry);
+    EXPECT_EQ(c.result.ax, dos_error::kAccessDenied);
+  }
+  EXPECT_EQ(host_bytes(outside_ / "target.wav"), "outside");
+  EXPECT_TRUE(fs::is_empty(outside_ / "folder"));
+  EXPECT_FALSE(fs::exists(outside_ / "nothing-yet"));
+  EXPECT_EQ(host_bytes(drive_a() / "INSIDE.WAV"), "inside");
+
+  // A link that stays inside the drive is followed; deleting a link deletes the link only.
+  EXPECT_FALSE(write_file("A:\\NEAR.WAV", "rewritten").carry);
+  EXPECT_EQ(host_bytes(drive_a() / "INSIDE.WAV"), "rewritten");
+  EXPECT_FALSE(int21_delete("A:\\LINK.WAV").carry);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(drive_a() / "LINK.WAV")));
+  EXPECT_EQ(host_bytes(outside_ / "target.wav"), "outside");
+}
+
+TEST_F(DosWallsTest, AReadLimitFailsTheReadThatCrossesIt) {
+  ASSERT_FALSE(write_file("A:\\DATA.BIN", std::string(100, 'x')).carry);
+  m().dos().limit_drive_reads(0, 30);
+  CarryResult o = int21_open("A:\\DATA.BIN", 0);
+  ASSERT_FALSE(o.carry);
+  uint8_t buffer[100];
+  CarryResult first = int21_read(o.ax, buffer, 30);
+  EXPECT_FALSE(first.carry);
+  EXPECT_EQ(first.ax, 30);
+  CarryResult second = int21_read(o.ax, buffer, 10);
+  EXPECT_TRUE(second.carry) << "the disk broke after 30 bytes";
+  int21_close(o.ax);
+  m().dos().limit_drive_reads(0, std::nullopt);
+  EXPECT_EQ(read_file("A:\\DATA.BIN"), std::string(100, 'x'));
+}
+
+}  // namespace
