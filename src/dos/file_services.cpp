@@ -121,10 +121,14 @@ uint16_t dos_close(uint16_t handle, const char* name) {
   }
 }
 
-uint16_t dos_read(uint16_t handle, uint8_t* buffer, uint16_t count, const char* name) {
+uint16_t dos_read(uint16_t handle, uint8_t* buffer, uint16_t count, const char* name, uint16_t* bytes_read) {
+  if (bytes_read) *bytes_read = 0;
   for (;;) {
     pc98::CarryResult r = pc98::int21_read(handle, buffer, count);
-    if (!r.carry) return 0;
+    if (!r.carry) {
+      if (bytes_read) *bytes_read = r.ax;
+      return 0;
+    }
     if (!disk_error_prompt(name, r.ax)) return r.ax;
   }
 }
@@ -195,6 +199,12 @@ uint16_t change_directory(const char* path) {
 }
 
 uint16_t select_drive(uint8_t drive) { return pc98::int21_select_drive(drive); }
+
+uint64_t dos_free_space(uint8_t drive_1_based) {
+  pc98::DiskFreeResult r = pc98::int21_disk_free(drive_1_based);
+  if (r.ax == 0xFFFF) return 0;
+  return uint64_t(r.ax) * r.bx * r.cx;
+}
 
 uint16_t find_files(const char* pattern, uint16_t attributes, FileListEntry* entries, uint16_t capacity) {
   static FileListEntry record;

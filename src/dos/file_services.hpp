@@ -33,7 +33,9 @@ static_assert(sizeof(FileListEntry) == FileListEntry::kSize);
 uint16_t dos_open(const char* name, uint8_t mode, uint16_t* handle);
 uint16_t dos_create(const char* name, uint16_t attributes, uint16_t* handle);
 uint16_t dos_close(uint16_t handle, const char* name);
-uint16_t dos_read(uint16_t handle, uint8_t* buffer, uint16_t count, const char* name);
+// 0 also at the end of the file; *bytes_read (when given) receives how many bytes came.
+uint16_t dos_read(uint16_t handle, uint8_t* buffer, uint16_t count, const char* name,
+                  uint16_t* bytes_read = nullptr);
 uint16_t dos_write(uint16_t handle, const uint8_t* buffer, uint16_t count, const char* name);
 uint16_t dos_seek(uint16_t handle, uint8_t method, uint32_t offset);
 uint32_t dos_file_size(uint16_t handle);
@@ -44,6 +46,8 @@ uint16_t dos_allocate(uint16_t paragraphs, uint16_t* segment);
 void get_current_directory(char* buffer);
 uint16_t change_directory(const char* path);
 uint16_t select_drive(uint8_t drive);
+// Bytes free for new files on the drive (1 = A:), or 0 when DOS cannot tell.
+uint64_t dos_free_space(uint8_t drive_1_based);
 uint16_t find_files(const char* pattern, uint16_t attributes, FileListEntry* entries, uint16_t capacity);
 void add_default_extension(char* destination, const char* name, const char* extension);
 void replace_extension(char* destination, const char* name, const char* extension);

@@ -55,15 +55,27 @@ ErrorCode check_file(uint16_t file, const char* name, VxHeader* header) {
   // Track 0 becomes current at the end of the load: one the work area cannot hold would
   // leave the work area and the current entry disagreeing.
   if (decode_track_entry(g_directory).length > work_area_bytes()) return error_code::kReadFailed;
+  // Every track becomes a track file beside the open document's: tracks that claim more
+  // than the disk holds (989 of them on one range of 1 GiB) are refused before any is made.
+  uint64_t needed = 0;
+  for (uint16_t i = 0; i < header->track_count; ++i)
+    needed += decode_track_entry(g_directory + i * TrackEntry::kBytes).length;
+  if (needed > dos_free_space(uint8_t(start_directory[0] - 'A' + 1))) return error_code::kNoTemporary;
   return error_code::kNone;
 }
 
-ErrorCode fail_read(uint16_t vx, uint16_t track_file, ErrorCode code) {
+// A load that failed while it wrote the new tracks: their staged files go, the open
+// document stays.
+ErrorCode fail_read(uint16_t vx, uint16_t track_file, uint16_t staged, ErrorCode code) {
   if (track_file) dos_close(track_file, "");
   dos_close(vx, "");
-  prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  discard_staged_tracks(staged);
   return code;
 }
+
+// The copy buffer of a load, so that the open document's work area is not touched before
+// the new document is whole.
+uint8_t g_copy_buffer[kWorkPageBytes];
 
 }  // namespace
 
@@ -114,28 +126,54 @@ ErrorCode read_vx_file(const char* name) {
     return r;
   }
 
-  delete_track_files();
-  track_count = header.track_count;
-  g_last_header = header;
-  uint32_t directory_bytes = uint32_t(track_count) * TrackEntry::kBytes;
-  for (uint16_t i = 0; i < track_count; ++i)
-    track_table[i] = decode_track_entry(g_directory + i * TrackEntry::kBytes);
+  const uint16_t count = header.track_count;
+  uint32_t directory_bytes = uint32_t(count) * TrackEntry::kBytes;
   uint64_t data_start = VxHeader::kBytes + directory_bytes;
   uint64_t data_area = uint64_t(dos_file_size(vx)) - data_start;
 
-  for (uint16_t i = 0; i < track_count; ++i) {
-    const TrackEntry& e = track_table[i];
+  for (uint16_t i = 0; i < count; ++i) {
+    const TrackEntry e = decode_track_entry(g_directory + i * TrackEntry::kBytes);
     uint32_t present = bytes_present(e, data_area);
-    if (present) dos_seek(vx, 0, uint32_t(data_start + e.data_offset));
-    const char* track_path = track_file_name(i);
+    if (present && dos_seek(vx, 0, uint32_t(data_start + e.data_offset)) != 0)
+      return fail_read(vx, 0, i, error_code::kReadFailed);
+    char track_path[kTrackPathBytes];
+    std::strcpy(track_path, track_file_name(uint16_t(kStagedTrackBase + i)));
     uint16_t track = 0;
-    if (dos_create(track_path, kNormalAttributes, &track) != 0) return fail_read(vx, 0, 6);
-    if (copy_file_data(track, vx, present, path) != 0 ||
-        write_zero_bytes(track, e.length - present, path) != 0)
-      return fail_read(vx, track, 7);
-    dos_close(track, track_file_name(i));
+    if (dos_create(track_path, kNormalAttributes, &track) != 0)
+      return fail_read(vx, 0, i, error_code::kNoTemporary);
+    // The bytes the file holds, then silence for those it lacks.
+    uint32_t left = present;
+    while (left != 0) {
+      uint16_t n = uint16_t(left < kWorkPageBytes ? left : kWorkPageBytes);
+      uint16_t got = 0;
+      if (dos_read(vx, g_copy_buffer, n, path, &got) != 0)
+        return fail_read(vx, track, uint16_t(i + 1), error_code::kReadFailed);
+      if (got < n) std::memset(g_copy_buffer + got, 0, n - got);
+      if (dos_write(track, g_copy_buffer, n, track_path) != 0)
+        return fail_read(vx, track, uint16_t(i + 1), error_code::kWriteFailed);
+      left -= n;
+    }
+    std::memset(g_copy_buffer, 0, sizeof g_copy_buffer);
+    for (uint32_t zeros = e.length - present; zeros != 0;) {
+      uint16_t n = uint16_t(zeros < kWorkPageBytes ? zeros : kWorkPageBytes);
+      if (dos_write(track, g_copy_buffer, n, track_path) != 0)
+        return fail_read(vx, track, uint16_t(i + 1), error_code::kWriteFailed);
+      zeros -= n;
+    }
+    dos_close(track, track_path);
   }
   dos_close(vx, path);
+
+  // The new document is whole: it replaces the open one.
+  bool adopted = adopt_staged_tracks(count);
+  track_count = count;
+  g_last_header = header;
+  for (uint16_t i = 0; i < count; ++i)
+    track_table[i] = decode_track_entry(g_directory + i * TrackEntry::kBytes);
+  if (!adopted) {
+    prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+    return error_code::kNoTemporary;
+  }
   current_track = 0;
   return select_track(0);
 }

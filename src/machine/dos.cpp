@@ -43,6 +43,10 @@ Dos::~Dos() {
 
 void Dos::limit_drive_writes(int drive, std::optional<uint64_t> bytes) { drives_[drive].write_limit = bytes; }
 void Dos::limit_drive_reads(int drive, std::optional<uint64_t> bytes) { drives_[drive].read_limit = bytes; }
+void Dos::end_drive_reads(int drive, std::optional<uint64_t> bytes) { drives_[drive].read_end = bytes; }
+void Dos::set_drive_free_bytes(int drive, std::optional<uint64_t> bytes) {
+  drives_[drive].free_bytes = bytes;
+}
 void Dos::set_write_protected(int drive, bool on) { drives_[drive].write_protected = on; }
 void Dos::set_host_io_failing(int drive, bool on) { drives_[drive].host_io_failing = on; }
 
@@ -75,6 +79,18 @@ CarryResult Dos::get_current_directory(uint8_t drive_1_based, char* buffer64) {
   path = path.substr(0, 63);
   std::memcpy(buffer64, path.c_str(), path.size() + 1);
   return {false, 0x0100};  // DOS leaves AX = 0100h on success
+}
+
+DiskFreeResult Dos::disk_free(uint8_t drive_1_based) {
+  int d = drive_1_based == 0 ? current_drive_ : drive_1_based - 1;
+  if (d >= Settings::kDriveCount || drives_[d].root.empty()) return {};
+  // 512-byte sectors, as many to a cluster as the free bytes need to be counted in 16 bits.
+  constexpr uint64_t kSector = 512, kMaxClusters = 0xFFFF;
+  uint64_t bytes = free_bytes(d);
+  uint64_t sectors = bytes / kSector;
+  uint64_t per_cluster = std::clamp<uint64_t>((sectors + kMaxClusters - 1) / kMaxClusters, 1, 0xFFFE);
+  uint64_t clusters = std::min<uint64_t>(sectors / per_cluster, kMaxClusters);
+  return {uint16_t(per_cluster), uint16_t(clusters), uint16_t(kSector), uint16_t(clusters)};
 }
 
 uint8_t Dos::select_drive(uint8_t drive) {

@@ -51,6 +51,11 @@ class Dos {
   // Every host read on the drive fails once so many more bytes have been read (as a disk
   // that breaks in the middle of a file).
   void limit_drive_reads(int drive, std::optional<uint64_t> bytes);
+  // Every host read on the drive finds the end of its file once so many more bytes have been
+  // read (as a file that another program cuts short while it is read).
+  void end_drive_reads(int drive, std::optional<uint64_t> bytes);
+  // What the drive reports as free (for tests: a nearly full disk), instead of the host's.
+  void set_drive_free_bytes(int drive, std::optional<uint64_t> bytes);
   // The host path a DOS name resolves to (empty when the path cannot be resolved).
   std::string host_path_of(const std::string& dos_name);
   // The folder of this run's track files (~ZQ~0000.TMP ...), which no other run shares;
@@ -81,6 +86,7 @@ class Dos {
   CarryResult change_directory(const char* path);
   CarryResult get_current_directory(uint8_t drive_1_based, char* buffer64);
   uint8_t select_drive(uint8_t drive);
+  DiskFreeResult disk_free(uint8_t drive_1_based);
   void set_dta(uint8_t* dta) { dta_ = dta; }
   uint8_t* dta() const { return dta_; }
   CarryResult find_first(const char* pattern, uint16_t attributes);
@@ -93,6 +99,8 @@ class Dos {
     std::vector<std::string> current;  // DOS names of the current directory's components
     std::optional<uint64_t> write_limit;
     std::optional<uint64_t> read_limit;
+    std::optional<uint64_t> read_end;
+    std::optional<uint64_t> free_bytes;
     bool write_protected = false;
     bool host_io_failing = false;
   };

@@ -123,10 +123,13 @@ CarryResult Dos::read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   int retries = 0;
   while (done < count) {
     bool broken = drive.host_io_failing || (drive.read_limit && *drive.read_limit == 0);
+    if (drive.read_end && *drive.read_end == 0) break;
     size_t want = count - done;
     if (drive.read_limit) want = size_t(std::min<uint64_t>(want, *drive.read_limit));
+    if (drive.read_end) want = size_t(std::min<uint64_t>(want, *drive.read_end));
     ssize_t n = broken ? (errno = EIO, -1) : ::read(f->fd, buffer + done, want);
     if (n > 0 && drive.read_limit) *drive.read_limit -= uint64_t(n);
+    if (n > 0 && drive.read_end) *drive.read_end -= uint64_t(n);
     if (n < 0) {
       if (errno == EINTR) continue;
       // The handler may retry while the disk recovers, but not without end.

@@ -35,6 +35,7 @@ CarryResult int21_get_current_directory(uint8_t drive_1_based, char* buffer64) {
 }
 uint8_t int21_current_drive() { return dos_call().current_drive(); }
 uint8_t int21_select_drive(uint8_t drive) { return dos_call().select_drive(drive); }
+DiskFreeResult int21_disk_free(uint8_t drive_1_based) { return dos_call().disk_free(drive_1_based); }
 void int21_set_dta(uint8_t* dta) { dos_call().set_dta(dta); }
 uint8_t* int21_get_dta() { return dos_call().dta(); }
 CarryResult int21_find_first(const char* pattern, uint16_t attributes) {

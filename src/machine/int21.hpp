@@ -33,6 +33,12 @@ struct SeekResult {
   uint16_t dx = 0;  // high word of the new position
 };
 
+// 36h: sectors per cluster (AX; FFFFh = no such drive), free clusters (BX), bytes per
+// sector (CX), clusters in all (DX).
+struct DiskFreeResult {
+  uint16_t ax = 0xFFFF, bx = 0, cx = 0, dx = 0;
+};
+
 // The services, as the program calls them (each one is a machine call).
 CarryResult int21_open(const char* name, uint8_t mode);
 CarryResult int21_create(const char* name, uint16_t attributes);
@@ -46,6 +52,7 @@ CarryResult int21_change_directory(const char* path);
 CarryResult int21_get_current_directory(uint8_t drive_1_based, char* buffer64);
 uint8_t int21_current_drive();
 uint8_t int21_select_drive(uint8_t drive);
+DiskFreeResult int21_disk_free(uint8_t drive_1_based);
 void int21_set_dta(uint8_t* dta);
 uint8_t* int21_get_dta();
 CarryResult int21_find_first(const char* pattern, uint16_t attributes);

@@ -107,6 +107,23 @@ void delete_track_files() {
   for (uint16_t i = 0; i < track_count; ++i) dos_delete(track_file_name(i));
 }
 
+void discard_staged_tracks(uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i) dos_delete(track_file_name(uint16_t(kStagedTrackBase + i)));
+}
+
+bool adopt_staged_tracks(uint16_t count) {
+  delete_track_files();
+  bool ok = true;
+  for (uint16_t i = 0; i < count; ++i) {
+    char staged[kTrackPathBytes];
+    std::strcpy(staged, track_file_name(uint16_t(kStagedTrackBase + i)));
+    dos_delete(track_file_name(i));  // none should be there: the old ones are gone
+    if (ok && dos_rename(staged, track_file_name(i)) != 0) ok = false;
+    if (!ok) dos_delete(staged);
+  }
+  return ok;
+}
+
 int read_into_work_area(uint16_t file, uint32_t count, const char* name) {
   uint32_t last = count >> kWorkPageShift;
   uint32_t rest = count & kWorkPageMask;
@@ -118,7 +135,11 @@ int read_into_work_area(uint16_t file, uint32_t count, const char* name) {
   for (uint32_t p = 0; p <= last; ++p) {
     map_window0(uint16_t(p));
     uint16_t n = uint16_t(p == last ? rest : kWorkPageBytes);
-    if (n != 0 && dos_read(file, ems_window0, n, name) != 0) return kTransferFailed;
+    uint16_t got = 0;
+    if (n != 0 && dos_read(file, ems_window0, n, name, &got) != 0) return kTransferFailed;
+    // A file that ended early (cut short while it was read): silence, not what the work
+    // area held.
+    if (got < n) std::memset(ems_window0 + got, 0, n - got);
   }
   discard_cut_buffer_under(count);
   return kTransferDone;
@@ -142,18 +163,24 @@ int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* na
   return kTransferDone;
 }
 
+int copy_file_bytes(uint16_t destination, uint16_t source, uint32_t count, uint8_t* buffer,
+                    uint16_t buffer_bytes, const char* name) {
+  while (count != 0) {
+    uint16_t n = uint16_t(count < buffer_bytes ? count : buffer_bytes);
+    uint16_t got = 0;
+    if (dos_read(source, buffer, n, name, &got) != 0) return kTransferFailed;
+    if (got < n) std::memset(buffer + got, 0, n - got);  // a source that ended early: silence
+    if (dos_write(destination, buffer, n, name) != 0) return kTransferFailed;
+    count -= n;
+  }
+  return kTransferDone;
+}
+
 int copy_file_data(uint16_t destination, uint16_t source, uint32_t count, const char* name) {
   map_window0(0);
   // The first page is the copy buffer: a cut-buffer block in it does not survive.
   if (count != 0) discard_cut_buffer_under(count < kWorkPageBytes ? count : kWorkPageBytes);
-  uint32_t passes = count >> kWorkPageShift;
-  for (uint32_t k = 0; k <= passes; ++k) {
-    uint16_t n = uint16_t(k == passes ? (count & kWorkPageMask) : kWorkPageBytes);
-    if (n == 0) continue;
-    dos_read(source, ems_window0, n, name);
-    if (dos_write(destination, ems_window0, n, name) != 0) return kTransferFailed;
-  }
-  return kTransferDone;
+  return copy_file_bytes(destination, source, count, ems_window0, uint16_t(kWorkPageBytes), name);
 }
 
 int write_zero_bytes(uint16_t file, uint32_t count, const char* name) {

@@ -90,17 +90,31 @@ void release_work_area();
 constexpr int kTransferDone = 0, kTransferFailed = -1;
 
 ErrorCode store_track(uint16_t index);
+// A whole-document load writes the new tracks' files under staged names (the track index
+// plus this) and adopts them only when it has them all, so a load that fails midway leaves
+// the open document as it was.
+constexpr uint16_t kStagedTrackBase = 5000;
+// Deletes the staged files of tracks 0 .. count - 1.
+void discard_staged_tracks(uint16_t count);
+// The staged files of tracks 0 .. count - 1 take the track files' names, the old files of
+// 0 .. track_count - 1 deleted first: true, or false when a rename failed.
+bool adopt_staged_tracks(uint16_t count);
 void delete_track_files();
 // The track file's path in a shared buffer that the next call overwrites.
 const char* track_file_name(uint16_t index);
 // value mod 10000 as four decimal digits at buffer[position .. position + 3].
 void put_decimal4(char* buffer, uint16_t position, uint16_t value);
-// Copies through the work area's first page: 0, or -1 when a write failed.
+// Copies count bytes through the work area's first page: 0, or -1 when a read or a write
+// failed. A source that ends early gives zero bytes for the rest.
 int copy_file_data(uint16_t destination, uint16_t source, uint32_t count, const char* name = "");
+// The same through the caller's buffer, leaving the work area alone.
+int copy_file_bytes(uint16_t destination, uint16_t source, uint32_t count, uint8_t* buffer,
+                    uint16_t buffer_bytes, const char* name = "");
 // Writes work-area bytes [start, end) at the file's position: 0, or -1 when a write failed.
 int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* name = "");
 // Reads count bytes into work-area addresses 0 .. count - 1: 0, or -1 when the count does
-// not fit the work area (nothing is read) or a read failed.
+// not fit the work area (nothing is read) or a read failed. Bytes past a file that ends
+// early read as zero.
 int read_into_work_area(uint16_t file, uint32_t count, const char* name = "");
 // Writes count zero bytes through the work area's first page: 0, or -1 when a write failed.
 int write_zero_bytes(uint16_t file, uint32_t count, const char* name = "");

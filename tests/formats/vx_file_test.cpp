@@ -270,20 +270,27 @@ TEST_F(SmallWorkAreaVxTest, FirstTrackLargerThanTheWorkAreaIsRefused) {
 
 // A block that fills the whole work area starts at address 0, in the page the load copies
 // through: after the load it is empty rather than garbage.
-TEST_F(SmallWorkAreaVxTest, LoadCopyingOverTheCutBufferEmptiesIt) {
+TEST_F(SmallWorkAreaVxTest, ALoadEmptiesTheCutBufferOnlyWhereTrackZeroCoversIt) {
+  // The load copies the tracks through a buffer of its own: a large block at the bottom of
+  // the work area survives an empty track 0, and goes when track 0 covers it.
   cut_buffer.length = 70000;
   cut_buffer.ems_address = (work_pages - ((70000 >> 14) + 1)) * 16384;
   ASSERT_EQ(cut_buffer.ems_address, 0u);
+  set_work_bytes(0, pattern_bytes(70000, 7));
   write_host_file("EMPTY0.VX", vx_header(2, 100) + entry_bytes(0, 0, 1, 8, 3, "NONE") +
                                    entry_bytes(0, 100, 1, 8, 3, "DATA") + pattern_bytes(100, 4));
   ASSERT_EQ(read_vx_file("EMPTY0.VX"), 0);
   EXPECT_EQ(current_entry().length, 0u);
-  EXPECT_EQ(cut_buffer.length, 0);
+  EXPECT_EQ(cut_buffer.length, 70000);
+  EXPECT_EQ(work_bytes(0, 70000), pattern_bytes(70000, 7));
   // The same when the missing samples of a short file are written as silence.
-  cut_buffer.length = 70000;
   write_host_file("SHORT0.VX", vx_header(2, 100) + entry_bytes(0, 0, 1, 8, 3, "NONE") +
                                    entry_bytes(0, 100, 1, 8, 3, "DATA"));
   ASSERT_EQ(read_vx_file("SHORT0.VX"), 0);
+  EXPECT_EQ(cut_buffer.length, 70000);
+  write_host_file("FULL0.VX",
+                  vx_header(1, 100) + entry_bytes(0, 100, 1, 8, 3, "DATA") + pattern_bytes(100, 4));
+  ASSERT_EQ(read_vx_file("FULL0.VX"), 0);
   EXPECT_EQ(cut_buffer.length, 0);
 }
 

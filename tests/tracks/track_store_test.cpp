@@ -134,13 +134,13 @@ TEST_F(StoreTest, ReadIntoWorkAreaPageEdges) {
   EXPECT_EQ(work_bytes(capacity - 100, 100), pattern_bytes(capacity + 1).substr(capacity - 100, 100));
 }
 
-TEST_F(StoreTest, ShortFileReadKeepsTheRestAndIsNoError) {
+TEST_F(StoreTest, ShortFileReadGivesSilenceForTheRestAndIsNoError) {
   write_host_file("SHORT.RAW", "abc");
   set_work_bytes(0, "XXXXXX");
   uint16_t h = open_file("SHORT.RAW");
   EXPECT_EQ(read_into_work_area(h, 6), 0);
   dos_close(h, "");
-  EXPECT_EQ(work_bytes(0, 6), "abcXXX");
+  EXPECT_EQ(work_bytes(0, 6), std::string("abc\0\0\0", 6)) << "not what the work area held";
 }
 
 TEST_F(StoreTest, WriteWorkRangeAcrossAndOnPageBoundaries) {
