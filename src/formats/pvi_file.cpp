@@ -1,6 +1,7 @@
 #include "formats/pvi_file.hpp"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "dos/ems_services.hpp"
 #include "dos/file_services.hpp"
@@ -24,12 +25,19 @@ void map_windows() {
   ems_map_page(work_handle, 1, 1);
 }
 
-ErrorCode fail_read(uint16_t bank, uint16_t track_file, ErrorCode code) {
+// A load that failed while it wrote the new tracks: their staged files go, the open
+// document stays.
+ErrorCode fail_read(uint16_t bank, uint16_t track_file, uint16_t staged, ErrorCode code) {
   if (track_file) dos_close(track_file, "");
   dos_close(bank, "");
-  prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  discard_staged_tracks(staged);
   return code;
 }
+
+// The decoder's buffers for a load, so that the open document's work area is not touched
+// before the new document is whole.
+uint8_t g_adpcm_buffer[kWorkPageBytes];
+uint8_t g_sample_buffer[kWorkPageBytes];
 
 // The checks made before the open document is given up.
 ErrorCode check_header(uint32_t file_bytes, const PviHeader& h) {
@@ -43,28 +51,49 @@ ErrorCode check_header(uint32_t file_bytes, const PviHeader& h) {
   return error_code::kNone;
 }
 
-// Decodes `bytes` ADPCM bytes of the bank into the track file: the samples written, or
-// -1 when a write failed.
+constexpr int64_t kReadFailedVoice = -2;
+
+// Decodes `bytes` ADPCM bytes of the bank into the track file: the samples written, -1 when a
+// write failed, kReadFailedVoice when a read did. ADPCM bytes that a bank cut short while it
+// is read no longer holds give silent samples, as many as they would have given.
 int64_t decode_voice(uint16_t bank, uint16_t track, uint32_t bytes, const char* name) {
-  uint8_t* adpcm = ems_window0;
-  uint8_t* samples = ems_window1;
+  uint8_t* adpcm = g_adpcm_buffer;
+  uint8_t* samples = g_sample_buffer;
   uint32_t held = 0;
   int64_t total = 0;
+  bool ended = false;
   while (bytes != 0) {
     uint32_t piece = bytes < kWorkPageBytes ? bytes : kWorkPageBytes;
-    dos_read(bank, adpcm, uint16_t(piece), name);
+    uint16_t got = 0;
+    if (!ended && dos_read(bank, adpcm, uint16_t(piece), name, &got) != 0) return kReadFailedVoice;
+    if (got < piece) std::memset(adpcm + got, 0, piece - got);
     bytes -= piece;
     uint16_t position = 0;
-    for (;;) {
-      held += adpcm_decode_piece(adpcm, &position, piece, samples + held, kWorkPageBytes - held);
-      if (held < kWorkPageBytes) break;  // the piece is used up
-      if (dos_write(track, samples, uint16_t(held), name) != 0) return -1;
-      total += held;
-      held = 0;
+    // The bytes read, then (once the bank has ended) the rest, decoded only to count.
+    for (uint32_t end : {uint32_t(got), piece}) {
+      for (;;) {
+        uint32_t n = adpcm_decode_piece(adpcm, &position, end, samples + held, kWorkPageBytes - held);
+        if (end != got) std::memset(samples + held, 0, n);
+        held += n;
+        if (held < kWorkPageBytes) break;  // this part of the piece is used up
+        if (dos_write(track, samples, uint16_t(held), name) != 0) return -1;
+        total += held;
+        held = 0;
+      }
     }
+    ended = ended || got < piece;
   }
   if (held && dos_write(track, samples, uint16_t(held), name) != 0) return -1;
   return total + held;
+}
+
+// Reads `count` bytes of a track file, silence for any it no longer holds: false when the
+// read failed.
+bool read_track_bytes(uint16_t track, uint8_t* buffer, uint32_t count, const char* name) {
+  uint16_t got = 0;
+  if (dos_read(track, buffer, uint16_t(count), name, &got) != 0) return false;
+  if (got < count) std::memset(buffer + got, 0, count - got);
+  return true;
 }
 
 // Encodes one track file into the bank: the ADPCM bytes written (a multiple of 32), or -1.
@@ -74,12 +103,12 @@ int64_t encode_track(uint16_t track, uint16_t bank, uint32_t length, const char*
   uint32_t blocks = (length - 1) / kSourceBlockBytes;
   uint32_t rest = (length - 1) % kSourceBlockBytes + 1;
   for (uint32_t b = 0; b < blocks; ++b) {
-    dos_read(track, window0, uint16_t(kSourceBlockBytes), name);
+    if (!read_track_bytes(track, window0, kSourceBlockBytes, name)) return -1;
     uint32_t n = resample_copy(window0, kSourceBlockBytes, kPviTrackRate, kPviBankRate, window1);
     adpcm_encode_block(window1, n, window0);
     if (dos_write(bank, window0, uint16_t(kAdpcmBlockBytes), name) != 0) return -1;
   }
-  dos_read(track, window0, uint16_t(rest), name);
+  if (!read_track_bytes(track, window0, rest, name)) return -1;
   uint32_t n = resample_copy(window0, rest, kPviTrackRate, kPviBankRate, window1);
   std::memset(window0, 0, kWorkPageBytes);
   adpcm_encode_block(window1, n, window0);
@@ -163,11 +192,11 @@ ErrorCode read_pvi_file(const char* name) {
     return r;
   }
 
-  prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
   uint32_t rate = pvi_rate(header.delta_n);
-  track_count = header.voice_count;
-  for (uint16_t i = 0; i < track_count; ++i) {
-    TrackEntry& e = track_table[i];
+  const uint16_t count = header.voice_count;
+  TrackEntry entries[PviHeader::kVoices];
+  for (uint16_t i = 0; i < count; ++i) {
+    TrackEntry& e = entries[i];
     e = TrackEntry{};
     e.data_offset = uint32_t(header.start[i]) * kPviUnitBytes;
     e.length = pvi_voice_bytes(header.start[i], header.end[i]);
@@ -180,20 +209,33 @@ ErrorCode read_pvi_file(const char* name) {
   // Voices follow one another from the header on; a bank cut short ends its last voices
   // where the file ends.
   uint32_t remaining = file_bytes - PviHeader::kBytes;
-  for (uint16_t i = 0; i < track_count; ++i) {
-    const char* track_path = track_file_name(i);
+  for (uint16_t i = 0; i < count; ++i) {
+    char track_path[kTrackPathBytes];
+    std::strcpy(track_path, track_file_name(uint16_t(kStagedTrackBase + i)));
     uint16_t track = 0;
-    if (dos_create(track_path, kNormalAttributes, &track) != 0) return fail_read(bank, 0, 6);
+    if (dos_create(track_path, kNormalAttributes, &track) != 0)
+      return fail_read(bank, 0, i, error_code::kNoTemporary);
     adpcm_reset(uint16_t(rate), kPviTrackRate);
-    map_windows();
-    uint32_t bytes = track_table[i].length < remaining ? track_table[i].length : remaining;
+    uint32_t bytes = entries[i].length < remaining ? entries[i].length : remaining;
     remaining -= bytes;
     int64_t samples = decode_voice(bank, track, bytes, path);
-    if (samples < 0) return fail_read(bank, track, 7);
-    dos_close(track, track_file_name(i));
-    track_table[i].length = uint32_t(samples);
+    if (samples < 0)
+      return fail_read(bank, track, uint16_t(i + 1),
+                       samples == kReadFailedVoice ? error_code::kReadFailed : error_code::kWriteFailed);
+    dos_close(track, track_path);
+    entries[i].length = uint32_t(samples);
   }
   dos_close(bank, path);
+
+  // The new document is whole: it replaces the open one.
+  prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  bool adopted = adopt_staged_tracks(count);
+  track_count = count;
+  for (uint16_t i = 0; i < count; ++i) track_table[i] = entries[i];
+  if (!adopted) {
+    prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+    return error_code::kNoTemporary;
+  }
   current_track = 0;
   // Until track 0 is loaded the work area holds the decoder's buffers: a voice 0 that does
   // not fit must not stay current, or the next store would write them in its place.

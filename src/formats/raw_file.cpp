@@ -25,7 +25,11 @@ ErrorCode read_raw_file(const char* name, uint8_t bits) {
     dos_close(file, path);
     return error_code::kReadFailed;
   }
+  // The current track goes to its file first, so that a read that fails midway can bring it
+  // back (when even that store fails, the load goes on without it).
+  bool kept = store_track(current_track) == error_code::kNone;
   TrackEntry& e = current_entry();
+  const TrackEntry before = e;
   e.data_offset = 0;
   e.length = size;
   e.channels = 1;
@@ -35,7 +39,8 @@ ErrorCode read_raw_file(const char* name, uint8_t bits) {
   int r = read_into_work_area(file, size, path);
   dos_close(file, path);
   if (r != 0) {
-    prepare_track(PT_INIT_ENTRY);
+    e = before;
+    if (!kept || select_track(current_track) != error_code::kNone) prepare_track(PT_INIT_ENTRY);
     return error_code::kReadFailed;
   }
   prepare_track(0);

@@ -42,7 +42,10 @@ Dos::~Dos() {
 }
 
 void Dos::limit_drive_writes(int drive, std::optional<uint64_t> bytes) { drives_[drive].write_limit = bytes; }
-void Dos::limit_drive_reads(int drive, std::optional<uint64_t> bytes) { drives_[drive].read_limit = bytes; }
+void Dos::limit_drive_reads(int drive, std::optional<uint64_t> bytes, bool once) {
+  drives_[drive].read_limit = bytes;
+  drives_[drive].read_limit_once = once;
+}
 void Dos::end_drive_reads(int drive, std::optional<uint64_t> bytes) { drives_[drive].read_end = bytes; }
 void Dos::set_drive_free_bytes(int drive, std::optional<uint64_t> bytes) {
   drives_[drive].free_bytes = bytes;

@@ -48,11 +48,13 @@ class Dos {
   void set_write_protected(int drive, bool on);
   // Every host read and write on the drive fails as a broken disk would (EIO).
   void set_host_io_failing(int drive, bool on);
-  // Every host read on the drive fails once so many more bytes have been read (as a disk
-  // that breaks in the middle of a file).
-  void limit_drive_reads(int drive, std::optional<uint64_t> bytes);
+  // A host read on the drive fails once so many more bytes have been read: every read from
+  // then on (a disk that breaks in the middle of a file), or only the next one when `once`
+  // (a bad sector: the drive reads again after it).
+  void limit_drive_reads(int drive, std::optional<uint64_t> bytes, bool once = false);
   // Every host read on the drive finds the end of its file once so many more bytes have been
-  // read (as a file that another program cuts short while it is read).
+  // read (as a file that another program cuts short while it is read); the run's own track
+  // files, which no other program reaches, read on.
   void end_drive_reads(int drive, std::optional<uint64_t> bytes);
   // What the drive reports as free (for tests: a nearly full disk), instead of the host's.
   void set_drive_free_bytes(int drive, std::optional<uint64_t> bytes);
@@ -99,6 +101,7 @@ class Dos {
     std::vector<std::string> current;  // DOS names of the current directory's components
     std::optional<uint64_t> write_limit;
     std::optional<uint64_t> read_limit;
+    bool read_limit_once = false;
     std::optional<uint64_t> read_end;
     std::optional<uint64_t> free_bytes;
     bool write_protected = false;
@@ -127,7 +130,8 @@ class Dos {
   struct OpenFile {
     int fd = -1;
     int drive = 0;
-    uint8_t access = 0;  // 0 read, 1 write, 2 both
+    uint8_t access = 0;     // 0 read, 1 write, 2 both
+    bool run_file = false;  // one of the run's own track files
   };
   struct Search {
     std::vector<std::array<uint8_t, find_record::kSize>> records;

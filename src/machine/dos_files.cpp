@@ -62,7 +62,7 @@ CarryResult Dos::open_host(const Resolved& r, int flags, uint8_t access) {
     if (errno == ENOENT) return {true, dos_error::kPathNotFound};
     return {true, dos_error::kAccessDenied};
   }
-  files_[h] = OpenFile{fd, r.drive, access};
+  files_[h] = OpenFile{fd, r.drive, access, !run_folder_.empty() && r.parent_host_path == run_folder_};
   return {false, uint16_t(h)};
 }
 
@@ -121,15 +121,18 @@ CarryResult Dos::read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   Drive& drive = drives_[f->drive];
   size_t done = 0;
   int retries = 0;
+  std::optional<uint64_t> no_end;
   while (done < count) {
     bool broken = drive.host_io_failing || (drive.read_limit && *drive.read_limit == 0);
-    if (drive.read_end && *drive.read_end == 0) break;
+    if (broken && drive.read_limit && drive.read_limit_once) drive.read_limit.reset();
+    std::optional<uint64_t>& read_end = f->run_file ? no_end : drive.read_end;
+    if (read_end && *read_end == 0) break;
     size_t want = count - done;
     if (drive.read_limit) want = size_t(std::min<uint64_t>(want, *drive.read_limit));
-    if (drive.read_end) want = size_t(std::min<uint64_t>(want, *drive.read_end));
+    if (read_end) want = size_t(std::min<uint64_t>(want, *read_end));
     ssize_t n = broken ? (errno = EIO, -1) : ::read(f->fd, buffer + done, want);
     if (n > 0 && drive.read_limit) *drive.read_limit -= uint64_t(n);
-    if (n > 0 && drive.read_end) *drive.read_end -= uint64_t(n);
+    if (n > 0 && read_end) *read_end -= uint64_t(n);
     if (n < 0) {
       if (errno == EINTR) continue;
       // The handler may retry while the disk recovers, but not without end.

@@ -124,7 +124,8 @@ bool adopt_staged_tracks(uint16_t count) {
   return ok;
 }
 
-int read_into_work_area(uint16_t file, uint32_t count, const char* name) {
+int read_into_work_area(uint16_t file, uint32_t count, const char* name, uint32_t* bytes_read) {
+  if (bytes_read) *bytes_read = 0;
   uint32_t last = count >> kWorkPageShift;
   uint32_t rest = count & kWorkPageMask;
   if (rest == 0 && last != 0) {
@@ -140,6 +141,7 @@ int read_into_work_area(uint16_t file, uint32_t count, const char* name) {
     // A file that ended early (cut short while it was read): silence, not what the work
     // area held.
     if (got < n) std::memset(ems_window0 + got, 0, n - got);
+    if (bytes_read) *bytes_read += got;
   }
   discard_cut_buffer_under(count);
   return kTransferDone;

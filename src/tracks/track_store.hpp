@@ -114,8 +114,8 @@ int copy_file_bytes(uint16_t destination, uint16_t source, uint32_t count, uint8
 int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* name = "");
 // Reads count bytes into work-area addresses 0 .. count - 1: 0, or -1 when the count does
 // not fit the work area (nothing is read) or a read failed. Bytes past a file that ends
-// early read as zero.
-int read_into_work_area(uint16_t file, uint32_t count, const char* name = "");
+// early read as zero; *bytes_read (when given) receives how many the file gave.
+int read_into_work_area(uint16_t file, uint32_t count, const char* name = "", uint32_t* bytes_read = nullptr);
 // Writes count zero bytes through the work area's first page: 0, or -1 when a write failed.
 int write_zero_bytes(uint16_t file, uint32_t count, const char* name = "");
 // Work-area addresses 0 .. count - 1 now hold other data: a large cut-buffer block that
