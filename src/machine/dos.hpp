@@ -69,6 +69,8 @@ class Dos {
   // The DOS name (no drive, no directory) that designates the host file `host_name` of the
   // drive's root, present or not; empty when no DOS name can designate exactly that file.
   std::string dos_name_for_host(int drive, const std::string& host_name_utf8);
+  // Test hook: directory times as a file system with whole seconds gives them.
+  void set_coarse_directory_times(bool on) { coarse_directory_times_ = on; }
   // How often a host directory has been read whole (the listings are cached).
   uint64_t directory_reads() const { return directory_reads_; }
   // The program's environment (what DOS hands it in its environment block).
@@ -146,9 +148,13 @@ class Dos {
 
   struct CachedListing {
     int64_t mtime_sec = -1, mtime_nsec = -1;
+    int64_t filled_sec = 0;  // when the listing was taken (host clock)
     std::vector<Entry> entries;
   };
-  const std::vector<Entry>& list(const std::string& host_dir);
+  // The directory's entries, from the cache while the directory's time is unchanged (or
+  // read again when asked).
+  const std::vector<Entry>& list(const std::string& host_dir, bool read_again = false);
+  bool listing_may_be_stale(const std::string& host_dir) const;
   // Gives the entries without a DOS name theirs (in their order: plain names first).
   void name_entries(Names& names, std::vector<Entry>& entries, const std::vector<size_t>& unnamed);
   // DOS's own changes to a directory keep its cached listing up to date.
@@ -195,6 +201,7 @@ class Dos {
   std::map<std::string, std::string> environment_;
   std::map<std::string, CachedListing> listings_;
   std::string run_folder_;
+  bool coarse_directory_times_ = false;
 };
 
 }  // namespace pc98

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include "machine/bytes.hpp"
@@ -41,13 +42,22 @@ std::string Dos::dos_name_for_host(int drive, const std::string& host_name_utf8)
   return *sjis;
 }
 
-const std::vector<Dos::Entry>& Dos::list(const std::string& host_dir) {
+bool Dos::listing_may_be_stale(const std::string& host_dir) const {
+  auto cached = listings_.find(host_dir);
+  if (cached == listings_.end()) return false;
+  // Changes within the tick of the time the listing was taken leave that time as it was.
+  return cached->second.mtime_nsec == 0 && cached->second.filled_sec - cached->second.mtime_sec <= 2;
+}
+
+const std::vector<Dos::Entry>& Dos::list(const std::string& host_dir, bool read_again) {
   // A directory is read again only when it has changed (its modification time), so that a
-  // folder of many track files is not listed once per name looked up.
+  // folder of many files is not listed once per name looked up.
   struct stat dir_stat {};
   bool have_stat = ::stat(host_dir.c_str(), &dir_stat) == 0;
+  if (have_stat && coarse_directory_times_) dir_stat.st_mtim.tv_nsec = 0;
   auto cached = listings_.find(host_dir);
-  if (have_stat && cached != listings_.end() && cached->second.mtime_sec == dir_stat.st_mtim.tv_sec &&
+  if (!read_again && have_stat && cached != listings_.end() &&
+      cached->second.mtime_sec == dir_stat.st_mtim.tv_sec &&
       cached->second.mtime_nsec == dir_stat.st_mtim.tv_nsec)
     return cached->second.entries;
   ++directory_reads_;
@@ -84,6 +94,7 @@ const std::vector<Dos::Entry>& Dos::list(const std::string& host_dir) {
   CachedListing& slot = listings_[host_dir];
   slot.mtime_sec = have_stat ? int64_t(dir_stat.st_mtim.tv_sec) : -1;
   slot.mtime_nsec = have_stat ? int64_t(dir_stat.st_mtim.tv_nsec) : -1;
+  slot.filled_sec = int64_t(::time(nullptr));
   slot.entries = std::move(entries);
   return slot.entries;
 }
@@ -124,7 +135,8 @@ void Dos::note_directory_time(const std::string& host_dir) {
     return;
   }
   cached->second.mtime_sec = int64_t(dir_stat.st_mtim.tv_sec);
-  cached->second.mtime_nsec = int64_t(dir_stat.st_mtim.tv_nsec);
+  cached->second.mtime_nsec = coarse_directory_times_ ? 0 : int64_t(dir_stat.st_mtim.tv_nsec);
+  cached->second.filled_sec = int64_t(::time(nullptr));
 }
 
 void Dos::note_added(const std::string& host_dir, const std::string& host_name, bool is_directory) {
@@ -238,7 +250,14 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
     }
     std::string upper = dos_upper(part);
     std::string utf8 = sjis_to_utf8(part);
-    const std::vector<Entry>& entries = list(host);
+    const std::vector<Entry>* listed = &list(host);
+    // A listing kept from a directory whose times have whole seconds or coarser may lack a
+    // file made since within the same tick: before a name is taken as missing, the directory
+    // is read again.
+    auto names_it = [&](const Entry& e) { return e.dos_name == upper || ascii_iequal(e.host_name, utf8); };
+    if (std::none_of(listed->begin(), listed->end(), names_it) && listing_may_be_stale(host))
+      listed = &list(host, true);
+    const std::vector<Entry>& entries = *listed;
     const Entry* found = nullptr;
     // The name of a host file that is away (renamed aside or deleted): a new file through it
     // is that host file again.

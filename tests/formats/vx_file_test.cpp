@@ -295,3 +295,34 @@ TEST_F(SmallWorkAreaVxTest, ALoadEmptiesTheCutBufferOnlyWhereTrackZeroCoversIt) 
 }
 
 }  // namespace
+
+namespace quivar_test {
+namespace {
+
+TEST_F(VxTest, TracksThatNeedMoreRoomThanTheDiskHasAreRefusedBeforeAnythingIsDeleted) {
+  make_document();
+  // 989 tracks of 1 MiB, every one on the same 1 MiB of data: a small file that would make
+  // 989 MiB of track files.
+  const uint32_t mib = 1 << 20;
+  std::string directory = entry_bytes(0, 100, 1, 8, 3, "FIRST");
+  for (int i = 1; i < 989; ++i) directory += entry_bytes(0, mib, 1, 8, 3, "SAME");
+  write_host_file("OVERLAP.VX", vx_header(989, 0) + directory + pattern_bytes(mib, 5));
+  m().dos().set_drive_free_bytes(0, uint64_t(100) * mib);
+  const std::vector<std::string> files = drive_a_files();
+  EXPECT_EQ(read_vx_file("OVERLAP.VX"), error_code::kNoTemporary);
+  EXPECT_EQ(track_count, 2);
+  EXPECT_EQ(track_name(1), "KEEP2");
+  EXPECT_EQ(work_bytes(0, 3000), pattern_bytes(3000, 1));
+  EXPECT_EQ(drive_a_files(), files) << "no track file made, none deleted";
+
+  // Where the disk has the room, the same tracks load.
+  write_host_file("FITS.VX", vx_header(3, 0) + entry_bytes(0, 100, 1, 8, 3, "A") +
+                                 entry_bytes(0, mib, 1, 8, 3, "B") + entry_bytes(0, mib, 1, 8, 3, "C") +
+                                 pattern_bytes(mib, 6));
+  EXPECT_EQ(read_vx_file("FITS.VX"), error_code::kNone);
+  EXPECT_EQ(track_count, 3);
+  EXPECT_EQ(read_host_file("~ZQ~0002.TMP"), pattern_bytes(mib, 6));
+}
+
+}  // namespace
+}  // namespace quivar_test

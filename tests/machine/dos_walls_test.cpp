@@ -134,4 +134,14 @@ TEST_F(DosWallsTest, AReadLimitFailsTheReadThatCrossesIt) {
   EXPECT_EQ(read_file("A:\\DATA.BIN"), std::string(100, 'x'));
 }
 
+TEST_F(DosWallsTest, AFileMadeFromOutsideIsFoundOnADiskWithWholeSecondTimes) {
+  m().dos().set_coarse_directory_times(true);
+  ASSERT_FALSE(write_file("A:\\FIRST.WAV", "by DOS").carry);  // the listing is taken now
+  uint64_t reads = m().dos().directory_reads();
+  std::ofstream(drive_a() / "take2.wav") << "from outside";  // within the same second, likely
+  EXPECT_EQ(read_file("A:\\TAKE2.WAV"), "from outside");
+  EXPECT_EQ(read_file("A:\\FIRST.WAV"), "by DOS");
+  EXPECT_LE(m().dos().directory_reads(), reads + 1) << "a name the listing has costs no read";
+}
+
 }  // namespace
