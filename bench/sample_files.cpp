@@ -124,7 +124,8 @@ void BM_VxSaveLoad64MiB(benchmark::State& state) {
   double vx_s = 0, plain_s = 0, copy_s = 0;
   for (auto _ : state) {
     auto t = Clock::now();
-    if (write_vx_file("BENCH.VX") != 0 || read_vx_file("BENCH.VX") != 0) state.SkipWithError("VX failed");
+    if (write_vx_file("BENCH.VX") != error_code::kNone || read_vx_file("BENCH.VX") != error_code::kNone)
+      state.SkipWithError("VX failed");
     vx_s += seconds_since(t);
 
     t = Clock::now();
@@ -156,7 +157,7 @@ void BM_WaveLoad64MiB(benchmark::State& state) {
   double wave_s = 0, plain_s = 0;
   for (auto _ : state) {
     auto t = Clock::now();
-    if (read_wave_file("BIG.WAV") != 0) state.SkipWithError("WAVE failed");
+    if (read_wave_file("BIG.WAV") != error_code::kNone) state.SkipWithError("WAVE failed");
     wave_s += seconds_since(t);
     t = Clock::now();
     read_file(b.path("BIG.WAV"), file.data(), file.size());
@@ -207,7 +208,8 @@ void BM_PviEncodeDecode1MiB(benchmark::State& state) {
   b.put_work(samples.data(), kBytes);
   current_entry().length = kBytes;
   auto t = Clock::now();
-  if (write_pvi_file("BENCH.PVI") != 0 || read_pvi_file("BENCH.PVI") != 0) state.SkipWithError("PVI failed");
+  if (write_pvi_file("BENCH.PVI") != error_code::kNone || read_pvi_file("BENCH.PVI") != error_code::kNone)
+    state.SkipWithError("PVI failed");
   state.counters["file_ms"] = 1000 * seconds_since(t);
 }
 BENCHMARK(BM_PviEncodeDecode1MiB)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -195,7 +195,7 @@ std::optional<std::pair<uint64_t, uint64_t>> missing_samples(Format f, const std
 }
 
 void check(const std::string& file, ErrorCode code) {
-  if (code != 0) fail_with(file, code);
+  if (code != error_code::kNone) fail_with(file, code);
 }
 
 ErrorCode read_file(Format f, const std::string& name) {
@@ -211,13 +211,13 @@ ErrorCode read_file(Format f, const std::string& name) {
     case Format::wav:
       return read_wave_file(name.c_str());
   }
-  return 9;
+  return error_code::kUnknown;
 }
 
 // A new track after the last one becomes current.
 void append_track() {
   if (track_count >= kMaxTracks) throw Failure("a document holds at most 990 tracks");
-  if (ErrorCode r = store_track(current_track)) fail_with("track file", r);
+  if (ErrorCode r = store_track(current_track); r != error_code::kNone) fail_with("track file", r);
   current_track = track_count++;
   prepare_track(PT_INIT_ENTRY);
 }

@@ -62,7 +62,10 @@ void console_print(const char* text) {
   pc98::int21_write(1, reinterpret_cast<const uint8_t*>(text), uint16_t(std::strlen(text)));
 }
 
-const char* error_message(ErrorCode code) { return kMessages[code < kErrorCount ? code : 9]; }
+const char* error_message(ErrorCode code) {
+  uint16_t n = code_number(code);
+  return kMessages[n < kErrorCount ? n : code_number(ErrorCode::kUnknown)];
+}
 
 const char* exit_text() { return kExitText; }
 

@@ -3,34 +3,41 @@
 
 #include <cstdint>
 
-using ErrorCode = uint16_t;
+// The result of a file, track or device operation: 0 is success, 1..20 have fixed messages.
+// A code is a name, never a bare number, and a result that is dropped does not compile.
+enum class [[nodiscard]] ErrorCode : uint16_t{
+    kNone = 0,               // 正常終了
+    kUsage = 1,              // returned by no operation
+    kCannotOpen = 2,         // a file cannot be opened or created
+    kNotVx = 3,              // the VX magic is missing
+    kUnsupportedFormat = 4,  // VX version, PVI or WAVE format not supported
+    kTooMuchData = 5,        // more than 990 tracks, more than 128 voices
+    kNoTemporary = 6,        // a track file cannot be created or written
+    kWriteFailed = 7,
+    kNoEmsRoom = 8,         // the data does not fit the work area
+    kUnknown = 9,           // a track index out of range
+    kNotPvi = 10,           // the PVI magic is missing
+    kNoPcmDevice = 11,      // the sound device cannot be opened
+    kNot8Bit = 12,          // a PC8 save of a track that is not 8-bit
+    kNot16Bit = 13,         // a PHL save of a track that is not 16-bit
+    kTooManyForPvi = 14,    // more than 128 tracks saved as PVI
+    kBlockTooLarge = 15,    // a block that does not fit the cut buffer
+    kNotWave = 16,          // RIFF, WAVE or data chunk missing
+    kUnsupportedRate = 17,  // a WAVE rate not in the table
+    kReadFailed = 18,       // a read failed, or a track does not fit
+    kNoMouse = 19,          // the mouse cannot be started
+    kHelp = 20,             // the help text of /H and /?
+};
 
-constexpr ErrorCode kErrorCount = 21;  // codes 0..20
+constexpr uint16_t kErrorCount = 21;  // codes 0..20
 
-// The codes by name, with the values of the message table.
+// The codes by name, as error_code::kNone.
 namespace error_code {
-constexpr ErrorCode kNone = 0;               // 正常終了
-constexpr ErrorCode kUsage = 1;              // returned by no operation
-constexpr ErrorCode kCannotOpen = 2;         // a file cannot be opened or created
-constexpr ErrorCode kNotVx = 3;              // the VX magic is missing
-constexpr ErrorCode kUnsupportedFormat = 4;  // VX version, PVI or WAVE format not supported
-constexpr ErrorCode kTooMuchData = 5;        // more than 990 tracks, more than 128 voices
-constexpr ErrorCode kNoTemporary = 6;        // a track file cannot be created or written
-constexpr ErrorCode kWriteFailed = 7;
-constexpr ErrorCode kNoEmsRoom = 8;         // the data does not fit the work area
-constexpr ErrorCode kUnknown = 9;           // a track index out of range
-constexpr ErrorCode kNotPvi = 10;           // the PVI magic is missing
-constexpr ErrorCode kNoPcmDevice = 11;      // the sound device cannot be opened
-constexpr ErrorCode kNot8Bit = 12;          // a PC8 save of a track that is not 8-bit
-constexpr ErrorCode kNot16Bit = 13;         // a PHL save of a track that is not 16-bit
-constexpr ErrorCode kTooManyForPvi = 14;    // more than 128 tracks saved as PVI
-constexpr ErrorCode kBlockTooLarge = 15;    // a block that does not fit the cut buffer
-constexpr ErrorCode kNotWave = 16;          // RIFF, WAVE or data chunk missing
-constexpr ErrorCode kUnsupportedRate = 17;  // a WAVE rate not in the table
-constexpr ErrorCode kReadFailed = 18;       // a read failed, or a track does not fit
-constexpr ErrorCode kNoMouse = 19;          // the mouse cannot be started
-constexpr ErrorCode kHelp = 20;             // the help text of /H and /?
+using enum ErrorCode;
 }  // namespace error_code
+
+// The code's number, as the message table and the exit status see it.
+constexpr uint16_t code_number(ErrorCode code) { return static_cast<uint16_t>(code); }
 
 constexpr ErrorCode kHelpMessage = error_code::kHelp;
 

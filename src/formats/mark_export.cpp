@@ -87,5 +87,5 @@ ErrorCode append_mark_addresses() {
     if (created) dos_delete(path);
     return kMarkFileWriteFailed;
   }
-  return dos_close(file, path) == 0 ? ErrorCode(0) : kMarkFileWriteFailed;
+  return dos_close(file, path) == 0 ? error_code::kNone : kMarkFileWriteFailed;
 }

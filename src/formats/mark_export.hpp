@@ -9,7 +9,8 @@
 
 constexpr int kMarkLineBytes = 60;
 constexpr int kMarkHeadingBytes = 54;
-constexpr ErrorCode kMarkFileCannotOpen = 2, kMarkFileWriteFailed = 7;
+constexpr ErrorCode kMarkFileCannotOpen = error_code::kCannotOpen,
+                    kMarkFileWriteFailed = error_code::kWriteFailed;
 
 // Exactly `count` digits of `value` in base 10 or 16 (capital letters), leading zeros
 // included, the lowest digits kept; no terminator.

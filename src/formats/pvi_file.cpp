@@ -187,7 +187,7 @@ ErrorCode read_pvi_file(const char* name) {
     return error_code::kReadFailed;
   }
   PviHeader header = decode_pvi_header(bytes);
-  if (ErrorCode r = check_header(file_bytes, header)) {
+  if (ErrorCode r = check_header(file_bytes, header); r != error_code::kNone) {
     dos_close(bank, path);
     return r;
   }
@@ -239,7 +239,7 @@ ErrorCode read_pvi_file(const char* name) {
   current_track = 0;
   // Until track 0 is loaded the work area holds the decoder's buffers: a voice 0 that does
   // not fit must not stay current, or the next store would write them in its place.
-  if (ErrorCode r = select_track(0)) {
+  if (ErrorCode r = select_track(0); r != error_code::kNone) {
     prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
     return r;
   }
@@ -248,7 +248,7 @@ ErrorCode read_pvi_file(const char* name) {
 
 ErrorCode write_pvi_file(const char* name) {
   if (track_count > PviHeader::kVoices) return error_code::kTooManyForPvi;
-  if (ErrorCode r = store_track(current_track)) return r;
+  if (ErrorCode r = store_track(current_track); r != error_code::kNone) return r;
   SaveFile save;
   if (begin_save(save, name) != 0) return error_code::kCannotOpen;
 
@@ -293,12 +293,8 @@ ErrorCode write_pvi_file(const char* name) {
   }
   if (!ok) {
     abandon_save(save);
-    reselect_current_track(2 * kWorkPageBytes);
-    return error_code::kWriteFailed;
+    return save_failed(2 * kWorkPageBytes);
   }
-  if (!finish_save(save)) {
-    reselect_current_track(2 * kWorkPageBytes);
-    return error_code::kWriteFailed;
-  }
+  if (!finish_save(save)) return save_failed(2 * kWorkPageBytes);
   return reselect_current_track(2 * kWorkPageBytes);
 }

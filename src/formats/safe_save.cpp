@@ -4,6 +4,7 @@
 
 #include "dos/file_services.hpp"
 #include "machine/sjis.hpp"
+#include "tracks/current_track.hpp"
 
 namespace {
 
@@ -125,6 +126,11 @@ bool finish_save(SaveFile& save) {
   }
   if (had_previous) dos_delete(save.previous);
   return true;
+}
+
+ErrorCode save_failed(uint32_t buffer_bytes) {
+  ErrorCode back = reselect_current_track(buffer_bytes);
+  return back == error_code::kNone ? error_code::kWriteFailed : back;
 }
 
 void abandon_save(SaveFile& save) {

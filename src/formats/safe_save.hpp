@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/messages.hpp"
+
 constexpr int kSavePathBytes = 400;
 
 struct SaveFile {
@@ -24,6 +26,10 @@ uint16_t begin_save(SaveFile& save, const char* target);
 bool finish_save(SaveFile& save);
 // Closes and deletes the temporary; the target is untouched.
 void abandon_save(SaveFile& save);
+// After a VX or PVI save that failed: the current track back from its file into the part of
+// the work area the save used as its buffer. 7, or the reload's own code when even that
+// failed (the work area cannot be trusted then).
+ErrorCode save_failed(uint32_t buffer_bytes);
 
 // The directory part of a DOS path (through its last ":", "\" or "/"), length in bytes;
 // a "\" that is the second byte of a double-byte character does not count.

@@ -38,7 +38,7 @@ ErrorCode check_file(uint16_t file, const char* name, VxHeader* header) {
   uint8_t bytes[VxHeader::kBytes];
   if (dos_read(file, bytes, sizeof bytes, name) != 0) return error_code::kReadFailed;
   *header = decode_vx_header(bytes);
-  if (ErrorCode r = check_vx_header(*header)) return r;
+  if (ErrorCode r = check_vx_header(*header); r != error_code::kNone) return r;
   uint32_t directory_bytes = uint32_t(header->track_count) * TrackEntry::kBytes;
   if (size - VxHeader::kBytes < directory_bytes) return error_code::kNotVx;
   if (dos_read(file, g_directory, uint16_t(directory_bytes), name) != 0) return error_code::kReadFailed;
@@ -121,7 +121,7 @@ ErrorCode read_vx_file(const char* name) {
   uint16_t vx = 0;
   if (dos_open(path, kReadOnly, &vx) != 0) return error_code::kCannotOpen;
   VxHeader header;
-  if (ErrorCode r = check_file(vx, path, &header)) {
+  if (ErrorCode r = check_file(vx, path, &header); r != error_code::kNone) {
     dos_close(vx, path);
     return r;
   }
@@ -179,7 +179,7 @@ ErrorCode read_vx_file(const char* name) {
 }
 
 ErrorCode write_vx_file(const char* name) {
-  if (ErrorCode r = store_track(current_track)) return r;
+  if (ErrorCode r = store_track(current_track); r != error_code::kNone) return r;
   SaveFile save;
   if (begin_save(save, name) != 0) return error_code::kCannotOpen;
 
@@ -214,13 +214,9 @@ ErrorCode write_vx_file(const char* name) {
   }
   if (!ok) {
     abandon_save(save);
-    reselect_current_track(kWorkPageBytes);
-    return error_code::kWriteFailed;
+    return save_failed(kWorkPageBytes);
   }
-  if (!finish_save(save)) {
-    reselect_current_track(kWorkPageBytes);
-    return error_code::kWriteFailed;
-  }
+  if (!finish_save(save)) return save_failed(kWorkPageBytes);
   return reselect_current_track(kWorkPageBytes);
 }
 

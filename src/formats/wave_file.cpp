@@ -60,28 +60,31 @@ ErrorCode read_wave_file(const char* name) {
   uint16_t file = 0;
   if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
   uint32_t size = dos_file_size(file);
-  if (size == kDosNoSize) return fail(file, path, 18);  // 4 GiB or more: DOS cannot measure it
-  if (size < WaveHeader::kFixedReadBytes) return fail(file, path, 16);
+  if (size == kDosNoSize)
+    return fail(file, path, error_code::kReadFailed);  // 4 GiB or more: DOS cannot measure it
+  if (size < WaveHeader::kFixedReadBytes) return fail(file, path, error_code::kNotWave);
   uint8_t b[WaveHeader::kFixedReadBytes];
-  if (dos_read(file, b, sizeof b, path) != 0) return fail(file, path, 18);
-  if (std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVEfmt ", 8) != 0) return fail(file, path, 16);
+  if (dos_read(file, b, sizeof b, path) != 0) return fail(file, path, error_code::kReadFailed);
+  if (std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVEfmt ", 8) != 0)
+    return fail(file, path, error_code::kNotWave);
   uint16_t channels = pc98::get_le16(b + 22);
   uint16_t bits = pc98::get_le16(b + 34);
-  if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return fail(file, path, 4);
+  if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16))
+    return fail(file, path, error_code::kUnsupportedFormat);
   int rate = rate_index_of(pc98::get_le32(b + 24));
-  if (rate < 0) return fail(file, path, 17);
+  if (rate < 0) return fail(file, path, error_code::kUnsupportedRate);
 
   uint32_t format_bytes = pc98::get_le32(b + 16);
   uint64_t data_chunk_at = WaveHeader::kFixedReadBytes;
   if (format_bytes > WaveHeader::kFormatBytes) data_chunk_at += format_bytes - WaveHeader::kFormatBytes;
-  if (data_chunk_at + kChunkHeaderBytes > size) return fail(file, path, 16);
+  if (data_chunk_at + kChunkHeaderBytes > size) return fail(file, path, error_code::kNotWave);
   dos_seek(file, 0, uint32_t(data_chunk_at));
   uint8_t chunk[kChunkHeaderBytes];
-  if (dos_read(file, chunk, sizeof chunk, path) != 0) return fail(file, path, 18);
-  if (std::memcmp(chunk, "data", 4) != 0) return fail(file, path, 16);
+  if (dos_read(file, chunk, sizeof chunk, path) != 0) return fail(file, path, error_code::kReadFailed);
+  if (std::memcmp(chunk, "data", 4) != 0) return fail(file, path, error_code::kNotWave);
   uint32_t n = pc98::get_le32(chunk + 4);
   uint32_t pages = n == 0 ? 1 : ((n - 1) >> kWorkPageShift) + 1;
-  if (pages > work_pages) return fail(file, path, 8);
+  if (pages > work_pages) return fail(file, path, error_code::kNoEmsRoom);
 
   // Samples the file does not hold read as silence, not as what the work area held.
   uint64_t in_file = size - (data_chunk_at + kChunkHeaderBytes);

@@ -18,7 +18,7 @@ void quivar_main(int argc, char** argv) {
   set_disk_error_prompt_wait(idle_for_input);  // a close during the prompt is seen too
   if (current_file_name[0] != '\0') {
     ErrorCode code = load_startup_file();
-    if (code != error_code::kNone) shut_down(int16_t(code));
+    if (code != error_code::kNone) shut_down(code);
   } else {
     prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
   }

@@ -93,5 +93,5 @@ void shut_down(int16_t code) {
   if (g_set_up.track_store) release_work_area();
   if (g_set_up.graphics) clear_screen();
   g_set_up = SetUp{};
-  exit_with_message(ErrorCode(code));
+  exit_with_message(static_cast<ErrorCode>(code));
 }

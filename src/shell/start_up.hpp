@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/messages.hpp"
+
 // Sets everything up, or ends the program: a failure before the screen is touched prints its
 // message and ends with status 255; no mouse or no sound device ends through shut_down.
 void start_up();
@@ -12,6 +14,7 @@ void start_up();
 // screen cleared, then the exit text and the code's message. Only what start-up has set up
 // so far is released.
 void shut_down(int16_t code);
+inline void shut_down(ErrorCode code) { shut_down(int16_t(code_number(code))); }
 
 constexpr int16_t kAskFirst = -1;
 constexpr uint8_t kStartUpFailureStatus = 255;

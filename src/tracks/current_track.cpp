@@ -53,13 +53,14 @@ ErrorCode select_track(uint16_t index) {
     return error_code::kReadFailed;
   }
   ErrorCode r = load_track_file(index);
-  if (r == 18) {
+  if (r == error_code::kReadFailed) {
     // The failed read has overwritten part of the work area: bring the current track back
     // so the work area matches what current_track names.
-    if (current_track < track_count) load_track_file(current_track);
+    if (current_track < track_count && load_track_file(current_track) != error_code::kNone)
+      prepare_track(PT_INIT_ENTRY);  // not even that: an empty track rather than a wrong one
     return error_code::kReadFailed;
   }
-  if (r != 0) return r;
+  if (r != error_code::kNone) return r;
   current_track = index;
   prepare_track(0);
   return error_code::kNone;

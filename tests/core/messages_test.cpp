@@ -14,7 +14,7 @@ using quivar_test::ProgramTest;
 // The program's texts are Shift-JIS in the binary: a build without the charset option
 // would leave these bytes UTF-8.
 TEST(MessageBytes, MessagesAreShiftJisInTheBinary) {
-  const char* m = error_message(0);  // 正常終了
+  const char* m = error_message(error_code::kNone);  // 正常終了
   const unsigned char expected[] = {0x90, 0xB3, 0x8F, 0xED, 0x8F, 0x49, 0x97, 0xB9, 0x00};
   ASSERT_EQ(std::strlen(m), 8u);
   EXPECT_EQ(std::memcmp(m, expected, sizeof expected), 0);
@@ -66,13 +66,13 @@ TEST(MessageBytes, EveryCodeHasItsMessageAndOutOfRangeIsSafe) {
     EXPECT_EQ(table[i].first, ErrorCode(i)) << "the names follow the table's order";
     EXPECT_STREQ(error_message(table[i].first), table[i].second) << "code " << i;
   }
-  EXPECT_STREQ(error_message(999), error_message(kUnknown));
+  EXPECT_STREQ(error_message(static_cast<ErrorCode>(999)), error_message(kUnknown));
 }
 
 class ExitTest : public ProgramTest {};
 
 TEST_F(ExitTest, NormalExitPrintsBannerAndSuccessWithStatusZero) {
-  auto status = run_until_exit([] { exit_with_message(0); });
+  auto status = run_until_exit([] { exit_with_message(error_code::kNone); });
   ASSERT_EQ(status, 0);
   EXPECT_EQ(terminal().find("\x1b"), std::string::npos);
   EXPECT_EQ(terminal().rfind("---------------------------------\n", 0), 0u);
@@ -84,7 +84,7 @@ TEST_F(ExitTest, NormalExitPrintsBannerAndSuccessWithStatusZero) {
 }
 
 TEST_F(ExitTest, FailureCodeStillExitsWithStatusZero) {
-  EXPECT_EQ(run_until_exit([] { exit_with_message(18); }), 0);
+  EXPECT_EQ(run_until_exit([] { exit_with_message(error_code::kReadFailed); }), 0);
 }
 
 TEST_F(ExitTest, BannerHasSixLinesOfWhichFirstAndLastAre33Dashes) {

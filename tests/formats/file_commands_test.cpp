@@ -73,7 +73,7 @@ class FileCommandsTest : public SelectorTest {
 
 TEST_F(FileCommandsTest, LoadingAWaveReplacesOnlyTheCurrentTrack) {
   for (int i = 0; i < 5; ++i) add_track(pattern_bytes(3000 + 100 * i, uint32_t(i + 1)), 1, 8, 3, "OLD");
-  ASSERT_EQ(select_track(2), 0);
+  ASSERT_EQ(select_track(2), error_code::kNone);
   std::vector<std::string> before;
   for (uint16_t i = 0; i < 5; ++i) before.push_back(stored_track(i));
   std::string samples = pattern_bytes(777, 9);

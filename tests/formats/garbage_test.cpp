@@ -56,20 +56,34 @@ TEST_F(GarbageTest, EveryReaderSurvivesMutatedFiles) {
   // Good files of each kind, made by the writers.
   add_track(pattern_bytes(20000, 1), 1, 8, 3, "A");
   add_track(pattern_bytes(3000, 2), 2, 16, 0, "B");
-  ASSERT_EQ(write_vx_file("GOOD.VX"), 0);
-  ASSERT_EQ(write_wave_file("GOOD.WAV", 0, current_entry().length), 0);
-  ASSERT_EQ(select_track(0), 0);
-  ASSERT_EQ(write_pvi_file("GOOD.PVI"), 0);
+  ASSERT_EQ(write_vx_file("GOOD.VX"), error_code::kNone);
+  ASSERT_EQ(write_wave_file("GOOD.WAV", 0, current_entry().length), error_code::kNone);
+  ASSERT_EQ(select_track(0), error_code::kNone);
+  ASSERT_EQ(write_pvi_file("GOOD.PVI"), error_code::kNone);
   struct Reader {
     const char* name;
     std::string good;
     std::set<ErrorCode> codes;
     ErrorCode (*read)(const char*);
   } readers[] = {
-      {"VX", *read_host_file("GOOD.VX"), {0, 3, 4, 5, 18}, read_vx_file},
-      {"PVI", *read_host_file("GOOD.PVI"), {0, 4, 5, 10}, read_pvi_file},
-      {"WAV", *read_host_file("GOOD.WAV"), {0, 4, 8, 16, 17}, read_wave_file},
-      {"PHL", *read_host_file("GOOD.WAV"), {0, 18}, [](const char* n) { return read_raw_file(n, 16); }},
+      {"VX",
+       *read_host_file("GOOD.VX"),
+       {error_code::kNone, error_code::kNotVx, error_code::kUnsupportedFormat, error_code::kTooMuchData,
+        error_code::kReadFailed},
+       read_vx_file},
+      {"PVI",
+       *read_host_file("GOOD.PVI"),
+       {error_code::kNone, error_code::kUnsupportedFormat, error_code::kTooMuchData, error_code::kNotPvi},
+       read_pvi_file},
+      {"WAV",
+       *read_host_file("GOOD.WAV"),
+       {error_code::kNone, error_code::kUnsupportedFormat, error_code::kNoEmsRoom, error_code::kNotWave,
+        error_code::kUnsupportedRate},
+       read_wave_file},
+      {"PHL",
+       *read_host_file("GOOD.WAV"),
+       {error_code::kNone, error_code::kReadFailed},
+       [](const char* n) { return read_raw_file(n, 16); }},
   };
   for (const Reader& r : readers) {
     for (int round = 0; round < 60; ++round) {

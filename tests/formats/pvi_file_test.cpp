@@ -33,7 +33,7 @@ TEST_F(PviTest, OneVoiceAt16000BecomesA661ByteTrack) {
   std::string adpcm = pattern_bytes(320, 3);
   write_host_file("ONE.PVI", bank_header(18874, {{0, 9}}) + adpcm);
   EXPECT_EQ(pvi_rate(18874), 16000u);
-  ASSERT_EQ(read_pvi_file("ONE"), 0);
+  ASSERT_EQ(read_pvi_file("ONE"), error_code::kNone);
   ASSERT_EQ(track_count, 1);
   const TrackEntry& e = track_table[0];
   EXPECT_EQ(e.length, 661u);
@@ -60,7 +60,7 @@ TEST_F(PviTest, EqualRateBankDecodesEveryNibbleOnceAndAShortBankEndsEarly) {
   std::string adpcm = pattern_bytes(320 + 100, 4);
   // Voice 1 claims 320 bytes, the file holds 100 of them.
   write_host_file("EQ.PVI", bank_header(19512, {{0, 9}, {10, 19}}) + adpcm);
-  ASSERT_EQ(read_pvi_file("EQ.PVI"), 0);
+  ASSERT_EQ(read_pvi_file("EQ.PVI"), error_code::kNone);
   EXPECT_EQ(track_table[0].length, 640u);
   EXPECT_EQ(track_table[1].length, 200u);
   EXPECT_EQ(track_table[1].data_offset, 320u);
@@ -70,17 +70,17 @@ TEST_F(PviTest, EqualRateBankDecodesEveryNibbleOnceAndAShortBankEndsEarly) {
 TEST_F(PviTest, EmptyVoicesAndNamesThatRestart) {
   std::string adpcm = pattern_bytes(64, 5);
   write_host_file("EMPTY.PVI", bank_header(18874, {{0, 0xFFFF}, {0, 1}, {2, 1}}) + adpcm);
-  ASSERT_EQ(read_pvi_file("EMPTY.PVI"), 0);
+  ASSERT_EQ(read_pvi_file("EMPTY.PVI"), error_code::kNone);
   ASSERT_EQ(track_count, 3);
   EXPECT_EQ(track_table[0].length, 0u);
   EXPECT_GT(track_table[1].length, 128u);
   EXPECT_EQ(track_table[2].length, 0u);
   EXPECT_EQ(marks.play_end, 0);
-  ASSERT_EQ(read_pvi_file("EMPTY.PVI"), 0);
+  ASSERT_EQ(read_pvi_file("EMPTY.PVI"), error_code::kNone);
   EXPECT_EQ(track_name(0), "PVI_0000");
   EXPECT_EQ(track_name(2), "PVI_0002");
   // Written back, each empty voice becomes the shortest silent voice: one unit.
-  ASSERT_EQ(write_pvi_file("BACK.PVI"), 0);
+  ASSERT_EQ(write_pvi_file("BACK.PVI"), error_code::kNone);
   auto file = read_host_file("BACK.PVI");
   ASSERT_TRUE(file);
   uint16_t second_end = uint16_t(pc98::get_le16(reinterpret_cast<const uint8_t*>(file->data()) + 16 + 6));
@@ -118,7 +118,7 @@ TEST_F(PviTest, EveryWrittenVoiceEndsAfterItStartsAndEmptyTracksAreOneSilentUnit
   add_track(pattern_bytes(100, 3), 1, 8, 3, "HUNDRED");
   add_track("", 1, 8, 3, "EMPTY3");
   add_track("", 1, 8, 3, "EMPTY4");
-  ASSERT_EQ(write_pvi_file("ALL.PVI"), 0);
+  ASSERT_EQ(write_pvi_file("ALL.PVI"), error_code::kNone);
   auto file = read_host_file("ALL.PVI");
   ASSERT_TRUE(file);
   std::vector<Voice> voices = voice_table(*file);
@@ -138,12 +138,12 @@ TEST_F(PviTest, EveryWrittenVoiceEndsAfterItStartsAndEmptyTracksAreOneSilentUnit
   EXPECT_EQ(voices[2].end - voices[2].start, 1) << "100 bytes: 64 ADPCM bytes";
 
   // Read back, the silent voices are short tracks of silence.
-  ASSERT_EQ(read_pvi_file("ALL.PVI"), 0);
+  ASSERT_EQ(read_pvi_file("ALL.PVI"), error_code::kNone);
   ASSERT_EQ(track_count, 5);
   for (uint16_t i : {0, 1, 3, 4}) {
     EXPECT_GT(track_table[i].length, 60u) << i;
     EXPECT_LT(track_table[i].length, 70u) << i;
-    ASSERT_EQ(select_track(i), 0);
+    ASSERT_EQ(select_track(i), error_code::kNone);
     EXPECT_EQ(work_bytes(0, track_table[i].length), std::string(track_table[i].length, '\0')) << i;
   }
 }
@@ -164,30 +164,33 @@ TEST_F(LargeWorkAreaPviTest, AVoiceOf65536UnitsIsRefusedAndABankMayFillEveryUnit
     ErrorCode code;
     std::vector<Voice> voices;
   } cases[] = {
-      {"one voice of 65536 units", {k65536Units}, 7, {}},
-      {"one voice of 65535 units", {k65535Units}, 0, {{0, 0xFFFE}}},
-      {"and an empty one in the last unit", {k65535Units, 0}, 0, {{0, 0xFFFE}, {0xFFFF, 0xFFFF}}},
-      {"and two empty ones: no room", {k65535Units, 0, 0}, 7, {}},
-      {"an empty one and 65536 units", {0, k65536Units}, 7, {}},
+      {"one voice of 65536 units", {k65536Units}, error_code::kWriteFailed, {}},
+      {"one voice of 65535 units", {k65535Units}, error_code::kNone, {{0, 0xFFFE}}},
+      {"and an empty one in the last unit",
+       {k65535Units, 0},
+       error_code::kNone,
+       {{0, 0xFFFE}, {0xFFFF, 0xFFFF}}},
+      {"and two empty ones: no room", {k65535Units, 0, 0}, error_code::kWriteFailed, {}},
+      {"an empty one and 65536 units", {0, k65536Units}, error_code::kWriteFailed, {}},
   };
   const std::string big = pattern_bytes(k65536Units, 4);
   for (const Case& c : cases) {
     prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
     for (size_t i = 0; i < c.lengths.size(); ++i) {
       if (i > 0) {
-        ASSERT_EQ(store_track(current_track), 0);
+        ASSERT_EQ(store_track(current_track), error_code::kNone);
         current_track = track_count++;
         prepare_track(PT_INIT_ENTRY);
       }
       make_current(big.substr(0, c.lengths[i]), 1, 8, 3);
-      ASSERT_EQ(store_track(current_track), 0);
+      ASSERT_EQ(store_track(current_track), error_code::kNone);
     }
     write_host_file("BIG.PVI", "before");
     EXPECT_EQ(write_pvi_file("BIG.PVI"), c.code) << c.what;
     auto file = read_host_file("BIG.PVI");
     ASSERT_TRUE(file) << c.what;
     EXPECT_EQ(m().dos().open_file_count(), 0) << c.what;
-    if (c.code != 0) {
+    if (c.code != error_code::kNone) {
       EXPECT_TRUE(*file == "before") << c.what << ": the old file stays";
       continue;
     }
@@ -210,7 +213,7 @@ TEST_F(PviTest, WrittenSizesFollowThe8270ByteBlocks) {
   for (const Case& c : cases) {
     prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY);
     make_current(pattern_bytes(c.length, 6), 1, 8, 3);
-    ASSERT_EQ(write_pvi_file("SIZE.PVI"), 0) << c.length;
+    ASSERT_EQ(write_pvi_file("SIZE.PVI"), error_code::kNone) << c.length;
     auto file = read_host_file("SIZE.PVI");
     ASSERT_TRUE(file);
     EXPECT_EQ(file->size(), 528 + c.adpcm_bytes) << c.length;
@@ -223,7 +226,7 @@ TEST_F(PviTest, WrittenBankIsTheCodecsOutputWithTheDocumentedHeader) {
   add_track(one, 1, 8, 3, "A");
   add_track("", 1, 8, 3, "B");
   add_track(two, 1, 8, 3, "C");
-  ASSERT_EQ(write_pvi_file("OUT.PVI"), 0);
+  ASSERT_EQ(write_pvi_file("OUT.PVI"), error_code::kNone);
   auto file = read_host_file("OUT.PVI");
   ASSERT_TRUE(file);
 
@@ -254,7 +257,7 @@ TEST_F(PviTest, WrittenBankIsTheCodecsOutputWithTheDocumentedHeader) {
   EXPECT_EQ(current_track, 2);
   EXPECT_EQ(work_bytes(0, 8300), two);  // the work area, used as a buffer, is reloaded
 
-  ASSERT_EQ(read_pvi_file("OUT.PVI"), 0);
+  ASSERT_EQ(read_pvi_file("OUT.PVI"), error_code::kNone);
   ASSERT_EQ(track_count, 3);
   EXPECT_GT(track_table[1].length, 0u) << "the empty track came back as a short silence";
   EXPECT_NEAR(double(track_table[2].length), 8300.0, 40.0);
@@ -264,7 +267,7 @@ TEST_F(PviTest, HundredTwentyEightVoicesLoadAndMoreTracksAreNotWritten) {
   std::vector<std::pair<uint16_t, uint16_t>> voices;
   for (uint16_t i = 0; i < 128; ++i) voices.push_back({i, i});
   write_host_file("FULL.PVI", bank_header(18874, voices) + pattern_bytes(128 * 32, 9));
-  ASSERT_EQ(read_pvi_file("FULL.PVI"), 0);
+  ASSERT_EQ(read_pvi_file("FULL.PVI"), error_code::kNone);
   EXPECT_EQ(track_count, 128);
   EXPECT_EQ(track_name(127), "PVI_0127");
   current_track = track_count++;
@@ -281,21 +284,21 @@ TEST_F(PviTest, BadBanksGiveTheirCodeAndKeepTheDocument) {
     std::string bytes;
     ErrorCode code;
   } cases[] = {
-      {"empty", "", 10},
-      {"magic only", "PVI2", 10},
-      {"header cut", good.substr(0, 527), 10},
-      {"other magic", "PVX" + good.substr(3), 10},
-      {"garbage", pattern_bytes(3000, 55), 10},
-      {"version 1", "PVI1" + good.substr(4), 4},
-      {"format 1", good.substr(0, 10) + '\x01' + good.substr(11), 4},
-      {"no voices", bank_header(18874, {}, 0), 4},
-      {"129 voices", bank_header(18874, {}, 129), 5},
-      {"255 voices", bank_header(18874, {}, 255), 5},
-      {"rate 1 Hz", bank_header(0, {{0, 0xFFFE}}) + pattern_bytes(64, 1), 4},
+      {"empty", "", error_code::kNotPvi},
+      {"magic only", "PVI2", error_code::kNotPvi},
+      {"header cut", good.substr(0, 527), error_code::kNotPvi},
+      {"other magic", "PVX" + good.substr(3), error_code::kNotPvi},
+      {"garbage", pattern_bytes(3000, 55), error_code::kNotPvi},
+      {"version 1", "PVI1" + good.substr(4), error_code::kUnsupportedFormat},
+      {"format 1", good.substr(0, 10) + '\x01' + good.substr(11), error_code::kUnsupportedFormat},
+      {"no voices", bank_header(18874, {}, 0), error_code::kUnsupportedFormat},
+      {"129 voices", bank_header(18874, {}, 129), error_code::kTooMuchData},
+      {"255 voices", bank_header(18874, {}, 255), error_code::kTooMuchData},
+      {"rate 1 Hz", bank_header(0, {{0, 0xFFFE}}) + pattern_bytes(64, 1), error_code::kUnsupportedFormat},
   };
   add_track(pattern_bytes(3000, 1), 1, 8, 3, "KEEP1");
   add_track(pattern_bytes(2000, 2), 2, 16, 2, "KEEP2");
-  ASSERT_EQ(select_track(0), 0);
+  ASSERT_EQ(select_track(0), error_code::kNone);
   for (const Case& c : cases) {
     write_host_file("BAD.PVI", c.bytes);
     EXPECT_EQ(read_pvi_file("BAD.PVI"), c.code) << c.what;
@@ -307,7 +310,7 @@ TEST_F(PviTest, BadBanksGiveTheirCodeAndKeepTheDocument) {
   }
   // A huge voice table on a small file decodes only what the file holds.
   write_host_file("HUGE.PVI", bank_header(19512, {{0, 0xFFFE}, {0, 0xFFFE}}) + pattern_bytes(1000, 3));
-  ASSERT_EQ(read_pvi_file("HUGE.PVI"), 0);
+  ASSERT_EQ(read_pvi_file("HUGE.PVI"), error_code::kNone);
   EXPECT_EQ(track_table[0].length, 2000u);
   EXPECT_EQ(track_table[1].length, 0u);
 }
@@ -323,7 +326,7 @@ TEST_F(SmallWorkAreaPviTest, AFirstVoiceTooLargeForTheWorkAreaLeavesANewDocument
   // At 16540 Hz the large voice decodes to 70400 samples, the small one to 64.
   std::string adpcm = pattern_bytes(1101 * 32, 3);
   write_host_file("LATE.PVI", bank_header(19512, {{0, 0}, {1, 1100}}) + adpcm);
-  ASSERT_EQ(read_pvi_file("LATE.PVI"), 0);  // only selecting the large voice fails
+  ASSERT_EQ(read_pvi_file("LATE.PVI"), error_code::kNone);  // only selecting the large voice fails
   EXPECT_EQ(track_count, 2);
   EXPECT_EQ(track_table[1].length, 70400u);
 
@@ -341,7 +344,7 @@ TEST_F(SmallWorkAreaPviTest, AFirstVoiceTooLargeForTheWorkAreaLeavesANewDocument
 
 TEST_F(PviTest, FailedWriteKeepsThePreviousBank) {
   add_track(pattern_bytes(20000, 1));
-  ASSERT_EQ(write_pvi_file("KEEP.PVI"), 0);
+  ASSERT_EQ(write_pvi_file("KEEP.PVI"), error_code::kNone);
   std::string before = *read_host_file("KEEP.PVI");
   set_work_bytes(0, pattern_bytes(20000, 2));
   m().dos().limit_drive_writes(0, 20000 + 3000);

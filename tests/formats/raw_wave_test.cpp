@@ -35,7 +35,7 @@ class RawWaveTest : public StoreTest {};
 TEST_F(RawWaveTest, Pc8LoadsAsAMonoTrackNamedAfterTheFile) {
   std::string data = pattern_bytes(1000, 1);
   write_host_file("DRUM.PC8", data);
-  ASSERT_EQ(read_raw_file("DRUM", 8), 0);
+  ASSERT_EQ(read_raw_file("DRUM", 8), error_code::kNone);
   const TrackEntry& e = current_entry();
   EXPECT_EQ(e.length, 1000u);
   EXPECT_EQ(e.channels, 1);
@@ -45,29 +45,29 @@ TEST_F(RawWaveTest, Pc8LoadsAsAMonoTrackNamedAfterTheFile) {
   EXPECT_EQ(work_bytes(0, 1000), data);
   EXPECT_EQ(marks.play_end, 999);
   EXPECT_STREQ(current_file_name, "UNTITLED.VX");  // a raw load leaves the file name alone
-  ASSERT_EQ(write_raw_file("BACK.PC8", 8, 0, 1000), 0);
+  ASSERT_EQ(write_raw_file("BACK.PC8", 8, 0, 1000), error_code::kNone);
   EXPECT_EQ(read_host_file("BACK.PC8"), data);
-  ASSERT_EQ(write_raw_file("PART.PC8", 8, 10, 110), 0);
+  ASSERT_EQ(write_raw_file("PART.PC8", 8, 10, 110), error_code::kNone);
   EXPECT_EQ(read_host_file("PART.PC8"), data.substr(10, 100));
   // A name with a path names the track after the file alone.
   std::filesystem::create_directories(drive_a() / "SUB");
   write_host_file("SUB/KICK.PC8", data);
-  ASSERT_EQ(read_raw_file("A:\\SUB\\KICK.PC8", 8), 0);
+  ASSERT_EQ(read_raw_file("A:\\SUB\\KICK.PC8", 8), error_code::kNone);
   EXPECT_EQ(track_name(0), "KICK");
 }
 
 TEST_F(RawWaveTest, PhlRoundTripAndOddLengths) {
   std::string data = pattern_bytes(4001, 2);
   write_host_file("VOICE.PHL", data);
-  ASSERT_EQ(read_raw_file("VOICE.PHL", 16), 0);
+  ASSERT_EQ(read_raw_file("VOICE.PHL", 16), error_code::kNone);
   EXPECT_EQ(current_entry().length, 4001u);
   EXPECT_EQ(current_entry().bits, 16);
   EXPECT_EQ(frame_bytes, 2);
-  ASSERT_EQ(write_raw_file("COPY.PHL", 16, 0, 4001), 0);
+  ASSERT_EQ(write_raw_file("COPY.PHL", 16, 0, 4001), error_code::kNone);
   EXPECT_EQ(read_host_file("COPY.PHL"), data.substr(0, 4000)) << "half a sample is left out";
-  ASSERT_EQ(store_track(0), 0);
+  ASSERT_EQ(store_track(0), error_code::kNone);
   EXPECT_EQ(current_entry().length, 4000u);
-  ASSERT_EQ(write_raw_file("PART.PHL", 16, 96, 196), 0);
+  ASSERT_EQ(write_raw_file("PART.PHL", 16, 96, 196), error_code::kNone);
   EXPECT_EQ(read_host_file("PART.PHL"), data.substr(96, 100));
 }
 
@@ -91,12 +91,12 @@ TEST_F(RawWaveTest, TooLargeRawIsRefusedBeforeTheTrackIsTouched) {
   EXPECT_EQ(read_raw_file("NONE.PC8", 8), error_code::kCannotOpen);
   EXPECT_EQ(track_name(0), "MINE");
   write_host_file("FITS.PC8", std::string(16384u * work_pages, '\x02'));
-  EXPECT_EQ(read_raw_file("FITS.PC8", 8), 0);
+  EXPECT_EQ(read_raw_file("FITS.PC8", 8), error_code::kNone);
 }
 
 TEST_F(RawWaveTest, SixteenBitStereoWaveLoadsHighByteFirst) {
   write_host_file("TAKE1.WAV", wave(2, 16, 22050, std::string("\x34\x12\x78\x56\xCD\xAB\x01\x00", 8)));
-  ASSERT_EQ(read_wave_file("TAKE1.WAV"), 0);
+  ASSERT_EQ(read_wave_file("TAKE1.WAV"), error_code::kNone);
   const TrackEntry& e = current_entry();
   EXPECT_EQ(e.rate_index, 2);
   EXPECT_EQ(e.channels, 2);
@@ -109,7 +109,7 @@ TEST_F(RawWaveTest, SixteenBitStereoWaveLoadsHighByteFirst) {
 
 TEST_F(RawWaveTest, EightBitSilenceAndNameWithoutExtension) {
   write_host_file("SONG.WAV", wave(1, 8, 16540, std::string("\x80\x00\xFF\x7F", 4)));
-  ASSERT_EQ(read_wave_file("SONG"), 0);
+  ASSERT_EQ(read_wave_file("SONG"), error_code::kNone);
   EXPECT_EQ(track_name(0), "SONG");
   EXPECT_EQ(work_bytes(0, 4), std::string("\x00\x80\x7F\xFF", 4));
 }
@@ -119,8 +119,18 @@ TEST_F(RawWaveTest, RatesOfTheTableAnd11025) {
     uint32_t rate;
     ErrorCode code;
     int index;
-  } cases[] = {{44100, 0, 0}, {33080, 0, 1}, {22050, 0, 2}, {16540, 0, 3},   {11030, 0, 4},   {11025, 0, 4},
-               {8270, 0, 5},  {5520, 0, 6},  {4130, 0, 7},  {48000, 17, -1}, {16000, 17, -1}, {0, 17, -1}};
+  } cases[] = {{44100, error_code::kNone, 0},
+               {33080, error_code::kNone, 1},
+               {22050, error_code::kNone, 2},
+               {16540, error_code::kNone, 3},
+               {11030, error_code::kNone, 4},
+               {11025, error_code::kNone, 4},
+               {8270, error_code::kNone, 5},
+               {5520, error_code::kNone, 6},
+               {4130, error_code::kNone, 7},
+               {48000, error_code::kUnsupportedRate, -1},
+               {16000, error_code::kUnsupportedRate, -1},
+               {0, error_code::kUnsupportedRate, -1}};
   for (const Case& c : cases) {
     write_host_file("R.WAV", wave(1, 8, c.rate, "ab"));
     EXPECT_EQ(read_wave_file("R.WAV"), c.code) << c.rate;
@@ -129,14 +139,14 @@ TEST_F(RawWaveTest, RatesOfTheTableAnd11025) {
     }
   }
   write_host_file("OLD.WAV", wave(1, 8, 11025, "abcd"));
-  ASSERT_EQ(read_wave_file("OLD.WAV"), 0);
-  ASSERT_EQ(write_wave_file("NEW.WAV", 0, 4), 0);
+  ASSERT_EQ(read_wave_file("OLD.WAV"), error_code::kNone);
+  ASSERT_EQ(write_wave_file("NEW.WAV", 0, 4), error_code::kNone);
   EXPECT_EQ(read_host_file("NEW.WAV"), wave(1, 8, 11030, "abcd"));
 }
 
 TEST_F(RawWaveTest, FormatChunkOf18BytesLoadsAndOtherChunksAreRefused) {
   write_host_file("EXT.WAV", wave(1, 16, 44100, "\x01\x02\x03\x04", 18));
-  ASSERT_EQ(read_wave_file("EXT.WAV"), 0);
+  ASSERT_EQ(read_wave_file("EXT.WAV"), error_code::kNone);
   EXPECT_EQ(work_bytes(0, 4), "\x02\x01\x04\x03");
   write_host_file("FACT.WAV", wave(1, 8, 44100, "ab", 16, "fact" + le32(4) + le32(2)));
   EXPECT_EQ(read_wave_file("FACT.WAV"), error_code::kNotWave);
@@ -146,7 +156,7 @@ TEST_F(RawWaveTest, FormatChunkOf18BytesLoadsAndOtherChunksAreRefused) {
 
 TEST_F(RawWaveTest, ThreeBytesAreWrittenAsA48ByteFile) {
   make_current("\x01\x02\x03\x04\x05", 1, 8, 3);
-  ASSERT_EQ(write_wave_file("THREE.WAV", 1, 4), 0);
+  ASSERT_EQ(write_wave_file("THREE.WAV", 1, 4), error_code::kNone);
   auto file = read_host_file("THREE.WAV");
   ASSERT_TRUE(file);
   ASSERT_EQ(file->size(), 48u);
@@ -165,8 +175,8 @@ TEST_F(RawWaveTest, WaveRoundTripOfEveryFormat) {
     std::string data = pattern_bytes(40000, c.rate);
     std::string file = wave(c.channels, c.bits, c.rate, data);
     write_host_file("IN.WAV", file);
-    ASSERT_EQ(read_wave_file("IN.WAV"), 0);
-    ASSERT_EQ(write_wave_file("OUT.WAV", 0, current_entry().length), 0);
+    ASSERT_EQ(read_wave_file("IN.WAV"), error_code::kNone);
+    ASSERT_EQ(write_wave_file("OUT.WAV", 0, current_entry().length), error_code::kNone);
     EXPECT_EQ(read_host_file("OUT.WAV"), file) << c.channels << "/" << c.bits << "/" << c.rate;
   }
 }
@@ -174,11 +184,11 @@ TEST_F(RawWaveTest, WaveRoundTripOfEveryFormat) {
 TEST_F(RawWaveTest, MissingSamplesReadAsSilence) {
   set_work_bytes(0, std::string(100, '\x55'));
   write_host_file("CUT.WAV", wave(1, 8, 22050, "\xFF\xFF\xFF", 16, "", 10).substr(0, 44 + 3));
-  ASSERT_EQ(read_wave_file("CUT.WAV"), 0);
+  ASSERT_EQ(read_wave_file("CUT.WAV"), error_code::kNone);
   EXPECT_EQ(current_entry().length, 10u);
   EXPECT_EQ(work_bytes(0, 10), std::string("\x7F\x7F\x7F", 3) + std::string(7, '\0'));
   write_host_file("CUT16.WAV", wave(1, 16, 22050, "\x01\x02\x03", 16, "", 8).substr(0, 44 + 3));
-  ASSERT_EQ(read_wave_file("CUT16.WAV"), 0);
+  ASSERT_EQ(read_wave_file("CUT16.WAV"), error_code::kNone);
   EXPECT_EQ(work_bytes(0, 8), std::string("\x02\x01", 2) + std::string(6, '\0'));
 }
 
@@ -189,22 +199,23 @@ TEST_F(RawWaveTest, BadWavesGiveTheirCodeAndKeepTheTrackEntry) {
     std::string bytes;
     ErrorCode code;
   } cases[] = {
-      {"empty", "", 16},
-      {"cut in the format", good.substr(0, 30), 16},
-      {"format only", good.substr(0, 36), 16},
-      {"cut in data header", good.substr(0, 40), 16},
-      {"not RIFF", "RIFX" + good.substr(4), 16},
-      {"not WAVE", good.substr(0, 8) + "AVI fmt " + good.substr(16), 16},
-      {"garbage", pattern_bytes(2000, 8), 16},
-      {"no data id", good.substr(0, 36) + "dat\x01" + good.substr(40), 16},
-      {"three channels", wave(3, 8, 22050, "abc"), 4},
-      {"no channels", wave(0, 8, 22050, "abc"), 4},
-      {"24 bits", wave(1, 24, 22050, "abc"), 4},
-      {"48000 Hz", wave(1, 8, 48000, "abcd"), 17},
+      {"empty", "", error_code::kNotWave},
+      {"cut in the format", good.substr(0, 30), error_code::kNotWave},
+      {"format only", good.substr(0, 36), error_code::kNotWave},
+      {"cut in data header", good.substr(0, 40), error_code::kNotWave},
+      {"not RIFF", "RIFX" + good.substr(4), error_code::kNotWave},
+      {"not WAVE", good.substr(0, 8) + "AVI fmt " + good.substr(16), error_code::kNotWave},
+      {"garbage", pattern_bytes(2000, 8), error_code::kNotWave},
+      {"no data id", good.substr(0, 36) + "dat\x01" + good.substr(40), error_code::kNotWave},
+      {"three channels", wave(3, 8, 22050, "abc"), error_code::kUnsupportedFormat},
+      {"no channels", wave(0, 8, 22050, "abc"), error_code::kUnsupportedFormat},
+      {"24 bits", wave(1, 24, 22050, "abc"), error_code::kUnsupportedFormat},
+      {"48000 Hz", wave(1, 8, 48000, "abcd"), error_code::kUnsupportedRate},
       {"huge format chunk", wave(1, 8, 22050, "ab", 16).substr(0, 16) + le32(0xFFFFFFF0) + good.substr(20),
-       16},
-      {"huge data", wave(1, 8, 22050, "ab", 16, "", int32_t(0x7FFFFFFF)), 8},
-      {"data one page too many", wave(1, 8, 22050, "ab", 16, "", int32_t(16384u * 64 + 1)), 8},
+       error_code::kNotWave},
+      {"huge data", wave(1, 8, 22050, "ab", 16, "", int32_t(0x7FFFFFFF)), error_code::kNoEmsRoom},
+      {"data one page too many", wave(1, 8, 22050, "ab", 16, "", int32_t(16384u * 64 + 1)),
+       error_code::kNoEmsRoom},
   };
   make_current(pattern_bytes(700, 9), 2, 16, 1, "MINE");
   for (const Case& c : cases) {
@@ -220,8 +231,8 @@ TEST_F(RawWaveTest, BadWavesGiveTheirCodeAndKeepTheTrackEntry) {
 
 TEST_F(RawWaveTest, FailedSavesKeepThePreviousFile) {
   make_current(pattern_bytes(30000, 1), 1, 8, 3);
-  ASSERT_EQ(write_wave_file("A.WAV", 0, 30000), 0);
-  ASSERT_EQ(write_raw_file("A.PC8", 8, 0, 30000), 0);
+  ASSERT_EQ(write_wave_file("A.WAV", 0, 30000), error_code::kNone);
+  ASSERT_EQ(write_raw_file("A.PC8", 8, 0, 30000), error_code::kNone);
   std::string wav = *read_host_file("A.WAV"), pc8 = *read_host_file("A.PC8");
   make_current(pattern_bytes(30000, 2), 1, 8, 3);
   m().dos().limit_drive_writes(0, 1000);
@@ -233,7 +244,7 @@ TEST_F(RawWaveTest, FailedSavesKeepThePreviousFile) {
   EXPECT_FALSE(read_host_file("~ZQ~SAVE.TMP"));
   EXPECT_FALSE(read_host_file("~ZQ~PREV.TMP"));
   EXPECT_EQ(work_bytes(0, 30000), pattern_bytes(30000, 2));  // converted back after the failure
-  ASSERT_EQ(write_wave_file("A.WAV", 0, 30000), 0);
+  ASSERT_EQ(write_wave_file("A.WAV", 0, 30000), error_code::kNone);
   EXPECT_NE(read_host_file("A.WAV"), wav);
 }
 
@@ -261,7 +272,7 @@ TEST_F(SmallWorkAreaWaveTest, ShortDataOverTheCutBufferEmptiesIt) {
     set_work_bytes(81920, pattern_bytes(70000, 5));
     write_host_file("CUT.WAV",
                     wave(1, 8, 22050, std::string(100, '\x90'), 16, "", c.declared).substr(0, 144));
-    ASSERT_EQ(read_wave_file("CUT.WAV"), 0) << c.declared;
+    ASSERT_EQ(read_wave_file("CUT.WAV"), error_code::kNone) << c.declared;
     EXPECT_EQ(current_entry().length, uint32_t(c.declared));
     EXPECT_EQ(work_bytes(0, 100), std::string(100, '\x10'));
     EXPECT_EQ(cut_buffer.length, c.length_after) << c.declared;
@@ -285,25 +296,25 @@ class OddByteTest : public RawWaveTest {};
 TEST_F(OddByteTest, TheOddByteOfASixteenBitTrackIsLeftOutByEveryWriter) {
   set_work_bytes(0, "\xEE\xEE\xEE\xEE");  // what the work area held beyond the track
   write_host_file("ODD.WAV", wave(1, 16, 16540, "\x01\x02\x03"));
-  ASSERT_EQ(read_wave_file("ODD.WAV"), 0);
+  ASSERT_EQ(read_wave_file("ODD.WAV"), error_code::kNone);
   EXPECT_EQ(work_bytes(0, 3), std::string("\x02\x01\x00", 3)) << "no byte of the work area enters the track";
-  ASSERT_EQ(write_raw_file("ODD.PHL", 16, 0, 3), 0);
+  ASSERT_EQ(write_raw_file("ODD.PHL", 16, 0, 3), error_code::kNone);
   EXPECT_EQ(read_host_file("ODD.PHL"), "\x02\x01");
-  ASSERT_EQ(write_wave_file("BACK.WAV", 0, 3), 0);
+  ASSERT_EQ(write_wave_file("BACK.WAV", 0, 3), error_code::kNone);
   EXPECT_EQ(read_host_file("BACK.WAV"), wave(1, 16, 16540, "\x01\x02"));
 
   set_work_bytes(0, "\xEE\xEE\xEE\xEE");
   write_host_file("ODD2.PHL", "\xAA\xBB\xCC");
-  ASSERT_EQ(read_raw_file("ODD2.PHL", 16), 0);
-  ASSERT_EQ(write_wave_file("ODD2.WAV", 0, 3), 0);
+  ASSERT_EQ(read_raw_file("ODD2.PHL", 16), error_code::kNone);
+  ASSERT_EQ(write_wave_file("ODD2.WAV", 0, 3), error_code::kNone);
   EXPECT_EQ(read_host_file("ODD2.WAV"), wave(1, 16, 16540, "\xBB\xAA"));
-  ASSERT_EQ(write_raw_file("ODD3.PHL", 16, 0, 3), 0);
+  ASSERT_EQ(write_raw_file("ODD3.PHL", 16, 0, 3), error_code::kNone);
   EXPECT_EQ(read_host_file("ODD3.PHL"), "\xAA\xBB");
   EXPECT_EQ(work_bytes(0, 4), std::string("\xAA\xBB\xCC\xEE", 4)) << "the save converts the samples back";
 
   // An 8-bit track keeps its odd byte.
   make_current("\x01\x02\x03", 1, 8, 3);
-  ASSERT_EQ(write_raw_file("ODD.PC8", 8, 0, 3), 0);
+  ASSERT_EQ(write_raw_file("ODD.PC8", 8, 0, 3), error_code::kNone);
   EXPECT_EQ(read_host_file("ODD.PC8"), "\x01\x02\x03");
 }
 
@@ -356,13 +367,13 @@ TEST_F(SafeSaveNamesTest, ASaveThroughEachDosNameRewritesItsOwnFile) {
   for (const auto& [host, dos] : files) {
     std::string data = pattern_bytes(3000, seed++);
     make_current(data, 1, 8, 3);
-    ASSERT_EQ(write_raw_file(dos, 8, 0, 3000), 0) << dos;
+    ASSERT_EQ(write_raw_file(dos, 8, 0, 3000), error_code::kNone) << dos;
     EXPECT_EQ(host_files(), hosts) << "saving " << dos;
     EXPECT_EQ(read_host_file(host), data) << dos;
   }
   seed = 10;
   for (const auto& [host, dos] : files) {
-    EXPECT_EQ(read_raw_file(dos, 8), 0) << dos;
+    EXPECT_EQ(read_raw_file(dos, 8), error_code::kNone) << dos;
     EXPECT_EQ(work_bytes(0, 3000), pattern_bytes(3000, seed++)) << dos;
   }
 }
@@ -372,8 +383,8 @@ TEST_F(SafeSaveNamesTest, ASaveNeverDeletesAFileUnderItsTemporaryNames) {
   write_host_file("~ZQ~PREV.TMP", "left by a save that was cut short");
   write_host_file("~ZQ~SAVE.TMP", "also left");
   make_current(pattern_bytes(100, 1), 1, 8, 3);
-  ASSERT_EQ(write_raw_file("A.PC8", 8, 0, 100), 0);
-  ASSERT_EQ(write_raw_file("A.PC8", 8, 0, 100), 0);
+  ASSERT_EQ(write_raw_file("A.PC8", 8, 0, 100), error_code::kNone);
+  ASSERT_EQ(write_raw_file("A.PC8", 8, 0, 100), error_code::kNone);
   EXPECT_EQ(read_host_file("A.PC8"), pattern_bytes(100, 1));
   EXPECT_EQ(read_host_file("~ZQ~PREV.TMP"), "left by a save that was cut short");
   EXPECT_EQ(read_host_file("~ZQ~SAVE.TMP"), "also left");

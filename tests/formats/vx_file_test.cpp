@@ -33,7 +33,7 @@ class VxTest : public StoreTest {
   void make_document() {
     add_track(pattern_bytes(3000, 1), 1, 8, 3, "KEEP1");
     add_track(pattern_bytes(2000, 2), 2, 16, 2, "KEEP2");
-    ASSERT_EQ(select_track(0), 0);
+    ASSERT_EQ(select_track(0), error_code::kNone);
     set_work_bytes(0, pattern_bytes(3000, 1));
   }
   void expect_document_intact() {
@@ -52,7 +52,7 @@ TEST_F(VxTest, ThreeTrackExampleIsWrittenByteForByte) {
   add_track(pattern_bytes(100, 1), 1, 8, 3, "A");
   add_track("", 2, 16, 0, "B");
   add_track(pattern_bytes(16385, 3), 1, 8, 5, "CCCCCCCC");
-  ASSERT_EQ(write_vx_file("DOC.VX"), 0);
+  ASSERT_EQ(write_vx_file("DOC.VX"), error_code::kNone);
   auto file = read_host_file("DOC.VX");
   ASSERT_TRUE(file);
   ASSERT_EQ(file->size(), 16u + 60u + 16484u);
@@ -68,7 +68,7 @@ TEST_F(VxTest, ThreeTrackExampleIsWrittenByteForByte) {
 
   // And back: a new document with the same tracks.
   prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY);
-  ASSERT_EQ(read_vx_file("DOC.VX"), 0);
+  ASSERT_EQ(read_vx_file("DOC.VX"), error_code::kNone);
   ASSERT_EQ(track_count, 3);
   EXPECT_EQ(current_track, 0);
   EXPECT_EQ(work_bytes(0, 100), pattern_bytes(100, 1));
@@ -81,7 +81,7 @@ TEST_F(VxTest, ThreeTrackExampleIsWrittenByteForByte) {
   EXPECT_EQ(track_table[2].rate_index, 5);
   EXPECT_EQ(read_host_file("~ZQ~0001.TMP"), "");
   EXPECT_EQ(read_host_file("~ZQ~0002.TMP"), pattern_bytes(16385, 3).substr(0, 16384));
-  ASSERT_EQ(select_track(2), 0);
+  ASSERT_EQ(select_track(2), error_code::kNone);
   EXPECT_EQ(frame_bytes, 1);
   // No temporary of the save is left.
   EXPECT_EQ(host_files(),
@@ -93,11 +93,11 @@ TEST_F(VxTest, TrackDataOutOfOrderAndReservedBytesKept) {
   std::string header = "VX!\x5A" + le16(2) + le16(0xBEEF) + le32(80) + le32(0x12345678);
   write_host_file("ODD.VX", header + entry_bytes(50, 30, 1, 8, 3, "ZERO", 0x33) +
                                 entry_bytes(0, 50, 1, 8, 4, "ONE") + one + zero);
-  ASSERT_EQ(read_vx_file("ODD.VX"), 0);
+  ASSERT_EQ(read_vx_file("ODD.VX"), error_code::kNone);
   EXPECT_EQ(work_bytes(0, 30), zero);
   EXPECT_EQ(read_host_file("~ZQ~0001.TMP"), one);
   EXPECT_EQ(track_table[0].reserved, 0x33);
-  ASSERT_EQ(write_vx_file("NEW.VX"), 0);
+  ASSERT_EQ(write_vx_file("NEW.VX"), error_code::kNone);
   auto written = read_host_file("NEW.VX");
   ASSERT_TRUE(written);
   EXPECT_EQ(written->substr(0, 16), "VX!\x5A" + le16(2) + le16(0xBEEF) + le32(80) + le32(0x12345678));
@@ -107,7 +107,7 @@ TEST_F(VxTest, TrackDataOutOfOrderAndReservedBytesKept) {
 
 TEST_F(VxTest, NameWithoutExtensionGetsVx) {
   write_host_file("SONG.VX", vx_header(1, 4) + entry_bytes(0, 4, 1, 8, 3, "S") + "abcd");
-  ASSERT_EQ(read_vx_file("SONG"), 0);
+  ASSERT_EQ(read_vx_file("SONG"), error_code::kNone);
   EXPECT_STREQ(current_file_name, "SONG.VX ");
   EXPECT_EQ(work_bytes(0, 4), "abcd");
 }
@@ -120,7 +120,7 @@ TEST_F(VxTest, NineHundredNinetyTracksLoadAndOneMoreIsRefused) {
   }
   write_host_file("MANY.VX", vx_header(990, 1980) + dir + data);
   uint64_t listed = m().dos().directory_reads();
-  ASSERT_EQ(read_vx_file("MANY.VX"), 0);
+  ASSERT_EQ(read_vx_file("MANY.VX"), error_code::kNone);
   EXPECT_EQ(track_count, 990);
   // Each new track file joins the folder's cached listing: the folder is not read again
   // for every track (which made loading quadratic).
@@ -137,7 +137,7 @@ TEST_F(VxTest, ShortDataReadsAsSilence) {
   std::string file = vx_header(3, 30) + entry_bytes(0, 10, 1, 8, 3, "A") + entry_bytes(10, 10, 1, 8, 3, "B") +
                      entry_bytes(20, 10, 1, 8, 3, "C") + "0123456789" + "ABCD";
   write_host_file("CUT.VX", file);
-  ASSERT_EQ(read_vx_file("CUT.VX"), 0);
+  ASSERT_EQ(read_vx_file("CUT.VX"), error_code::kNone);
   EXPECT_EQ(read_host_file("~ZQ~0001.TMP"), std::string("ABCD") + std::string(6, '\0'));
   EXPECT_EQ(read_host_file("~ZQ~0002.TMP"), std::string(10, '\0'));
 }
@@ -151,22 +151,25 @@ TEST_F(VxTest, BadFilesGiveTheirCodeAndKeepTheDocument) {
     std::string bytes;
     ErrorCode code;
   } cases[] = {
-      {"empty", "", 3},
-      {"one byte", "V", 3},
-      {"header cut", good.substr(0, 15), 3},
-      {"header only", good.substr(0, 16), 3},
-      {"directory cut", good.substr(0, 16 + 20 + 19), 3},
-      {"other magic", "XV" + good.substr(2), 3},
-      {"garbage", pattern_bytes(5000, 77), 3},
-      {"other version", "VX\"" + good.substr(3), 4},
-      {"no tracks", vx_header(0, 0), 4},
-      {"991 tracks", vx_header(991, 0) + std::string(991 * 20, '\0'), 5},
-      {"65535 tracks", vx_header(65535, 0), 5},
-      {"three channels", vx_header(1, 1) + entry_bytes(0, 1, 3, 8, 3, "A") + "x", 4},
-      {"no bits", vx_header(1, 1) + entry_bytes(0, 1, 1, 0, 3, "A") + "x", 4},
-      {"rate 8", vx_header(1, 1) + entry_bytes(0, 1, 1, 8, 8, "A") + "x", 4},
-      {"huge length", vx_header(1, 0xFFFFFFFF) + entry_bytes(0, 0xFFFFFFFF, 1, 8, 3, "A") + "x", 3},
-      {"huge offset", vx_header(1, 100) + entry_bytes(0xFFFFFF00, 0x00F00000, 1, 8, 3, "A") + "x", 3},
+      {"empty", "", error_code::kNotVx},
+      {"one byte", "V", error_code::kNotVx},
+      {"header cut", good.substr(0, 15), error_code::kNotVx},
+      {"header only", good.substr(0, 16), error_code::kNotVx},
+      {"directory cut", good.substr(0, 16 + 20 + 19), error_code::kNotVx},
+      {"other magic", "XV" + good.substr(2), error_code::kNotVx},
+      {"garbage", pattern_bytes(5000, 77), error_code::kNotVx},
+      {"other version", "VX\"" + good.substr(3), error_code::kUnsupportedFormat},
+      {"no tracks", vx_header(0, 0), error_code::kUnsupportedFormat},
+      {"991 tracks", vx_header(991, 0) + std::string(991 * 20, '\0'), error_code::kTooMuchData},
+      {"65535 tracks", vx_header(65535, 0), error_code::kTooMuchData},
+      {"three channels", vx_header(1, 1) + entry_bytes(0, 1, 3, 8, 3, "A") + "x",
+       error_code::kUnsupportedFormat},
+      {"no bits", vx_header(1, 1) + entry_bytes(0, 1, 1, 0, 3, "A") + "x", error_code::kUnsupportedFormat},
+      {"rate 8", vx_header(1, 1) + entry_bytes(0, 1, 1, 8, 8, "A") + "x", error_code::kUnsupportedFormat},
+      {"huge length", vx_header(1, 0xFFFFFFFF) + entry_bytes(0, 0xFFFFFFFF, 1, 8, 3, "A") + "x",
+       error_code::kNotVx},
+      {"huge offset", vx_header(1, 100) + entry_bytes(0xFFFFFF00, 0x00F00000, 1, 8, 3, "A") + "x",
+       error_code::kNotVx},
   };
   make_document();
   std::strcpy(current_file_name, "KEEP.VX");
@@ -182,7 +185,7 @@ TEST_F(VxTest, BadFilesGiveTheirCodeAndKeepTheDocument) {
 
 TEST_F(VxTest, FailedSaveKeepsThePreviousFile) {
   add_track(pattern_bytes(50000, 1));
-  ASSERT_EQ(write_vx_file("OLD.VX"), 0);
+  ASSERT_EQ(write_vx_file("OLD.VX"), error_code::kNone);
   std::string before = *read_host_file("OLD.VX");
   set_work_bytes(0, pattern_bytes(50000, 2));
   // Room for the track file, not for the new document as well.
@@ -197,7 +200,7 @@ TEST_F(VxTest, FailedSaveKeepsThePreviousFile) {
   m().dos().set_write_protected(0, true);
   EXPECT_EQ(write_vx_file("OLD.VX"), error_code::kNoTemporary);  // the first store_track cannot write either
   m().dos().set_write_protected(0, false);
-  ASSERT_EQ(write_vx_file("OLD.VX"), 0);
+  ASSERT_EQ(write_vx_file("OLD.VX"), error_code::kNone);
   EXPECT_EQ(read_host_file("OLD.VX")->substr(36), pattern_bytes(50000, 2));
   EXPECT_EQ(host_files(), (std::vector<std::string>{"OLD.VX", "~ZQ~0000.TMP"}));
 }
@@ -222,7 +225,7 @@ TEST_F(VxTest, SavesGiveBackTheWholeTrackAndTheCutBufferAboveTheirBuffer) {
   cut_buffer.length = 70000;
   cut_buffer.ems_address = (work_pages - 5) * 16384;
   set_work_bytes(cut_buffer.ems_address, pattern_bytes(70000, 8));
-  ASSERT_EQ(write_vx_file("W.VX"), 0);
+  ASSERT_EQ(write_vx_file("W.VX"), error_code::kNone);
   EXPECT_EQ(work_bytes(0, uint32_t(track.size())), track);
   EXPECT_EQ(view.view_start, 0);
   EXPECT_EQ(marks.play_start, 0);
@@ -231,7 +234,7 @@ TEST_F(VxTest, SavesGiveBackTheWholeTrackAndTheCutBufferAboveTheirBuffer) {
   EXPECT_EQ(work_bytes(cut_buffer.ems_address, 70000), pattern_bytes(70000, 8));
   // A block that the PVI writer's second window overwrote is emptied, not left as garbage.
   cut_buffer.ems_address = 16384;
-  ASSERT_EQ(write_pvi_file("W.PVI"), 0);
+  ASSERT_EQ(write_pvi_file("W.PVI"), error_code::kNone);
   EXPECT_EQ(work_bytes(0, uint32_t(track.size())), track);
   EXPECT_EQ(cut_buffer.length, 0);
 }
@@ -260,7 +263,7 @@ TEST_F(SmallWorkAreaVxTest, FirstTrackLargerThanTheWorkAreaIsRefused) {
   // The same track later in the document loads; only selecting it fails.
   write_host_file("LATER.VX", vx_header(2, capacity + 6) + entry_bytes(0, 4, 1, 8, 3, "SMALL") +
                                   entry_bytes(4, capacity + 2, 1, 8, 3, "BIG") + "abcd" + big);
-  ASSERT_EQ(read_vx_file("LATER.VX"), 0);
+  ASSERT_EQ(read_vx_file("LATER.VX"), error_code::kNone);
   EXPECT_EQ(work_bytes(0, 4), "abcd");
   EXPECT_EQ(read_host_file("~ZQ~0001.TMP"), big);
   EXPECT_EQ(select_track(1), error_code::kReadFailed);
@@ -279,18 +282,18 @@ TEST_F(SmallWorkAreaVxTest, ALoadEmptiesTheCutBufferOnlyWhereTrackZeroCoversIt) 
   set_work_bytes(0, pattern_bytes(70000, 7));
   write_host_file("EMPTY0.VX", vx_header(2, 100) + entry_bytes(0, 0, 1, 8, 3, "NONE") +
                                    entry_bytes(0, 100, 1, 8, 3, "DATA") + pattern_bytes(100, 4));
-  ASSERT_EQ(read_vx_file("EMPTY0.VX"), 0);
+  ASSERT_EQ(read_vx_file("EMPTY0.VX"), error_code::kNone);
   EXPECT_EQ(current_entry().length, 0u);
   EXPECT_EQ(cut_buffer.length, 70000);
   EXPECT_EQ(work_bytes(0, 70000), pattern_bytes(70000, 7));
   // The same when the missing samples of a short file are written as silence.
   write_host_file("SHORT0.VX", vx_header(2, 100) + entry_bytes(0, 0, 1, 8, 3, "NONE") +
                                    entry_bytes(0, 100, 1, 8, 3, "DATA"));
-  ASSERT_EQ(read_vx_file("SHORT0.VX"), 0);
+  ASSERT_EQ(read_vx_file("SHORT0.VX"), error_code::kNone);
   EXPECT_EQ(cut_buffer.length, 70000);
   write_host_file("FULL0.VX",
                   vx_header(1, 100) + entry_bytes(0, 100, 1, 8, 3, "DATA") + pattern_bytes(100, 4));
-  ASSERT_EQ(read_vx_file("FULL0.VX"), 0);
+  ASSERT_EQ(read_vx_file("FULL0.VX"), error_code::kNone);
   EXPECT_EQ(cut_buffer.length, 0);
 }
 

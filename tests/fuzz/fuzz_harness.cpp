@@ -172,7 +172,7 @@ ErrorCode read_as(Reader reader, const char* name, uint8_t bits) {
     case Reader::wav:
       return read_wave_file(name);
   }
-  return 9;
+  return error_code::kUnknown;
 }
 
 ErrorCode write_as(Reader reader, const char* name, uint8_t bits) {
@@ -186,12 +186,16 @@ ErrorCode write_as(Reader reader, const char* name, uint8_t bits) {
     case Reader::wav:
       return write_wave_file(name, 0, current_entry().length);
   }
-  return 9;
+  return error_code::kUnknown;
 }
 
 const std::set<ErrorCode>& read_codes(Reader reader) {
-  static const std::set<ErrorCode> vx{0, 3, 4, 5, 18}, pvi{0, 4, 5, 10, 18}, raw{0, 18},
-      wav{0, 4, 8, 16, 17, 18};
+  using namespace error_code;
+  static const std::set<ErrorCode> vx{kNone,        kNotVx,       kUnsupportedFormat,
+                                      kTooMuchData, kNoTemporary, kReadFailed},
+      pvi{kNone, kUnsupportedFormat, kTooMuchData, kNotPvi, kNoTemporary, kReadFailed},
+      raw{kNone, kReadFailed},
+      wav{kNone, kUnsupportedFormat, kNoEmsRoom, kNotWave, kUnsupportedRate, kReadFailed};
   switch (reader) {
     case Reader::vx:
       return vx;
@@ -235,21 +239,23 @@ uint16_t run_input(Reader reader, const uint8_t* data, size_t size) {
   const std::string& name = w.dos_name(target);
 
   ErrorCode code = read_as(reader, name.c_str(), bits);
-  c.expect(read_codes(reader).count(code) != 0, "undocumented code " + std::to_string(code));
+  c.expect(read_codes(reader).count(code) != 0, "undocumented code " + std::to_string(code_number(code)));
   if (huge)
-    c.expect(code != 0 && (reader == Reader::pvi || code == 18),
-             "a file past 4 GiB gave " + std::to_string(code));
+    c.expect(code != error_code::kNone && (reader == Reader::pvi || code == error_code::kReadFailed),
+             "a file past 4 GiB gave " + std::to_string(code_number(code)));
   check_state(c, w, markers, "after the read");
   if (huge) fs::resize_file(w.data_dir() / kHostNames[target], 0);
-  if (code != 0 || huge || !c.ok()) return code;
+  if (code != error_code::kNone || huge || !c.ok()) return code_number(code);
 
   // A write and a read back give the same entries and bytes.
   ErrorCode written = write_as(reader, name.c_str(), bits);
   // PVI alone may refuse a document it read: a voice too long for a bank once resampled.
-  if (reader == Reader::pvi && (written == 14 || written == 15)) return code;
-  c.expect(written == 0, "writing back gave " + std::to_string(written));
+  if (reader == Reader::pvi &&
+      (written == error_code::kTooManyForPvi || written == error_code::kBlockTooLarge))
+    return code_number(code);
+  c.expect(written == error_code::kNone, "writing back gave " + std::to_string(code_number(written)));
   check_state(c, w, markers, "after the write");
-  if (!c.ok()) return code;
+  if (!c.ok()) return code_number(code);
   std::string first = read_host(w.data_dir() / kHostNames[target]);
   if (reader == Reader::raw) {
     size_t kept = bits == 16 ? content.size() & ~size_t(1) : content.size();
@@ -258,19 +264,20 @@ uint16_t run_input(Reader reader, const uint8_t* data, size_t size) {
   std::string entries = entry_bytes(true);
   uint16_t tracks = track_count;
   ErrorCode again = read_as(reader, name.c_str(), bits);
-  c.expect(again == 0, "reading back what was written gave " + std::to_string(again));
-  if (!c.ok()) return code;
+  c.expect(again == error_code::kNone,
+           "reading back what was written gave " + std::to_string(code_number(again)));
+  if (!c.ok()) return code_number(code);
   // PVI voices are coded anew at each write: the same tracks, not the same bytes.
   if (reader == Reader::pvi) {
     c.expect(track_count == tracks, "PVI read back with another track count");
     check_state(c, w, markers, "after the read back");
-    return code;
+    return code_number(code);
   }
   c.expect(entry_bytes() == entries, "the entries read back differ from those written");
-  c.expect(write_as(reader, name.c_str(), bits) == 0, "the second write failed");
+  c.expect(write_as(reader, name.c_str(), bits) == error_code::kNone, "the second write failed");
   c.expect(read_host(w.data_dir() / kHostNames[target]) == first, "a second write gives other bytes");
   check_state(c, w, markers, "after the second write");
-  return code;
+  return code_number(code);
 }
 
 }  // namespace quivar_fuzz

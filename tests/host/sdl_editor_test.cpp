@@ -184,8 +184,8 @@ TEST_F(SdlEditorTest, ClosingTheWindowAsksAndASecondCloseEndsTheEditorCleanly) {
   int status = wait_for_exit(30000);
   EXPECT_EQ(status, 0) << read_all(dir_ / "err.txt");
   std::string sjis = exit_text();
-  std::string expected =
-      pc98::sjis_to_utf8(sjis.substr(sjis.find('-'))) + pc98::sjis_to_utf8(error_message(0)) + "\n";
+  std::string expected = pc98::sjis_to_utf8(sjis.substr(sjis.find('-'))) +
+                         pc98::sjis_to_utf8(error_message(error_code::kNone)) + "\n";
   EXPECT_EQ(read_all(dir_ / "out.txt"), expected);
   for (const auto& e : fs::directory_iterator(dir_)) {
     EXPECT_NE(e.path().filename().string().rfind("~ZQ~", 0), 0u) << "left behind: " << e.path();

@@ -50,7 +50,7 @@ TEST_F(StartUpTest, ShutDownGivesBackWhatStartUpTook) {
     EXPECT_EQ(m().display().palette(i), pc98::PaletteEntry{}) << "black while drawn: " << i;
 
   prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
-  ASSERT_EQ(store_track(0), 0);
+  ASSERT_EQ(store_track(0), error_code::kNone);
   ASSERT_TRUE(read_host_file("~ZQ~0000.TMP"));
   draw_main_screen();
   std::optional<int> status = run_until_exit([] { shut_down(0); });
@@ -61,7 +61,7 @@ TEST_F(StartUpTest, ShutDownGivesBackWhatStartUpTook) {
   EXPECT_EQ(m().pic().slave().imr() & 0x20, 0x20) << "IRQ 13 masked again";
   EXPECT_EQ(m().ems()->free_pages(), free_pages) << "the EMS pages released";
   EXPECT_TRUE(planes_clear());
-  EXPECT_EQ(terminal(), ending_with(0));
+  EXPECT_EQ(terminal(), ending_with(error_code::kNone));
 }
 
 TEST_F(StartUpTest, CancellingTheQuestionRedrawsAndGoesOn) {
@@ -89,7 +89,7 @@ TEST_F(NoMouseTest, EndsWithMessage19WithoutTouchingTheSoundDevice) {
   m().board86()->record(true);
   std::optional<int> status = run_until_exit([] { start_up(); });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(terminal(), ending_with(19));
+  EXPECT_EQ(terminal(), ending_with(error_code::kNoMouse));
   EXPECT_TRUE(m().board86()->mixer_writes().empty()) << "the sound device was never opened";
   EXPECT_EQ(m().ems()->free_pages(), free_pages) << "the EMS pages released";
   EXPECT_TRUE(planes_clear());

@@ -26,7 +26,8 @@ class WindowCloseTest : public quivar_test::ProgramTest {
   }
   std::string normal_end() const {
     std::string sjis = exit_text();
-    return pc98::sjis_to_utf8(sjis.substr(sjis.find('-'))) + pc98::sjis_to_utf8(error_message(0)) + "\n";
+    return pc98::sjis_to_utf8(sjis.substr(sjis.find('-'))) +
+           pc98::sjis_to_utf8(error_message(error_code::kNone)) + "\n";
   }
   std::vector<bool> asked_;
 };

@@ -9,10 +9,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "core/messages.hpp"
 #include "machine/machine.hpp"
+
+// A code in a failure message: its number, as the documents give it.
+inline std::ostream& operator<<(std::ostream& out, ErrorCode code) { return out << code_number(code); }
 
 namespace quivar_test {
 

@@ -58,12 +58,12 @@ class StoreTest : public ProgramTest {
     if (!first_track_used_) {
       first_track_used_ = true;
     } else {
-      ASSERT_EQ(store_track(current_track), 0);
+      ASSERT_EQ(store_track(current_track), error_code::kNone);
       current_track = track_count++;
       prepare_track(PT_INIT_ENTRY);
     }
     make_current(bytes, channels, bits, rate, name);
-    ASSERT_EQ(store_track(current_track), 0);
+    ASSERT_EQ(store_track(current_track), error_code::kNone);
   }
 
   std::string track_name(uint16_t i) const {

@@ -55,7 +55,7 @@ class TrackListTest : public view_test::ViewTest {
                       const char* name = "T") {
     prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
     make_current(bytes, channels, bits, rate, name);
-    ASSERT_EQ(store_track(current_track), 0);
+    ASSERT_EQ(store_track(current_track), error_code::kNone);
   }
   // Appends a stored track, which becomes current.
   void append(const std::string& bytes, uint8_t channels = 1, uint8_t bits = 8, RateIndex rate = 3,
@@ -63,7 +63,7 @@ class TrackListTest : public view_test::ViewTest {
     current_track = track_count++;
     prepare_track(PT_INIT_ENTRY);
     make_current(bytes, channels, bits, rate, name);
-    ASSERT_EQ(store_track(current_track), 0);
+    ASSERT_EQ(store_track(current_track), error_code::kNone);
   }
   // Three stored tracks of distinct bytes and formats; the third is current.
   void make_three() {
@@ -156,7 +156,7 @@ TEST_F(TrackListTest, ClicksThatSelectNothingOnlyWaitForTheRelease) {
 TEST_F(TrackListTest, TheArrowsTurnPagesOnlyWhenALaterPageHoldsTracks) {
   start_document(pattern_bytes(100, 0));
   for (int i = 1; i < 15; ++i) append(pattern_bytes(100, uint32_t(i)));
-  ASSERT_EQ(select_track(0), 0);
+  ASSERT_EQ(select_track(0), error_code::kNone);
   on_track_selector_click(kRightArrowX, kArrowY);
   EXPECT_EQ(track_list_top, 0) << "15 tracks: one page";
   EXPECT_EQ(arrow_colour(15), 14);
@@ -311,7 +311,7 @@ TEST_F(TrackListTest, DeleteClosesTheGapInTheFilesAndLoadsTheTrackInItsPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE("delete track " + std::to_string(c.deleted));
     make_three();
-    ASSERT_EQ(select_track(c.deleted), 0);
+    ASSERT_EQ(select_track(c.deleted), error_code::kNone);
     answer_ok();
     delete_track_command();
     expect_all_answers_taken();
@@ -335,7 +335,7 @@ TEST_F(TrackListTest, DeleteClosesTheGapInTheFilesAndLoadsTheTrackInItsPlace) {
 
 TEST_F(TrackListTest, AFailedRenameKeepsTheFileItWouldHaveMoved) {
   make_three();
-  ASSERT_EQ(select_track(0), 0);
+  ASSERT_EQ(select_track(0), error_code::kNone);
   // Something the program cannot delete holds track 0's name, so track 1's file cannot take it.
   std::filesystem::remove(host_path(file_of(0)));
   std::filesystem::create_directory(host_path(file_of(0)));
@@ -350,7 +350,7 @@ TEST_F(TrackListTest, AFailedRenameKeepsTheFileItWouldHaveMoved) {
 
 TEST_F(TrackListTest, AFailedLoadAfterTheDeleteIsShown) {
   make_three();
-  ASSERT_EQ(select_track(0), 0);
+  ASSERT_EQ(select_track(0), error_code::kNone);
   std::filesystem::remove(host_path(file_of(1)));  // the file that would take track 0's place
   answer_ok();
   bool shown = false;

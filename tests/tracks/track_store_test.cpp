@@ -89,7 +89,7 @@ TEST_F(StoreTest, NewTrackIsSixteenKilobytesOfSilenceNamedAfterItsNumber) {
 TEST_F(StoreTest, StoringAnOddTrackDropsItsLastByte) {
   std::string data = pattern_bytes(1001);
   make_current(data, 1, 8, 3);
-  ASSERT_EQ(store_track(0), 0);
+  ASSERT_EQ(store_track(0), error_code::kNone);
   EXPECT_EQ(current_entry().length, 1000u);
   EXPECT_EQ(read_host_file("~ZQ~0000.TMP"), data.substr(0, 1000));
   EXPECT_EQ(store_track(1), error_code::kUnknown);
@@ -103,7 +103,7 @@ TEST_F(StoreTest, StoreFailuresGiveSix) {
   m().dos().set_write_protected(0, true);
   EXPECT_EQ(store_track(0), error_code::kNoTemporary);
   m().dos().set_write_protected(0, false);
-  EXPECT_EQ(store_track(0), 0);
+  EXPECT_EQ(store_track(0), error_code::kNone);
   EXPECT_EQ(m().dos().open_file_count(), 0);
 }
 
@@ -188,7 +188,7 @@ TEST_F(StoreTest, SelectTrackLoadsAndResetsItsState) {
   view.view_start = 1234;
   view.horizontal_magnification = 99;
   view.display_channel = 2;
-  ASSERT_EQ(select_track(1), 0);
+  ASSERT_EQ(select_track(1), error_code::kNone);
   EXPECT_EQ(current_track, 1);
   EXPECT_EQ(work_bytes(0, 4000), pattern_bytes(4000, 2));
   EXPECT_EQ(frame_bytes, 4);
@@ -200,11 +200,11 @@ TEST_F(StoreTest, SelectTrackLoadsAndResetsItsState) {
   EXPECT_EQ(view.display_channel, 2);  // never reset
   EXPECT_EQ(recording_channel_mode, RecordChannelMode::stereo);
 
-  ASSERT_EQ(select_track(2), 0);
+  ASSERT_EQ(select_track(2), error_code::kNone);
   EXPECT_EQ(marks.play_start, 0);
   EXPECT_EQ(marks.play_end, 0);
   EXPECT_EQ(marks.loop_end, 0);
-  ASSERT_EQ(select_track(0), 0);
+  ASSERT_EQ(select_track(0), error_code::kNone);
   EXPECT_EQ(frame_bytes, 1);
   EXPECT_EQ(frame_mask, 0xFFFFFFFFu);
   EXPECT_EQ(marks.play_end, 4999);
@@ -229,10 +229,10 @@ TEST_F(StoreTest, EndMarksAreTheLastWholeFrame) {
 
 TEST_F(StoreTest, SelectingTrack17PutsTheSelectorPageAt15) {
   for (int i = 0; i < 18; ++i) add_track(std::string(10, char(i)));
-  ASSERT_EQ(select_track(17), 0);
+  ASSERT_EQ(select_track(17), error_code::kNone);
   EXPECT_EQ(track_list_top, 15);
   EXPECT_EQ(work_bytes(0, 10), std::string(10, char(17)));
-  ASSERT_EQ(select_track(14), 0);
+  ASSERT_EQ(select_track(14), error_code::kNone);
   EXPECT_EQ(track_list_top, 0);
 }
 
@@ -240,7 +240,7 @@ TEST_F(StoreTest, FailedSelectKeepsTheCurrentTrackInTheWorkArea) {
   add_track(pattern_bytes(3000, 1));
   const uint32_t capacity = 16384u * work_pages;
   add_track(pattern_bytes(100, 2));
-  ASSERT_EQ(select_track(0), 0);
+  ASSERT_EQ(select_track(0), error_code::kNone);
   // Track 1 claims one byte more than the work area holds.
   write_host_file("~ZQ~0001.TMP", pattern_bytes(capacity + 1, 9));
   track_table[1].length = capacity + 1;

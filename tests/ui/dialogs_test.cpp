@@ -22,7 +22,7 @@ TEST_F(DialogTest, ShowErrorWithCodeZeroDrawsNothing) {
   draw_main_screen();
   std::vector<uint8_t> before = planes();
   int idles = host().idles();
-  EXPECT_EQ(show_error(0), 0);
+  EXPECT_FALSE(show_error(error_code::kNone));
   EXPECT_EQ(planes(), before);
   EXPECT_EQ(host().idles(), idles) << "and waits for nothing";
 }
@@ -35,7 +35,7 @@ TEST_F(DialogTest, ShowErrorWaitsForAClickThenRedraws) {
   key(pc98::key::kReturn, 0x0D);  // keys do not dismiss it
   look([&] { EXPECT_TRUE(shows_text(24, 208, "　　　読み込みエラー", 15)) << "still up after a key"; });
   click(639, 399);  // where the pointer was: the screen afterwards is the one before
-  EXPECT_EQ(show_error(18), error_code::kReadFailed);
+  EXPECT_TRUE(show_error(error_code::kReadFailed));
   EXPECT_TRUE(shown);
   EXPECT_EQ(planes(), before) << "the main screen again";
 }

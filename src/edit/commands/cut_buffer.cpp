@@ -84,7 +84,7 @@ ErrorCode paste_room() {
   if (grown > work_area_bytes()) return kBlockTooLarge;
   if (uint32_t(cut_buffer.length) >= kCutBufferSmallBytes && grown > cut_buffer.ems_address)
     return kBlockTooLarge;
-  return 0;
+  return error_code::kNone;
 }
 
 void paste_cut_buffer(int32_t position) {

@@ -8,7 +8,7 @@
 
 #include "core/messages.hpp"
 
-constexpr ErrorCode kBlockTooLarge = 15;
+constexpr ErrorCode kBlockTooLarge = error_code::kBlockTooLarge;
 
 // Ranges run from the start frame to the end frame inclusive. 0 = copied; 1 = nothing
 // copied: an empty range (the buffer is emptied) or no room for a large block (message 15

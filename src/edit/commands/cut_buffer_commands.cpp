@@ -65,7 +65,7 @@ void copy_command(uint8_t flag) {
 void paste_command(uint8_t flag) {
   if (cut_buffer.length == 0) return;
   // Told before the pick: a paste that cannot fit would leave the track as it is anyway.
-  if (ErrorCode code = paste_room()) {
+  if (ErrorCode code = paste_room(); code != error_code::kNone) {
     show_error(code);
     return;
   }

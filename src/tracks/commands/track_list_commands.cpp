@@ -38,7 +38,7 @@ void switch_to_track(uint16_t index) {
   pcm_stop();
   // The work area holds the current track's only complete copy: when it cannot be written
   // back, the switch stops here and that track stays current.
-  if (show_error(store_track(current_track)) != 0) return;
+  if (show_error(store_track(current_track))) return;
   show_error(select_track(index));
   draw_main_screen();
 }
@@ -72,7 +72,7 @@ void on_track_selector_click(int16_t x, int16_t y) {
 
 void add_track_command() {
   if (track_count >= kMaxTracks) return;
-  if (show_error(store_track(current_track)) != 0) return;
+  if (show_error(store_track(current_track))) return;
   pcm_stop();
   current_track = track_count;
   track_count = uint16_t(track_count + 1);

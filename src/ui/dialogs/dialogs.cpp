@@ -32,14 +32,14 @@ void draw_row(int16_t x, int16_t y, const char* const* texts, int16_t row, uint8
 
 }  // namespace
 
-ErrorCode show_error(ErrorCode code) {
-  if (code == 0) return 0;
+bool show_error(ErrorCode code) {
+  if (code == error_code::kNone) return false;
   draw_panel(kBoxX0, kBoxY0, kBoxX1, kBoxY1, error_message(code), kBoxTextColumnOffset, kBoxTextRowOffset);
   // Only a click dismisses it: keys wait in the buffer.
   while (mouse_state.buttons == 0) idle_for_input();
   wait_release();
   draw_main_screen();
-  return code;
+  return true;
 }
 
 int16_t confirm(const char* text) {

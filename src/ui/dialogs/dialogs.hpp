@@ -18,9 +18,9 @@ constexpr int16_t kBoxTextColumnOffset = 2, kBoxTextRowOffset = 16;
 // The confirmation's ＯＫ button.
 constexpr int16_t kOkX0 = 304, kOkY0 = 232, kOkX1 = 336, kOkY1 = 248;
 
-// Shows the code's message until a mouse button is pressed and released; 0 shows nothing.
-// Returns the code.
-ErrorCode show_error(ErrorCode code);
+// Shows the code's message until a mouse button is pressed and released; kNone shows
+// nothing. Whether a message was shown.
+bool show_error(ErrorCode code);
 // 0 = confirmed (ＯＫ or RETURN), -1 = cancelled (right button or ESC).
 int16_t confirm(const char* text);
 // A list at x, y (rows 20 pixels apart); the clicked row 0..count-1, or -1 for the right
