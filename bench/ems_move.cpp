@@ -122,7 +122,10 @@ void BM_WorkAreaResidentMemory(benchmark::State& state) {
     pc98::CurrentMachine current(m);
     uint16_t h = ems_allocate(ems_free_page_count());
     uint8_t *p0 = nullptr, *p1 = nullptr;
-    ems_detect(&p0, &p1);
+    if (ems_detect(&p0, &p1) != 0) {
+      state.SkipWithError("no EMS");
+      return;
+    }
     ems_map_page(h, 0, 0);
     std::memset(p0, 1, 16384);
     state.counters["process_rss_mb"] = double(resident_kb()) / 1024;

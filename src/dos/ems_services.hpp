@@ -10,9 +10,9 @@ constexpr uint32_t kEmsPageBytes = 16384;
 constexpr uint32_t kEmsMovePieceBytes = 1048576;
 
 // 0 and the pointers to physical pages 0 and 1, or kEmsFailed (pointers untouched).
-uint16_t ems_detect(uint8_t** page0, uint8_t** page1);
-uint16_t ems_free_page_count();
-uint16_t ems_allocate(uint16_t pages);
+[[nodiscard]] uint16_t ems_detect(uint8_t** page0, uint8_t** page1);
+[[nodiscard]] uint16_t ems_free_page_count();
+[[nodiscard]] uint16_t ems_allocate(uint16_t pages);
 void ems_release(uint16_t handle);
 void ems_map_page(uint16_t handle, uint16_t logical_page, uint8_t physical_page);
 void ems_move(uint16_t destination_handle, uint32_t destination_address, uint16_t source_handle,

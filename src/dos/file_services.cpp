@@ -159,6 +159,9 @@ uint16_t dos_delete(const char* name) {
   return r.carry ? r.ax : 0;
 }
 
+void dos_close_quietly(uint16_t handle, const char* name) { static_cast<void>(dos_close(handle, name)); }
+void dos_delete_quietly(const char* name) { static_cast<void>(dos_delete(name)); }
+
 uint16_t dos_rename(const char* old_name, const char* new_name) {
   pc98::CarryResult r = pc98::int21_rename(old_name, new_name);
   return r.carry ? r.ax : 0;

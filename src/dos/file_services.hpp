@@ -30,29 +30,35 @@ struct FileListEntry {
 };
 static_assert(sizeof(FileListEntry) == FileListEntry::kSize);
 
-uint16_t dos_open(const char* name, uint8_t mode, uint16_t* handle);
-uint16_t dos_create(const char* name, uint16_t attributes, uint16_t* handle);
-uint16_t dos_close(uint16_t handle, const char* name);
+[[nodiscard]] uint16_t dos_open(const char* name, uint8_t mode, uint16_t* handle);
+[[nodiscard]] uint16_t dos_create(const char* name, uint16_t attributes, uint16_t* handle);
+[[nodiscard]] uint16_t dos_close(uint16_t handle, const char* name);
 // 0 also at the end of the file; *bytes_read (when given) receives how many bytes came.
-uint16_t dos_read(uint16_t handle, uint8_t* buffer, uint16_t count, const char* name,
-                  uint16_t* bytes_read = nullptr);
-uint16_t dos_write(uint16_t handle, const uint8_t* buffer, uint16_t count, const char* name);
-uint16_t dos_seek(uint16_t handle, uint8_t method, uint32_t offset);
-uint32_t dos_file_size(uint16_t handle);
-uint16_t dos_delete(const char* name);
-uint16_t dos_rename(const char* old_name, const char* new_name);
-uint16_t dos_allocate(uint16_t paragraphs, uint16_t* segment);
+[[nodiscard]] uint16_t dos_read(uint16_t handle, uint8_t* buffer, uint16_t count, const char* name,
+                                uint16_t* bytes_read = nullptr);
+[[nodiscard]] uint16_t dos_write(uint16_t handle, const uint8_t* buffer, uint16_t count, const char* name);
+[[nodiscard]] uint16_t dos_seek(uint16_t handle, uint8_t method, uint32_t offset);
+[[nodiscard]] uint32_t dos_file_size(uint16_t handle);
+[[nodiscard]] uint16_t dos_delete(const char* name);
+// For a file whose outcome is already decided (one only read, or one given up after a
+// failure that is being reported): what its close or delete could say changes nothing the
+// caller reports.
+void dos_close_quietly(uint16_t handle, const char* name);
+void dos_delete_quietly(const char* name);
+[[nodiscard]] uint16_t dos_rename(const char* old_name, const char* new_name);
+[[nodiscard]] uint16_t dos_allocate(uint16_t paragraphs, uint16_t* segment);
 // Drive letter, ":\", the directory and a closing "\" below the root (buffer: 70 bytes).
 void get_current_directory(char* buffer);
-uint16_t change_directory(const char* path);
+[[nodiscard]] uint16_t change_directory(const char* path);
 uint16_t select_drive(uint8_t drive);
 // Bytes free for new files on the drive (1 = A:), or 0 when DOS cannot tell.
-uint64_t dos_free_space(uint8_t drive_1_based);
-uint16_t find_files(const char* pattern, uint16_t attributes, FileListEntry* entries, uint16_t capacity);
+[[nodiscard]] uint64_t dos_free_space(uint8_t drive_1_based);
+[[nodiscard]] uint16_t find_files(const char* pattern, uint16_t attributes, FileListEntry* entries,
+                                  uint16_t capacity);
 void add_default_extension(char* destination, const char* name, const char* extension);
 void replace_extension(char* destination, const char* name, const char* extension);
 void install_break_handlers();
-uint16_t disk_error_prompt(const char* name, uint16_t code);
+[[nodiscard]] uint16_t disk_error_prompt(const char* name, uint16_t code);
 // How the prompt waits for RETURN or ESC: the machine's idle until the program sets its own
 // wait for the user, which also sees the window being closed.
 using PromptWait = void (*)();

@@ -63,7 +63,7 @@ ErrorCode append_mark_addresses() {
   if (r == 0) {
     kept = dos_file_size(file);
     if (kept == kDosNoSize || dos_seek(file, kFromEnd, 0) != 0) {
-      dos_close(file, path);
+      dos_close_quietly(file, path);
       return kMarkFileCannotOpen;
     }
   } else if (r == kFileNotFound || r == kPathNotFound) {
@@ -82,9 +82,11 @@ ErrorCode append_mark_addresses() {
   if (!written) {
     // A full or write-protected drive: the file goes back to what it held, no half line.
     const uint8_t nothing = 0;  // a write of no bytes sets the end of the file
-    if (!created && dos_seek(file, kFromStart, kept) == 0) dos_write(file, &nothing, 0, path);
-    dos_close(file, path);
-    if (created) dos_delete(path);
+    // (As far as the drive lets it: the write error is what is reported.)
+    if (!created && dos_seek(file, kFromStart, kept) == 0)
+      static_cast<void>(dos_write(file, &nothing, 0, path));
+    dos_close_quietly(file, path);
+    if (created) dos_delete_quietly(path);
     return kMarkFileWriteFailed;
   }
   return dos_close(file, path) == 0 ? error_code::kNone : kMarkFileWriteFailed;

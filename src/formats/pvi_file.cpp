@@ -28,8 +28,8 @@ void map_windows() {
 // A load that failed while it wrote the new tracks: their staged files go, the open
 // document stays.
 ErrorCode fail_read(uint16_t bank, uint16_t track_file, uint16_t staged, ErrorCode code) {
-  if (track_file) dos_close(track_file, "");
-  dos_close(bank, "");
+  if (track_file) dos_close_quietly(track_file, "");
+  dos_close_quietly(bank, "");
   discard_staged_tracks(staged);
   return code;
 }
@@ -178,17 +178,17 @@ ErrorCode read_pvi_file(const char* name) {
   if (dos_open(path, kReadOnly, &bank) != 0) return error_code::kCannotOpen;
   uint32_t file_bytes = dos_file_size(bank);
   if (file_bytes == kDosNoSize) {  // 4 GiB or more: DOS cannot measure it, nor read past 4 GiB
-    dos_close(bank, path);
+    dos_close_quietly(bank, path);
     return error_code::kReadFailed;
   }
   uint8_t bytes[PviHeader::kBytes] = {};
   if (file_bytes >= PviHeader::kBytes && dos_read(bank, bytes, sizeof bytes, path) != 0) {
-    dos_close(bank, path);
+    dos_close_quietly(bank, path);
     return error_code::kReadFailed;
   }
   PviHeader header = decode_pvi_header(bytes);
   if (ErrorCode r = check_header(file_bytes, header); r != error_code::kNone) {
-    dos_close(bank, path);
+    dos_close_quietly(bank, path);
     return r;
   }
 
@@ -222,10 +222,11 @@ ErrorCode read_pvi_file(const char* name) {
     if (samples < 0)
       return fail_read(bank, track, uint16_t(i + 1),
                        samples == kReadFailedVoice ? error_code::kReadFailed : error_code::kWriteFailed);
-    dos_close(track, track_path);
+    if (dos_close(track, track_path) != 0)
+      return fail_read(bank, 0, uint16_t(i + 1), error_code::kWriteFailed);
     entries[i].length = uint32_t(samples);
   }
-  dos_close(bank, path);
+  dos_close_quietly(bank, path);
 
   // The new document is whole: it replaces the open one.
   prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
@@ -272,7 +273,7 @@ ErrorCode write_pvi_file(const char* name) {
       map_windows();
       adpcm_reset(kPviTrackRate, kPviTrackRate);
       written = encode_track(track, save.handle, length, name);
-      dos_close(track, track_file_name(i));
+      dos_close_quietly(track, track_file_name(i));
     }
     // Every voice ends after it starts: a track that gives no ADPCM byte (empty, or a
     // single sample) becomes one silent unit.

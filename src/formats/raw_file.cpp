@@ -22,7 +22,7 @@ ErrorCode read_raw_file(const char* name, uint8_t bits) {
   // Refused before the current track is touched when it cannot fit.
   // (No size: a host file of 4 GiB or more, which DOS cannot measure.)
   if (size == kDosNoSize || size > work_area_bytes()) {
-    dos_close(file, path);
+    dos_close_quietly(file, path);
     return error_code::kReadFailed;
   }
   // The current track goes to its file first, so that a read that fails midway can bring it
@@ -37,7 +37,7 @@ ErrorCode read_raw_file(const char* name, uint8_t bits) {
   e.rate_index = kRawRate;
   set_track_name(e, base_name(name));
   int r = read_into_work_area(file, size, path);
-  dos_close(file, path);
+  dos_close_quietly(file, path);
   if (r != 0) {
     e = before;
     if (!kept || select_track(current_track) != error_code::kNone) prepare_track(PT_INIT_ENTRY);

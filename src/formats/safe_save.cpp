@@ -37,7 +37,7 @@ bool names_no_file(const char* name) {
   uint16_t handle = 0;
   uint16_t r = dos_open(name, kReadAccess, &handle);
   disk_error_prompt_enabled = saved;
-  if (r == 0) dos_close(handle, name);
+  if (r == 0) dos_close_quietly(handle, name);
   return r == kFileNotFound;
 }
 
@@ -70,7 +70,7 @@ uint16_t probe_target(const char* target) {
     uint16_t r = dos_open(target, kWriteAccess, &handle);
     disk_error_prompt_enabled = saved;
     if (r == kNoDosError) {
-      dos_close(handle, target);
+      dos_close_quietly(handle, target);
       return kNoDosError;
     }
     if (r == kFileNotFound) return kNoDosError;
@@ -108,7 +108,7 @@ uint16_t begin_save(SaveFile& save, const char* target) {
 
 bool finish_save(SaveFile& save) {
   if (dos_close(save.handle, save.target) != 0) {
-    dos_delete(save.temporary);
+    dos_delete_quietly(save.temporary);
     return false;
   }
   // The aside name was free when the save began; should another program have taken it
@@ -116,15 +116,16 @@ bool finish_save(SaveFile& save) {
   uint16_t moved = dos_rename(save.target, save.previous);
   bool had_previous = moved == 0;
   if (!had_previous && moved != kFileNotFound) {
-    dos_delete(save.temporary);
+    dos_delete_quietly(save.temporary);
     return false;
   }
   if (dos_rename(save.temporary, save.target) != 0) {
-    if (had_previous) dos_rename(save.previous, save.target);
-    dos_delete(save.temporary);
+    // The old file goes back; should even that fail, it waits under the aside name.
+    if (had_previous) static_cast<void>(dos_rename(save.previous, save.target));
+    dos_delete_quietly(save.temporary);
     return false;
   }
-  if (had_previous) dos_delete(save.previous);
+  if (had_previous) dos_delete_quietly(save.previous);
   return true;
 }
 
@@ -134,6 +135,6 @@ ErrorCode save_failed(uint32_t buffer_bytes) {
 }
 
 void abandon_save(SaveFile& save) {
-  dos_close(save.handle, save.target);
-  dos_delete(save.temporary);
+  dos_close_quietly(save.handle, save.target);
+  dos_delete_quietly(save.temporary);
 }

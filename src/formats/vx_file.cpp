@@ -67,8 +67,8 @@ ErrorCode check_file(uint16_t file, const char* name, VxHeader* header) {
 // A load that failed while it wrote the new tracks: their staged files go, the open
 // document stays.
 ErrorCode fail_read(uint16_t vx, uint16_t track_file, uint16_t staged, ErrorCode code) {
-  if (track_file) dos_close(track_file, "");
-  dos_close(vx, "");
+  if (track_file) dos_close_quietly(track_file, "");
+  dos_close_quietly(vx, "");
   discard_staged_tracks(staged);
   return code;
 }
@@ -122,7 +122,7 @@ ErrorCode read_vx_file(const char* name) {
   if (dos_open(path, kReadOnly, &vx) != 0) return error_code::kCannotOpen;
   VxHeader header;
   if (ErrorCode r = check_file(vx, path, &header); r != error_code::kNone) {
-    dos_close(vx, path);
+    dos_close_quietly(vx, path);
     return r;
   }
 
@@ -160,9 +160,10 @@ ErrorCode read_vx_file(const char* name) {
         return fail_read(vx, track, uint16_t(i + 1), error_code::kWriteFailed);
       zeros -= n;
     }
-    dos_close(track, track_path);
+    // A track file the disk did not take whole is no track file.
+    if (dos_close(track, track_path) != 0) return fail_read(vx, 0, uint16_t(i + 1), error_code::kWriteFailed);
   }
-  dos_close(vx, path);
+  dos_close_quietly(vx, path);
 
   // The new document is whole: it replaces the open one.
   bool adopted = adopt_staged_tracks(count);
@@ -210,7 +211,7 @@ ErrorCode write_vx_file(const char* name) {
       break;
     }
     ok = copy_file_data(save.handle, track, track_table[i].length, name) == 0;
-    dos_close(track, track_file_name(i));
+    dos_close_quietly(track, track_file_name(i));
   }
   if (!ok) {
     abandon_save(save);

@@ -24,7 +24,7 @@ int rate_index_of(uint32_t rate_hz) {
 }
 
 ErrorCode fail(uint16_t file, const char* name, ErrorCode code) {
-  dos_close(file, name);
+  dos_close_quietly(file, name);
   return code;
 }
 
@@ -78,7 +78,7 @@ ErrorCode read_wave_file(const char* name) {
   uint64_t data_chunk_at = WaveHeader::kFixedReadBytes;
   if (format_bytes > WaveHeader::kFormatBytes) data_chunk_at += format_bytes - WaveHeader::kFormatBytes;
   if (data_chunk_at + kChunkHeaderBytes > size) return fail(file, path, error_code::kNotWave);
-  dos_seek(file, 0, uint32_t(data_chunk_at));
+  if (dos_seek(file, 0, uint32_t(data_chunk_at)) != 0) return fail(file, path, error_code::kReadFailed);
   uint8_t chunk[kChunkHeaderBytes];
   if (dos_read(file, chunk, sizeof chunk, path) != 0) return fail(file, path, error_code::kReadFailed);
   if (std::memcmp(chunk, "data", 4) != 0) return fail(file, path, error_code::kNotWave);
@@ -94,7 +94,7 @@ ErrorCode read_wave_file(const char* name) {
   bool kept = store_track(current_track) == error_code::kNone;
   uint32_t got = 0;
   int r = read_into_work_area(file, present, path, &got);
-  dos_close(file, path);
+  dos_close_quietly(file, path);
   if (r != 0) return failed_track_read(kept);
   if (got < present) present = got;  // the file was cut short while it was read
   // The track is n bytes even when the file holds fewer.

@@ -24,7 +24,7 @@ ErrorCode load_track_file(uint16_t index) {
   uint16_t file = 0;
   if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
   int r = read_into_work_area(file, track_table[index].length, path);
-  dos_close(file, track_file_name(index));
+  dos_close_quietly(file, track_file_name(index));
   return r != 0 ? error_code::kReadFailed : error_code::kNone;
 }
 
@@ -49,7 +49,7 @@ ErrorCode select_track(uint16_t index) {
     // file must still exist for this to be a read error rather than a missing file.
     uint16_t file = 0;
     if (dos_open(track_file_name(index), kReadOnly, &file) != 0) return error_code::kCannotOpen;
-    dos_close(file, track_file_name(index));
+    dos_close_quietly(file, track_file_name(index));
     return error_code::kReadFailed;
   }
   ErrorCode r = load_track_file(index);
@@ -74,7 +74,7 @@ ErrorCode reselect_current_track(uint32_t buffer_bytes) {
   uint16_t file = 0;
   if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
   int r = read_into_work_area(file, length < buffer_bytes ? length : buffer_bytes, path);
-  dos_close(file, track_file_name(current_track));
+  dos_close_quietly(file, track_file_name(current_track));
   if (r != 0) return error_code::kReadFailed;
   // A large cut-buffer block that the copy buffer overwrote is gone.
   if (cut_buffer.length >= int32_t(kCutBufferSmallBytes) && cut_buffer.ems_address < buffer_bytes)

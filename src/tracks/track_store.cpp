@@ -104,11 +104,11 @@ const char* track_file_name(uint16_t index) {
 }
 
 void delete_track_files() {
-  for (uint16_t i = 0; i < track_count; ++i) dos_delete(track_file_name(i));
+  for (uint16_t i = 0; i < track_count; ++i) dos_delete_quietly(track_file_name(i));
 }
 
 void discard_staged_tracks(uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) dos_delete(track_file_name(uint16_t(kStagedTrackBase + i)));
+  for (uint16_t i = 0; i < count; ++i) dos_delete_quietly(track_file_name(uint16_t(kStagedTrackBase + i)));
 }
 
 bool adopt_staged_tracks(uint16_t count) {
@@ -117,9 +117,9 @@ bool adopt_staged_tracks(uint16_t count) {
   for (uint16_t i = 0; i < count; ++i) {
     char staged[kTrackPathBytes];
     std::strcpy(staged, track_file_name(uint16_t(kStagedTrackBase + i)));
-    dos_delete(track_file_name(i));  // none should be there: the old ones are gone
+    dos_delete_quietly(track_file_name(i));  // none should be there: the old ones are gone
     if (ok && dos_rename(staged, track_file_name(i)) != 0) ok = false;
-    if (!ok) dos_delete(staged);
+    if (!ok) dos_delete_quietly(staged);
   }
   return ok;
 }
@@ -205,8 +205,8 @@ ErrorCode store_track(uint16_t index) {
   uint16_t file = 0;
   if (dos_create(path, kNormalAttributes, &file) != 0) return error_code::kNoTemporary;
   int r = write_work_range(file, 0, track_table[index].length, path);
-  dos_close(file, path);
-  return r != 0 ? error_code::kNoTemporary : error_code::kNone;
+  bool closed = dos_close(file, path) == 0;
+  return r != 0 || !closed ? error_code::kNoTemporary : error_code::kNone;
 }
 
 void reset_track_store_state() {

@@ -76,7 +76,7 @@ TEST_F(EmsServicesTest, MapPageShowsTheAddressedPage) {
   memory(h, 0x4000)[0] = 0xA1;  // address 4000h: page 1, offset 0
   memory(h, 0x3FFF)[0] = 0xB2;  // address 3FFFh: page 0, offset 3FFFh
   uint8_t *p0 = nullptr, *p1 = nullptr;
-  ems_detect(&p0, &p1);
+  EXPECT_EQ(ems_detect(&p0, &p1), 0);
   ems_map_page(h, 1, 0);
   EXPECT_EQ(p0[0], 0xA1);
   ems_map_page(h, 0, 1);

@@ -92,8 +92,8 @@ TEST_F(FileServicesTest, EachPromptingWrapperPromptsForTwoThreeAndFiveOnly) {
     m().keyboard().release(pc98::key::kReturn);
   }
   EXPECT_EQ(out, 2) << "the failed open left its error code in the out handle";
-  dos_close(reader, "HERE.BIN");
-  dos_close(writer, "HERE.BIN");
+  EXPECT_EQ(dos_close(reader, "HERE.BIN"), 0);
+  EXPECT_EQ(dos_close(writer, "HERE.BIN"), 0);
 }
 
 TEST_F(FileServicesTest, ReturnRetriesUntilTheFileIsThere) {
@@ -105,7 +105,7 @@ TEST_F(FileServicesTest, ReturnRetriesUntilTheFileIsThere) {
   uint16_t handle = 0;
   EXPECT_EQ(dos_open("LATE.VX", 0, &handle), 0);
   EXPECT_GE(handle, 5);
-  dos_close(handle, "LATE.VX");
+  EXPECT_EQ(dos_close(handle, "LATE.VX"), 0);
 }
 
 TEST_F(FileServicesTest, PromptDisabledReturnsAtOnceWithoutTouchingTheScreen) {
@@ -139,7 +139,7 @@ TEST_F(FileServicesTest, ShortWriteIsReportedWithoutAPrompt) {
   EXPECT_EQ(host().idles(), 0);
   m().dos().limit_drive_writes(0, std::nullopt);
   EXPECT_EQ(dos_write(handle, data, 100, "FULL.BIN"), 0);
-  dos_close(handle, "FULL.BIN");
+  EXPECT_EQ(dos_close(handle, "FULL.BIN"), 0);
   EXPECT_EQ(read_host_file("FULL.BIN")->size(), 160u);
 }
 
@@ -147,12 +147,12 @@ TEST_F(FileServicesTest, FileSizeKeepsThePositionAtTheStart) {
   write_host_file("SIZE.BIN", "0123456789");
   uint16_t h;
   ASSERT_EQ(dos_open("SIZE.BIN", 0, &h), 0);
-  dos_seek(h, 0, 4);
+  EXPECT_EQ(dos_seek(h, 0, 4), 0);
   EXPECT_EQ(dos_file_size(h), 10u);
   uint8_t b = 0;
-  dos_read(h, &b, 1, "SIZE.BIN");
+  EXPECT_EQ(dos_read(h, &b, 1, "SIZE.BIN"), 0);
   EXPECT_EQ(b, '0');
-  dos_close(h, "SIZE.BIN");
+  EXPECT_EQ(dos_close(h, "SIZE.BIN"), 0);
   EXPECT_EQ(dos_file_size(99), kDosNoSize);
   EXPECT_EQ(dos_seek(99, 0, 0), pc98::dos_error::kInvalidHandle);
 }
@@ -165,7 +165,7 @@ TEST_F(FileServicesTest, ReadReportsNoShortReadAtTheEnd) {
   std::memset(buf, 'z', sizeof buf);
   EXPECT_EQ(dos_read(h, buf, 10, "SHORT.BIN"), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 10), "abczzzzzzz");
-  dos_close(h, "SHORT.BIN");
+  EXPECT_EQ(dos_close(h, "SHORT.BIN"), 0);
 }
 
 TEST(Extensions, DefaultAndReplacedExtensions) {

@@ -172,7 +172,7 @@ TEST_F(Pcm86PlayTest, ThePageMapSaveAreaIsAsLargeAsTheEmsDriverSays) {
 TEST_F(Pcm86PlayTest, TheMainProgramsMappingIsTheSameAfterEveryInterrupt) {
   fill_work(0, pattern(64 * 16384 - 100));
   uint8_t *p0 = nullptr, *p1 = nullptr;
-  ems_detect(&p0, &p1);
+  EXPECT_EQ(ems_detect(&p0, &p1), 0);
   pcm_play(handle_, 0, 64 * 16384 - 100, 0, 16, 1, 0);
   int checks = 0;
   for (uint16_t page = 0; page < 64 && run_until_idle(1) != PcmState::idle;

@@ -118,7 +118,7 @@ TEST_F(StoreTest, ReadIntoWorkAreaPageEdges) {
     set_work_bytes(0, std::string(32768, '\x11'));
     uint16_t h = open_file("BIG.RAW");
     EXPECT_EQ(read_into_work_area(h, c.count), c.result) << c.count;
-    dos_close(h, "");
+    EXPECT_EQ(dos_close(h, ""), 0);
     std::string expected = pattern_bytes(capacity + 1);
     if (c.result == -1 || c.count == 0) {
       EXPECT_EQ(work_bytes(0, 32768), std::string(32768, '\x11')) << c.count;
@@ -139,7 +139,7 @@ TEST_F(StoreTest, ShortFileReadGivesSilenceForTheRestAndIsNoError) {
   set_work_bytes(0, "XXXXXX");
   uint16_t h = open_file("SHORT.RAW");
   EXPECT_EQ(read_into_work_area(h, 6), 0);
-  dos_close(h, "");
+  EXPECT_EQ(dos_close(h, ""), 0);
   EXPECT_EQ(work_bytes(0, 6), std::string("abc\0\0\0", 6)) << "not what the work area held";
 }
 
@@ -152,13 +152,13 @@ TEST_F(StoreTest, WriteWorkRangeAcrossAndOnPageBoundaries) {
   for (const Case& c : cases) {
     uint16_t h = create_file("RANGE.OUT");
     EXPECT_EQ(write_work_range(h, c.start, c.end), 0);
-    dos_close(h, "");
+    EXPECT_EQ(dos_close(h, ""), 0);
     EXPECT_EQ(read_host_file("RANGE.OUT"), data.substr(c.start, c.end - c.start)) << c.start << ".." << c.end;
   }
   m().dos().limit_drive_writes(0, 10);
   uint16_t h = create_file("FULL.OUT");
   EXPECT_EQ(write_work_range(h, 0, 100), -1);
-  dos_close(h, "");
+  EXPECT_EQ(dos_close(h, ""), 0);
 }
 
 TEST_F(StoreTest, CopyFileDataMovesExactlyTheCount) {
@@ -168,16 +168,16 @@ TEST_F(StoreTest, CopyFileDataMovesExactlyTheCount) {
     uint16_t s = open_file("SRC.BIN");
     uint16_t d = create_file("DST.BIN");
     EXPECT_EQ(copy_file_data(d, s, count), 0);
-    dos_close(s, "");
-    dos_close(d, "");
+    EXPECT_EQ(dos_close(s, ""), 0);
+    EXPECT_EQ(dos_close(d, ""), 0);
     EXPECT_EQ(read_host_file("DST.BIN"), data.substr(0, count)) << count;
   }
   m().dos().limit_drive_writes(0, 100);
   uint16_t s = open_file("SRC.BIN");
   uint16_t d = create_file("DST2.BIN");
   EXPECT_EQ(copy_file_data(d, s, 40000), -1);
-  dos_close(s, "");
-  dos_close(d, "");
+  EXPECT_EQ(dos_close(s, ""), 0);
+  EXPECT_EQ(dos_close(d, ""), 0);
 }
 
 TEST_F(StoreTest, SelectTrackLoadsAndResetsItsState) {
@@ -305,14 +305,14 @@ TEST_F(SmallWorkAreaTest, LoadingOverTheCutBufferEmptiesIt) {
     ASSERT_EQ(cut_buffer.ems_address, 81920u);
     uint16_t h = open_file("DATA.RAW");
     EXPECT_EQ(read_into_work_area(h, c.count), 0);
-    dos_close(h, "");
+    EXPECT_EQ(dos_close(h, ""), 0);
     EXPECT_EQ(cut_buffer.length, c.length_after) << c.count;
   }
   // A small block lives in conventional memory: no load touches it.
   cut_buffer.length = 1000;
   uint16_t h = open_file("DATA.RAW");
   EXPECT_EQ(read_into_work_area(h, 100000), 0);
-  dos_close(h, "");
+  EXPECT_EQ(dos_close(h, ""), 0);
   EXPECT_EQ(cut_buffer.length, 1000);
 }
 

@@ -51,7 +51,7 @@ void move_track_file(uint16_t from, uint16_t to) {
   old_name[sizeof old_name - 1] = '\0';
   // A failed rename leaves the file where it was: deleting it then would destroy the only
   // copy of that track's samples.
-  if (dos_rename(old_name, track_file_name(to)) == 0) dos_delete(old_name);
+  if (dos_rename(old_name, track_file_name(to)) == 0) dos_delete_quietly(old_name);
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ void delete_track_command() {
   }
   pcm_stop();
   // A track just added has no file yet: this delete then fails, which is fine.
-  dos_delete(track_file_name(current_track));
+  dos_delete_quietly(track_file_name(current_track));
   for (unsigned i = current_track; i + 1 < track_count; ++i) {
     track_table[i] = track_table[i + 1];
     move_track_file(uint16_t(i + 1), uint16_t(i));

@@ -246,7 +246,8 @@ int16_t select_file(const char* label, char* name, char* confirmation, uint8_t m
       if (is_directory(e)) {
         char directory[sizeof e.bytes];
         std::strcpy(directory, e.name());  // the listing is re-read below
-        change_directory(directory);
+        // A directory gone meanwhile: the listing stays where it is and shows that.
+        static_cast<void>(change_directory(directory));
         redraw();
       }
       wait_release();
