@@ -84,9 +84,13 @@ class MemfdStore final : public FrameCopies {
 
 }  // namespace
 
+bool has_memfd_store() { return true; }
+
 std::unique_ptr<EmsStore> make_memfd_store(uint32_t pages) { return std::make_unique<MemfdStore>(pages); }
 
 #else
+
+bool has_memfd_store() { return false; }
 
 std::unique_ptr<EmsStore> make_memfd_store(uint32_t) {
   throw std::runtime_error("EMS: this host has no memory files (PC98_EMS_STORE=buffer)");

@@ -64,6 +64,9 @@ class EmsStore {
   virtual bool shows_shared_view(int physical) const = 0;
 };
 
+// Whether this host has memory files for EmsStoreKind::memfd.
+bool has_memfd_store();
+
 // A store of `pages` pages, all zero; throws std::runtime_error when the host cannot give
 // it (or has no memory files, for EmsStoreKind::memfd).
 std::unique_ptr<EmsStore> make_ems_store(EmsStoreKind kind, uint32_t pages);
