@@ -13,7 +13,7 @@ DESTDIR ?=
 FUZZ_TARGET ?= wav
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build run test test-sanitize test-release format format-check install uninstall deb test-package fuzz bench clean
+.PHONY: deps configure build run test test-sanitize test-release test-buffer-store format format-check install uninstall deb test-package fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -42,6 +42,13 @@ test-release: deps
 	@cmake -S . -B $(BUILD)-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIVAR_BENCH=OFF > /dev/null
 	@cmake --build $(BUILD)-release -j $(JOBS)
 	cd $(BUILD)-release && ctest --output-on-failure -j $(JOBS)
+
+# The suite with the EMS driver's pages in one buffer, every physical page a copy (the store
+# of hosts without memory files), as the default of every machine the tests make.
+test-buffer-store: deps
+	@cmake -S . -B $(BUILD)-buffer -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIVAR_EMS_STORE=buffer -DQUIVAR_BENCH=OFF > /dev/null
+	@cmake --build $(BUILD)-buffer -j $(JOBS)
+	cd $(BUILD)-buffer && ctest --output-on-failure -j $(JOBS)
 
 # The executables, the desktop entry, the icons and the manual pages, as a desktop program
 # installs them; uninstall removes what the last `make install` put down (its own list:
@@ -100,4 +107,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-release $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-release $(BUILD)-buffer $(BUILD)-fuzz

@@ -1,7 +1,7 @@
 // ems_move over a 64 MiB work area, overlapping by 100 bytes in both directions, against a
 // plain memmove of the same bytes; what one page mapping costs, against the remap of a
 // memfd page that the frame used to make for each; and what a work area costs in host
-// memory.
+// memory. Each on both page stores: "buffer" 0 is the memory file, 1 the one buffer.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -22,10 +22,11 @@ constexpr uint32_t kAreaBytes = uint32_t(kPages) * 16384;
 constexpr uint32_t kShift = 100;
 constexpr uint32_t kMoveBytes = kAreaBytes - kShift;
 
-pc98::Settings bench_settings(uint16_t pages) {
+pc98::Settings bench_settings(uint16_t pages, int64_t buffer_store) {
   pc98::Settings s;
   s.drives[0] = "/tmp";
   s.ems_pages = pages;
+  s.ems_store = buffer_store ? pc98::EmsStoreKind::buffer : pc98::EmsStoreKind::memfd;
   return s;
 }
 
@@ -34,7 +35,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 }
 
 void BM_EmsMoveAgainstMemmove(benchmark::State& state) {
-  pc98::Machine m(bench_settings(kPages));
+  pc98::Machine m(bench_settings(kPages, state.range(0)));
   pc98::CurrentMachine current(m);
   uint16_t h = ems_allocate(kPages);
   std::vector<uint8_t> fill(16384, 0x5A);
@@ -57,16 +58,22 @@ void BM_EmsMoveAgainstMemmove(benchmark::State& state) {
   state.counters["memmove_ms"] = 1000 * plain_s / double(state.iterations());
   state.SetBytesProcessed(int64_t(state.iterations()) * 2 * kMoveBytes);
 }
-BENCHMARK(BM_EmsMoveAgainstMemmove)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EmsMoveAgainstMemmove)
+    ->ArgName("buffer")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // Every page of a 64 MiB work area mapped into physical page 0 in turn and one byte of it
 // changed: the cost of a map (a page written back, the next copied in). "aliased" maps
 // each page into physical pages 0 and 1 at once, where the frame falls back to shared
-// views; "remap_us" is the mmap(MAP_FIXED|MAP_SHARED|MAP_POPULATE) of a memfd page that
-// each map cost before the frame held copies.
+// views (the memory file) or merges the two copies at each call (the buffer); "remap_us" is
+// the mmap(MAP_FIXED|MAP_SHARED|MAP_POPULATE) of a memfd page that each map cost before the
+// frame held copies.
 void BM_EmsPageMap(benchmark::State& state) {
   bool aliased = state.range(0) != 0;
-  pc98::Machine m(bench_settings(kPages));
+  pc98::Machine m(bench_settings(kPages, state.range(1)));
   pc98::CurrentMachine current(m);
   uint16_t h = ems_allocate(kPages);
   std::vector<uint8_t> fill(16384, 0x5A);
@@ -100,7 +107,11 @@ void BM_EmsPageMap(benchmark::State& state) {
   ::munmap(at, 16384);
   ::close(fd);
 }
-BENCHMARK(BM_EmsPageMap)->ArgName("aliased")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_EmsPageMap)
+    ->ArgNames({"aliased", "buffer"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 long resident_kb() {
   long kb = 0;
@@ -118,7 +129,7 @@ long resident_kb() {
 void BM_WorkAreaResidentMemory(benchmark::State& state) {
   for (auto _ : state) {
     long before = resident_kb();
-    pc98::Machine m(bench_settings(kPages));
+    pc98::Machine m(bench_settings(kPages, state.range(0)));
     pc98::CurrentMachine current(m);
     uint16_t h = ems_allocate(ems_free_page_count());
     uint8_t *p0 = nullptr, *p1 = nullptr;
@@ -143,7 +154,7 @@ void BM_WorkAreaResidentMemory(benchmark::State& state) {
     state.counters["ems_allocated_after_walk_kb"] = double(m.ems()->allocated_bytes()) / 1024;
   }
 }
-BENCHMARK(BM_WorkAreaResidentMemory)->Iterations(1);
+BENCHMARK(BM_WorkAreaResidentMemory)->ArgName("buffer")->Arg(0)->Arg(1)->Iterations(1);
 
 }  // namespace
 

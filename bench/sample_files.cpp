@@ -67,7 +67,7 @@ class Bench {
     std::filesystem::remove_all(dir_, ec);
   }
   // The work area filled as the program's own pages would be, through the driver's coherent
-  // access (the raw view of handle_memory would turn the frame into shared views for good).
+  // access.
   void fill_work(uint32_t length) {
     std::vector<uint8_t> chunk(kChunk);
     for (uint32_t at = 0; at < length; at += kChunk) {

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "dos/ems_services.hpp"
 #include "host/sdl/sdl_audio.hpp"
@@ -36,8 +37,9 @@ void BM_RealTimePlaybackThroughSdl(benchmark::State& state) {
     m.set_audio_output(&audio);
     reset_program_state();
     uint16_t h = ems_allocate(512);
-    uint8_t* mem = m.ems()->handle_memory(h, 0, 512 * 16384);
-    for (uint32_t i = 0; i < 4 * 1048576; ++i) mem[i] = uint8_t(i * 31);
+    std::vector<uint8_t> mem(4 * 1048576);
+    for (uint32_t i = 0; i < mem.size(); ++i) mem[i] = uint8_t(i * 31);
+    m.ems()->write(h, 0, mem.data(), uint32_t(mem.size()));
     pcm_open(0, 8192);
     pcm_set_volume(MixerOutput::pcm_direct, 0);
     pcm_play(h, 0, 176400, 0, 16, 2, 1);

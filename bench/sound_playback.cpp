@@ -3,6 +3,8 @@
 // board must never run dry (underruns counted), and the run shows what it costs in real time.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "dos/ems_services.hpp"
 #include "machine/board86.hpp"
 #include "machine/ems.hpp"
@@ -24,8 +26,9 @@ void BM_LoopedPlaybackUnderEmsWork(benchmark::State& state) {
     m.set_stall_limit_ns(UINT64_MAX);
     reset_program_state();
     uint16_t h = ems_allocate(512);
-    uint8_t* mem = m.ems()->handle_memory(h, 0, 512 * 16384);
-    for (uint32_t i = 0; i < 4 * 1048576; ++i) mem[i] = uint8_t(i * 31);
+    std::vector<uint8_t> mem(4 * 1048576);
+    for (uint32_t i = 0; i < mem.size(); ++i) mem[i] = uint8_t(i * 31);
+    m.ems()->write(h, 0, mem.data(), uint32_t(mem.size()));
     pcm_open(0, 8192);
     // A 2 s loop (352800 bytes) after a 1 s lead-in.
     pcm_play(h, 0, 176400, 0, 16, 2, 1);

@@ -41,7 +41,8 @@ Machine::Machine(const Settings& settings, ClockMode clock_mode)
   std::fill(std::begin(iret_stub_), std::end(iret_stub_), uint8_t(0xCF));
   memory_.add(Cpu::kIretStub.linear(), sizeof iret_stub_, iret_stub_);
   for (int n = 0; n < 256; ++n) low_.set_vector(uint8_t(n), Cpu::kIretStub);
-  if (settings.ems_pages) ems_ = std::make_unique<Ems>(memory_, low_, *settings.ems_pages);
+  if (settings.ems_pages)
+    ems_ = std::make_unique<Ems>(memory_, low_, *settings.ems_pages, settings.ems_store);
   attach_screen_devices();
   dos_ = std::make_unique<Dos>(*this, cpu_, low_, keyboard_, console_, settings_);
   if (settings.board86_id) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "machine/ems_store.hpp"
 #include "machine/memory.hpp"
 
 namespace pc98 {
@@ -42,6 +43,14 @@ bool is_readable_file(const std::string& path) {
 }
 
 }  // namespace
+
+EmsStoreKind default_ems_store() {
+#if defined(QUIVAR_EMS_STORE_BUFFER)
+  return EmsStoreKind::buffer;
+#else
+  return has_memfd_store() ? EmsStoreKind::memfd : EmsStoreKind::buffer;
+#endif
+}
 
 SettingsResult read_settings(const EnvLookup& lookup, const std::string& start_directory) {
   SettingsResult result;
@@ -95,6 +104,16 @@ SettingsResult read_settings(const EnvLookup& lookup, const std::string& start_d
     s.ems_pages = std::nullopt;
   else if (auto n = number_in("PC98_EMS_PAGES", 0, 32768))
     s.ems_pages = uint16_t(*n);
+  if (auto v = get("PC98_EMS_STORE")) {
+    if (*v == "memfd" && !has_memfd_store())
+      fail("PC98_EMS_STORE=memfd: this host has no memory files; expected buffer");
+    else if (*v == "memfd")
+      s.ems_store = EmsStoreKind::memfd;
+    else if (*v == "buffer")
+      s.ems_store = EmsStoreKind::buffer;
+    else
+      fail("PC98_EMS_STORE=" + *v + ": expected memfd or buffer");
+  }
   if (auto n = number_in("PC98_CONV_KB", 0, ConventionalMemory::kMaxKilobytes))
     s.conventional_kb = uint32_t(*n);
 

@@ -12,12 +12,19 @@ namespace pc98 {
 
 enum class HostKind : uint8_t { sdl, headless };
 
+// Where the EMS driver keeps its pages (machine/ems_store.hpp): a memory file with shared
+// views, or one buffer with copies (what runs everywhere).
+enum class EmsStoreKind : uint8_t { memfd, buffer };
+// The build's choice (QUIVAR_EMS_STORE), PC98_EMS_STORE aside.
+EmsStoreKind default_ems_store();
+
 struct Settings {
   static constexpr int kDriveCount = 8;  // A: .. H:
 
   HostKind host = HostKind::sdl;
   std::string script_path;                   // PC98_SCRIPT (headless input)
   std::optional<uint16_t> ems_pages = 4096;  // nullopt: no EMS driver
+  EmsStoreKind ems_store = default_ems_store();
   uint32_t conventional_kb = 512;
   // Host directory of each drive; empty = no such drive. A: defaults to the directory the
   // program was started in.

@@ -10,6 +10,7 @@
 #include "machine/dos.hpp"
 #include "machine/ems.hpp"
 #include "machine/io.hpp"
+#include "support/ems_bytes.hpp"
 #include "support/program_test.hpp"
 
 namespace {
@@ -19,8 +20,11 @@ using quivar_test::ProgramTest;
 class EmsServicesTest : public ProgramTest {
  protected:
   void configure(pc98::Settings& s) override { s.ems_pages = 320; }  // 5 MB
-  uint8_t* memory(uint16_t handle, uint32_t address = 0) {
-    return m().ems()->handle_memory(handle, address, 1);
+  std::vector<uint8_t> memory(uint16_t handle, uint32_t address, uint32_t length) {
+    return quivar_test::ems_bytes(*m().ems(), handle, address, length);
+  }
+  void set_memory(uint16_t handle, uint32_t address, const std::vector<uint8_t>& bytes) {
+    quivar_test::set_ems_bytes(*m().ems(), handle, address, bytes);
   }
 };
 
@@ -73,8 +77,8 @@ TEST_F(EmsServicesTest, AllocateAllFreePagesThenNothingIsLeft) {
 
 TEST_F(EmsServicesTest, MapPageShowsTheAddressedPage) {
   uint16_t h = ems_allocate(4);
-  memory(h, 0x4000)[0] = 0xA1;  // address 4000h: page 1, offset 0
-  memory(h, 0x3FFF)[0] = 0xB2;  // address 3FFFh: page 0, offset 3FFFh
+  set_memory(h, 0x4000, {0xA1});  // address 4000h: page 1, offset 0
+  set_memory(h, 0x3FFF, {0xB2});  // address 3FFFh: page 0, offset 3FFFh
   uint8_t *p0 = nullptr, *p1 = nullptr;
   EXPECT_EQ(ems_detect(&p0, &p1), 0);
   ems_map_page(h, 1, 0);
@@ -153,18 +157,18 @@ TEST_F(EmsServicesTest, DescriptorsNameThePageAndTheOffsetOfEachAddress) {
 TEST_F(EmsServicesTest, ShiftingThreeMegabytesUpBy100IsAnIntactCopy) {
   uint16_t h = ems_allocate(320);
   const uint32_t n = 3 * 1048576;
-  uint8_t* mem = memory(h);
-  for (uint32_t i = 0; i < n; ++i) mem[i] = uint8_t((i * 2654435761u) >> 24);
-  std::vector<uint8_t> before(mem, mem + n);
+  std::vector<uint8_t> before(n);
+  for (uint32_t i = 0; i < n; ++i) before[i] = uint8_t((i * 2654435761u) >> 24);
+  set_memory(h, 0, before);
   m().ems()->record_moves(true);
   ems_move(h, 100, h, 0, n);
-  EXPECT_EQ(std::memcmp(mem + 100, before.data(), n), 0);
+  EXPECT_TRUE(memory(h, 100, n) == before);
   auto p = pieces(*m().ems());
   ASSERT_EQ(p.size(), 3u);
   EXPECT_GT(p[0].source_page, p[2].source_page) << "from the top piece down";
   // And back down: pieces from low to high.
   ems_move(h, 0, h, 100, n);
-  EXPECT_EQ(std::memcmp(mem, before.data(), n), 0);
+  EXPECT_TRUE(memory(h, 0, n) == before);
   p = pieces(*m().ems());
   EXPECT_LT(p[3].source_page, p[5].source_page);
 }
@@ -174,12 +178,14 @@ TEST_F(EmsServicesTest, MovesBetweenEmsAndConventionalMemory) {
   ASSERT_EQ(dos_allocate(4096, &segment), 0);
   uint8_t* small = pc98::far_pointer(segment, 0, 65536);
   uint16_t h = ems_allocate(8);
-  for (int i = 0; i < 60000; ++i) memory(h, 20000)[i] = uint8_t(i % 251);
+  std::vector<uint8_t> bytes(60000);
+  for (int i = 0; i < 60000; ++i) bytes[i] = uint8_t(i % 251);
+  set_memory(h, 20000, bytes);
   ems_to_conventional(small, h, 20000, 60000);
   EXPECT_EQ(small[59999], uint8_t(59999 % 251));
   small[0] = 0xEE;
   conventional_to_ems(h, 100000, small, 1);
-  EXPECT_EQ(memory(h, 100000)[0], 0xEE);
+  EXPECT_EQ(memory(h, 100000, 1)[0], 0xEE);
 }
 
 }  // namespace

@@ -13,10 +13,13 @@ using quivar_test::StoreTest;
 
 class KernelTest : public StoreTest {
  protected:
-  int8_t s8(uint32_t a) { return int8_t(*work(a)); }
-  int16_t s16(uint32_t a) { return int16_t(pc98::get_be16(work(a, 2))); }
-  void put8(uint32_t a, int8_t v) { *work(a) = uint8_t(v); }
-  void put16(uint32_t a, int16_t v) { pc98::put_be16(work(a, 2), uint16_t(v)); }
+  int8_t s8(uint32_t a) { return int8_t(work(a)); }
+  int16_t s16(uint32_t a) { return int16_t(uint16_t(work(a) << 8 | work(a + 1))); }
+  void put8(uint32_t a, int8_t v) { set_work(a, uint8_t(v)); }
+  void put16(uint32_t a, int16_t v) {
+    set_work(a, uint8_t(uint16_t(v) >> 8));
+    set_work(a + 1, uint8_t(v));
+  }
 };
 
 TEST(SplitAddress, PageAndOffset) {
@@ -163,8 +166,8 @@ TEST_F(KernelTest, EncodingConversionTogglesWholePages) {
   set_work_bytes(0, data);
   convert_sample_encoding(3, 16);  // 3 bytes: the whole first page, nothing after
   for (uint32_t i = 0; i < 16384; i += 2) {
-    ASSERT_EQ(*work(i), uint8_t(data[i + 1])) << i;
-    ASSERT_EQ(*work(i + 1), uint8_t(data[i])) << i;
+    ASSERT_EQ(work(i), uint8_t(data[i + 1])) << i;
+    ASSERT_EQ(work(i + 1), uint8_t(data[i])) << i;
   }
   EXPECT_EQ(work_bytes(16384, 16384), data.substr(16384, 16384));
   convert_sample_encoding(3, 16);
@@ -173,8 +176,8 @@ TEST_F(KernelTest, EncodingConversionTogglesWholePages) {
   set_work_bytes(0, std::string("\x80\x00\xFF\x7F", 4));
   convert_sample_encoding(16385, 8);  // two pages
   EXPECT_EQ(work_bytes(0, 4), std::string("\x00\x80\x7F\xFF", 4));
-  EXPECT_EQ(*work(16384 + 100), uint8_t(data[16384 + 100] + 0x80));
-  EXPECT_EQ(*work(2 * 16384), uint8_t(data[2 * 16384]));  // third page untouched
+  EXPECT_EQ(work(16384 + 100), uint8_t(data[16384 + 100] + 0x80));
+  EXPECT_EQ(work(2 * 16384), uint8_t(data[2 * 16384]));  // third page untouched
   convert_sample_encoding(16385, 8);
   EXPECT_EQ(work_bytes(0, 4), std::string("\x80\x00\xFF\x7F", 4));
   convert_sample_encoding(0, 8);  // no page at all

@@ -18,6 +18,7 @@
 #include "machine/io.hpp"
 #include "shell/program_state.hpp"
 #include "sound/pcm_device.hpp"
+#include "support/ems_bytes.hpp"
 
 namespace {
 
@@ -54,8 +55,9 @@ TEST_F(HeadlessAudioTest, OutputFileAndScriptAudioHoldTheFramesTheDacConsumed) {
   int status = pc98::run_with_host(settings_, [&] {
     reset_program_state();
     uint16_t h = ems_allocate(4);
-    uint8_t* mem = pc98::machine().ems()->handle_memory(h, 0, 4000);
+    std::vector<uint8_t> mem(4000);
     for (int i = 0; i < 4000; ++i) mem[i] = uint8_t(i * 3);
+    quivar_test::set_ems_bytes(*pc98::machine().ems(), h, 0, mem);
     pc98::machine().board86()->record(true);
     pcm_open(1, 8192);
     pcm_play(h, 0, 4000, 2, 8, 1, 0);  // mono 8-bit at 22050 Hz: about 0.18 s
@@ -155,8 +157,7 @@ TEST_F(HeadlessAudioTest, RecordingTakesTheInputFileFromItsFirstFrame) {
     pcm_record(h, 0, 2048, 4, 8, RecordChannelMode::stereo);
     uint32_t pos, rem;
     while (pcm_status(&pos, &rem) != PcmState::idle) pc98::idle_for_device();
-    uint8_t* mem = pc98::machine().ems()->handle_memory(h, 0, 2048);
-    recorded.assign(mem, mem + 2048);
+    recorded = quivar_test::ems_bytes(*pc98::machine().ems(), h, 0, 2048);
     return 0;
   });
   EXPECT_EQ(status, 0);

@@ -1,6 +1,6 @@
-// The EMS stand-in against a flat model of EMS: long random sequences of allocations,
-// mappings (a page shown twice among them), writes through the frame, moves, page-map
-// saves and restores, the driver's own reads and writes, raw linear access and releases,
+// The EMS stand-in against a flat model of EMS, on each page store: long random sequences of
+// allocations, mappings (a page shown twice among them), writes through the frame, moves,
+// page-map saves and restores, the driver's own reads and writes, write-backs and releases,
 // with every byte of every handle and of every mapped physical page compared after each
 // step. The frame keeps copies of pages and shared views side by side; this is what keeps
 // them honest.
@@ -20,6 +20,7 @@
 #include "machine/bytes.hpp"
 #include "machine/ems.hpp"
 #include "machine/machine.hpp"
+#include "support/ems_bytes.hpp"
 #include "support/machine_fixture.hpp"
 
 namespace {
@@ -76,7 +77,8 @@ struct Model {
 
 class EmsModel {
  public:
-  explicit EmsModel(uint32_t seed) : rng_(seed), m_(settings()), current_(m_), ems_(*m_.ems()) {
+  EmsModel(uint32_t seed, EmsStoreKind store)
+      : store_(store), rng_(seed), m_(settings()), current_(m_), ems_(*m_.ems()) {
     uint16_t largest = 0;
     conv_segment_ = m_.conventional().allocate(uint16_t(kConvBytes / 16), &largest).ax;
     conv_ = m_.far_pointer(FarPtr{0, conv_segment_}, kConvBytes);
@@ -88,21 +90,18 @@ class EmsModel {
       one_step();
       check();
     }
-    // Finally, the memfd itself must hold every byte once the frame is written back: the
-    // raw view of each handle (this makes its pages shared views from here on).
-    if (!::testing::Test::HasFatalFailure()) {
-      ems_.allocated_bytes();
-      for (auto& [h, bytes] : model_.handles) {
-        const uint8_t* raw = ems_.handle_memory(h, 0, uint32_t(bytes.size()));
-        ASSERT_NE(raw, nullptr);
-        ASSERT_EQ(std::memcmp(raw, bytes.data(), bytes.size()), 0) << "the linear view of handle " << h;
+    // Finally, the store itself must hold every byte once the frame shows nothing.
+    if (!::testing::Test::HasFatalFailure() && !model_.handles.empty()) {
+      for (uint8_t p = 0; p < Ems::kPhysicalPages; ++p) {
+        ASSERT_EQ(ems_.map(p, Ems::kUnmapped, model_.handles.begin()->first), ems_status::kOk);
+        model_.shown[p] = Shown{};
       }
       check();
     }
   }
 
  private:
-  Settings settings() const { return quivar_test::scratch_settings(drive_, kTotalPages); }
+  Settings settings() const { return quivar_test::scratch_settings(drive_, kTotalPages, store_); }
   uint32_t below(uint32_t n) { return n ? uint32_t(rng_() % n) : 0; }
   bool chance(uint32_t percent) { return below(100) < percent; }
   std::optional<uint16_t> some_handle() {
@@ -151,7 +150,7 @@ class EmsModel {
         driver_access();
         break;
       case 11:
-        raw_access();
+        write_back();
         break;
     }
   }
@@ -218,10 +217,13 @@ class EmsModel {
   }
 
   // Writes through the frame, across physical page boundaries when the next page is mapped
-  // too (pages 0 and 1 as one window), and one physical page's write seen in another.
+  // too (pages 0 and 1 as one window), and one physical page's write seen in another. On the
+  // buffer store a page's byte is written through one physical page only between two
+  // driver calls: which of two such writes came last, only shared views can tell.
   void write_frame() {
     uint32_t offset = below(kFrameBytes);
-    uint32_t n = std::min(some_length(kFrameBytes), kFrameBytes - offset);
+    uint32_t limit = store_ == EmsStoreKind::buffer ? kPage : kFrameBytes;
+    uint32_t n = std::min({some_length(limit), limit, kFrameBytes - offset});
     for (uint32_t i = 0; i < n; ++i) {
       if (!model_.frame_byte(offset + i)) n = i;
     }
@@ -357,24 +359,26 @@ class EmsModel {
     ASSERT_FALSE(ems_.read(*h, uint32_t(model.size()) - length, bytes.data(), length + 1)) << where();
   }
 
-  // The raw linear view (the test hook): rare, since it makes the handle's pages shared
-  // views for good.
-  void raw_access() {
-    auto h = some_handle();
-    if (!h || !chance(15)) return;
-    std::vector<uint8_t>& model = model_.handles[*h];
-    note(7, *h);
-    uint8_t* raw = ems_.handle_memory(*h, 0, uint32_t(model.size()));
-    ASSERT_NE(raw, nullptr) << where();
-    ASSERT_EQ(std::memcmp(raw, model.data(), model.size()), 0) << where();
-    uint32_t length = some_length(uint32_t(model.size()));
-    uint32_t address = below(uint32_t(model.size()) - length + 1);
-    random_bytes(raw + address, length);
-    std::copy(raw + address, raw + address + length, model.begin() + address);
+  // The frame's copies written back, as a look at the host memory makes them.
+  void write_back() {
+    note(7);
+    ems_.allocated_bytes();
   }
 
+  // Shared views show a write through another physical page at once, the buffer's copies
+  // from the next driver call on (the reads of the handles here).
   void check() {
     ASSERT_EQ(ems_.free_pages(), model_.free_pages()) << where();
+    if (store_ == EmsStoreKind::memfd) check_frame();
+    for (auto& [h, model] : model_.handles) {
+      scratch_.resize(model.size());
+      ASSERT_TRUE(ems_.read(h, 0, scratch_.data(), uint32_t(model.size()))) << where();
+      ASSERT_TRUE(scratch_ == model) << where() << " handle " << h;
+    }
+    check_frame();
+    ASSERT_EQ(std::memcmp(conv_, model_.conv.data(), kConvBytes), 0) << where() << " conventional memory";
+  }
+  void check_frame() {
     for (int p = 0; p < Ems::kPhysicalPages; ++p) {
       const Shown& s = model_.shown[p];
       ASSERT_EQ(ems_.mapping(p), (std::array<uint16_t, 2>{s.handle, s.logical})) << where() << " page " << p;
@@ -384,12 +388,6 @@ class EmsModel {
           << where() << " physical page " << p << " (" << (ems_.shows_shared_view(p) ? "shared" : "copy")
           << ")";
     }
-    for (auto& [h, model] : model_.handles) {
-      scratch_.resize(model.size());
-      ASSERT_TRUE(ems_.read(h, 0, scratch_.data(), uint32_t(model.size()))) << where();
-      ASSERT_TRUE(scratch_ == model) << where() << " handle " << h;
-    }
-    ASSERT_EQ(std::memcmp(conv_, model_.conv.data(), kConvBytes), 0) << where() << " conventional memory";
   }
   std::string where() const {
     // Appended piece by piece: GCC 12 at -O3 misreads "literal" + string as overlapping.
@@ -408,6 +406,7 @@ class EmsModel {
     ((op_ += std::to_string(parts), op_ += ' '), ...);
   }
 
+  EmsStoreKind store_;
   std::mt19937 rng_;
   quivar_test::ScratchDrive drive_;
   Machine m_;
@@ -423,12 +422,16 @@ class EmsModel {
   std::string op_;
 };
 
-TEST(EmsModelTest, EveryByteMatchesAFlatModelOverManyRandomSequences) {
+class EmsModelTest : public ::testing::TestWithParam<EmsStoreKind> {};
+
+TEST_P(EmsModelTest, EveryByteMatchesAFlatModelOverManyRandomSequences) {
   int n = seeds();
   for (int seed = 1; seed <= n && !::testing::Test::HasFatalFailure(); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    EmsModel(uint32_t(seed)).run(kSteps);
+    EmsModel(uint32_t(seed), GetParam()).run(kSteps);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, EmsModelTest, quivar_test::kEveryEmsStore, quivar_test::ems_store_name);
 
 }  // namespace

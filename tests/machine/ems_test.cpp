@@ -1,4 +1,5 @@
-// The EMS stand-in: real page aliasing through the frame, mapping rules, the page map, moves.
+// The EMS stand-in on each page store: a page shown twice is one memory, mapping rules, the
+// page map, moves.
 #include "machine/ems.hpp"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,19 @@
 #include "machine/av_driver.hpp"
 #include "machine/bytes.hpp"
 #include "machine/machine.hpp"
+#include "support/ems_bytes.hpp"
 #include "support/machine_fixture.hpp"
 
 namespace {
 
 using namespace pc98;
 
-class EmsTest : public quivar_test::MachineTest {
+class EmsTest : public quivar_test::MachineTest, public ::testing::WithParamInterface<EmsStoreKind> {
  protected:
-  EmsTest() : MachineTest(256), ems_(*m_.ems()) {}
+  EmsTest() : MachineTest(256, GetParam()), ems_(*m_.ems()) {}
+  std::vector<uint8_t> bytes(uint16_t h, uint32_t address, uint32_t length) {
+    return quivar_test::ems_bytes(ems_, h, address, length);
+  }
   uint8_t* page(int physical) { return ems_.frame() + physical * Ems::kPageBytes; }
   uint16_t alloc(uint16_t pages) {
     EmsAllocation a = int67_allocate(pages);
@@ -44,7 +49,7 @@ class EmsTest : public quivar_test::MachineTest {
   Ems& ems_;
 };
 
-TEST_F(EmsTest, CountsAndAllocation) {
+TEST_P(EmsTest, CountsAndAllocation) {
   EXPECT_EQ(int67_page_counts().free_pages, 256);
   uint16_t h = alloc(100);
   EXPECT_NE(h, 0);
@@ -57,12 +62,76 @@ TEST_F(EmsTest, CountsAndAllocation) {
   EXPECT_EQ(int67_page_counts().free_pages, 256);
 }
 
-TEST_F(EmsTest, APageMappedTwiceIsOneMemoryAndPages0And1AreOneWindow) {
+// A page shown in two physical pages: shared views are one memory at once; the buffer's
+// copies are made one at the next driver call. Either way the driver's read, write and
+// moves see every write.
+TEST_P(EmsTest, APageMappedTwiceIsOneMemory) {
   uint16_t h = alloc(4);
   int67_map(h, 2, 0);
   int67_map(h, 2, 3);
   page(0)[100] = 0x5A;
+  if (GetParam() == EmsStoreKind::memfd) {
+    EXPECT_EQ(page(3)[100], 0x5A) << "shared views";
+  }
+  int67_map(h, 1, 1);  // any driver call
   EXPECT_EQ(page(3)[100], 0x5A);
+  // Written through both since the last call: the driver sees both.
+  page(3)[101] = 0x6B;
+  page(0)[102] = 0x7C;
+  EXPECT_EQ(bytes(h, 2 * Ems::kPageBytes + 100, 3), (std::vector<uint8_t>{0x5A, 0x6B, 0x7C}));
+  EXPECT_EQ(page(0)[101], 0x6B);
+  EXPECT_EQ(page(3)[102], 0x7C);
+  // The driver's write, a move out of and a move into the page reach both physical pages.
+  const uint8_t put[2] = {1, 2};
+  ASSERT_TRUE(ems_.write(h, 2 * Ems::kPageBytes + 200, put, 2));
+  EXPECT_EQ(page(0)[200], 1);
+  EXPECT_EQ(page(3)[201], 2);
+  page(3)[300] = 0x33;
+  auto out = expanded_move(h, 0, h, 2 * Ems::kPageBytes + 300, 1);
+  EXPECT_EQ(int67_move(out.data()), 0);
+  EXPECT_EQ(bytes(h, 0, 1)[0], 0x33);
+  auto in = expanded_move(h, 2 * Ems::kPageBytes + 400, h, 0, 1);
+  EXPECT_EQ(int67_move(in.data()), 0);
+  EXPECT_EQ(page(0)[400], 0x33);
+  EXPECT_EQ(page(3)[400], 0x33);
+  // Mapped away from both, the page keeps every byte.
+  int67_map(h, 0, 0);
+  int67_map(h, 0, 3);
+  int67_map(h, 2, 2);
+  EXPECT_EQ(page(2)[100], 0x5A);
+  EXPECT_EQ(page(2)[101], 0x6B);
+  EXPECT_EQ(page(2)[102], 0x7C);
+  EXPECT_EQ(page(2)[201], 2);
+}
+
+// A move into the frame seen as conventional memory, across two physical pages that show
+// one page: one piece after the other, so the later bytes win, and at once in both.
+TEST_P(EmsTest, AMoveIntoAPageShownTwiceReachesBothAtOnce) {
+  uint16_t h = alloc(2);
+  uint16_t largest;
+  uint16_t segment = m_.conventional().allocate(2048, &largest).ax;
+  constexpr uint32_t kLength = Ems::kPageBytes + 100;
+  uint8_t* conv = m_.far_pointer(FarPtr{0, segment}, kLength);
+  for (uint32_t i = 0; i < kLength; ++i) conv[i] = uint8_t(i % 253);
+  int67_map(h, 1, 0);
+  int67_map(h, 1, 1);
+  page(0)[50] = 0xEE;  // not yet seen in page 1 on the buffer store
+  std::array<uint8_t, 18> d{};
+  put_le32(&d[0], kLength);
+  put_le16(&d[9], segment);
+  put_le16(&d[14], uint16_t(Ems::kPageBytes - 100));  // the frame from the last 100 bytes of page 0
+  put_le16(&d[16], Ems::kFrameSegment);
+  EXPECT_EQ(int67_move(d.data()), 0);
+  // The piece in physical page 1 came second and covers the whole page.
+  for (uint32_t at : {0u, 50u, 16283u, 16284u, 16383u}) {
+    EXPECT_EQ(page(0)[at], conv[at + 100]) << at;
+    EXPECT_EQ(page(1)[at], conv[at + 100]) << at;
+    EXPECT_EQ(bytes(h, Ems::kPageBytes + at, 1)[0], conv[at + 100]) << at;
+  }
+}
+
+TEST_P(EmsTest, Pages0And1AreOneWindow) {
+  uint16_t h = alloc(4);
   int67_map(h, 0, 0);
   int67_map(h, 1, 1);
   // A write across the 16 KB boundary lands in logical pages 0 and 1.
@@ -71,12 +140,10 @@ TEST_F(EmsTest, APageMappedTwiceIsOneMemoryAndPages0And1AreOneWindow) {
   EXPECT_EQ(page(2)[0], 0x77);
   EXPECT_EQ(page(2)[1], 0x77);
   EXPECT_EQ(page(2)[2], 0x00);
-  uint8_t* linear = ems_.handle_memory(h, Ems::kPageBytes - 2, 4);
-  ASSERT_NE(linear, nullptr);
-  EXPECT_EQ(linear[3], 0x77);
+  EXPECT_EQ(bytes(h, Ems::kPageBytes - 2, 4), (std::vector<uint8_t>{0x77, 0x77, 0x77, 0x77}));
 }
 
-TEST_F(EmsTest, MappingBeyondTheHandleIsRefusedAndKeepsThePreviousPage) {
+TEST_P(EmsTest, MappingBeyondTheHandleIsRefusedAndKeepsThePreviousPage) {
   uint16_t h = alloc(3);
   int67_map(h, 1, 0);
   page(0)[0] = 0x11;
@@ -87,7 +154,7 @@ TEST_F(EmsTest, MappingBeyondTheHandleIsRefusedAndKeepsThePreviousPage) {
   EXPECT_EQ((ems_.mapping(0)), (std::array<uint16_t, 2>{h, 1}));
 }
 
-TEST_F(EmsTest, SavedPageMapComesBackExactly) {
+TEST_P(EmsTest, SavedPageMapComesBackExactly) {
   uint16_t h = alloc(8);
   int67_map(h, 5, 0);
   int67_map(h, 6, 1);
@@ -104,7 +171,7 @@ TEST_F(EmsTest, SavedPageMapComesBackExactly) {
   EXPECT_EQ((ems_.mapping(1)), (std::array<uint16_t, 2>{h, 6}));
 }
 
-TEST_F(EmsTest, MappableArrayGivesFourAdjacentPages) {
+TEST_P(EmsTest, MappableArrayGivesFourAdjacentPages) {
   uint8_t array[64];
   EmsByteResult r = int67_mappable_array(array);
   ASSERT_EQ(r.value, 4);
@@ -114,20 +181,20 @@ TEST_F(EmsTest, MappableArrayGivesFourAdjacentPages) {
   EXPECT_EQ(m_.far_pointer(FarPtr{0, 0xC400}), page(1));
 }
 
-TEST_F(EmsTest, MovesAreOverlapSafeInBothDirections) {
+TEST_P(EmsTest, MovesAreOverlapSafeInBothDirections) {
   uint16_t h = alloc(8);
-  uint8_t* mem = ems_.handle_memory(h, 0, 8 * Ems::kPageBytes);
-  for (uint32_t i = 0; i < 40000; ++i) mem[i] = uint8_t(i * 7);
-  std::vector<uint8_t> before(mem, mem + 40000);
+  std::vector<uint8_t> before(40000);
+  for (uint32_t i = 0; i < 40000; ++i) before[i] = uint8_t(i * 7);
+  quivar_test::set_ems_bytes(ems_, h, 0, before);
   auto up = expanded_move(h, 100, h, 0, 40000);
   EXPECT_EQ(int67_move(up.data()), ems_status::kOverlapMoved);
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), mem + 100));
+  EXPECT_TRUE(bytes(h, 100, 40000) == before);
   auto down = expanded_move(h, 0, h, 100, 40000);
   EXPECT_EQ(int67_move(down.data()), ems_status::kOverlapMoved);
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), mem));
+  EXPECT_TRUE(bytes(h, 0, 40000) == before);
 }
 
-TEST_F(EmsTest, MoveChecksItsRegions) {
+TEST_P(EmsTest, MoveChecksItsRegions) {
   uint16_t h = alloc(2);
   auto too_long = expanded_move(h, 0, h, 16384, 16385);
   EXPECT_EQ(int67_move(too_long.data()), ems_status::kRegionTooLong);
@@ -139,7 +206,7 @@ TEST_F(EmsTest, MoveChecksItsRegions) {
   EXPECT_EQ(int67_move(bad_handle.data()), ems_status::kInvalidHandle);
 }
 
-TEST_F(EmsTest, MovesToAndFromConventionalMemory) {
+TEST_P(EmsTest, MovesToAndFromConventionalMemory) {
   uint16_t h = alloc(1);
   uint16_t largest;
   uint16_t segment = m_.conventional().allocate(16, &largest).ax;
@@ -154,24 +221,34 @@ TEST_F(EmsTest, MovesToAndFromConventionalMemory) {
   put_le16(&d[12], h);
   put_le16(&d[14], 1000);
   EXPECT_EQ(int67_move(d.data()), 0);
-  EXPECT_EQ(ems_.handle_memory(h, 1000, 1)[255], 255);
+  EXPECT_EQ(bytes(h, 1000, 256)[255], 255);
   put_le16(&d[9], 0x9FFF);  // nothing of the machine's there
   EXPECT_EQ(int67_move(d.data()), ems_status::kBeyondOneMegabyte);
 }
 
-TEST_F(EmsTest, ReleasedPagesReadAsZeroAndFragmentedSpaceIsCompacted) {
+TEST_P(EmsTest, ReleasedPagesReadAsZeroAndFragmentedSpaceIsCompacted) {
   uint16_t a = alloc(100);
   uint16_t b = alloc(100);
-  ems_.handle_memory(b, 0, 1)[0] = 0xBB;
+  quivar_test::set_ems_byte(ems_, a, 5, 0xAA);
+  quivar_test::set_ems_byte(ems_, b, 0, 0xBB);
   int67_map(b, 0, 0);
+  int67_map(b, 1, 1);
+  int67_map(b, 1, 2);  // a page shown twice
+  page(1)[9] = 0x99;
   int67_release(a);
   uint16_t c = alloc(120);  // only fits once b has moved down
-  EXPECT_EQ(ems_.handle_memory(b, 0, 1)[0], 0xBB) << "b keeps its data when moved";
+  EXPECT_EQ(bytes(b, 0, 1)[0], 0xBB) << "b keeps its data when moved";
   EXPECT_EQ(page(0)[0], 0xBB) << "and its mapping";
-  EXPECT_EQ(ems_.handle_memory(c, 0, 1)[0], 0) << "new pages are clean";
+  EXPECT_EQ(bytes(b, Ems::kPageBytes + 9, 1)[0], 0x99);
+  EXPECT_EQ(page(2)[9], 0x99);
+  page(2)[10] = 0x10;
+  int67_map(b, 0, 2);
+  EXPECT_EQ(page(1)[10], 0x10) << "the page shown twice is still one memory";
+  EXPECT_EQ(bytes(c, 0, 100 * Ems::kPageBytes), std::vector<uint8_t>(100 * Ems::kPageBytes))
+      << "new pages are clean";
 }
 
-TEST_F(EmsTest, UntouchedPagesCostNoHostMemory) {
+TEST_P(EmsTest, UntouchedPagesCostNoHostMemory) {
   uint16_t h = alloc(256);
   EXPECT_LT(ems_.allocated_bytes(), 64 * 1024u);
   int67_map(h, 17, 0);
@@ -182,7 +259,7 @@ TEST_F(EmsTest, UntouchedPagesCostNoHostMemory) {
 
 // A walk over every page of a large handle, reading only, costs no host memory: a copy of a
 // page that was never written is not written back.
-TEST_F(EmsTest, WalkingUntouchedPagesCostsNoHostMemory) {
+TEST_P(EmsTest, WalkingUntouchedPagesCostsNoHostMemory) {
   uint16_t h = alloc(256);
   for (uint16_t p = 0; p < 256; ++p) {
     int67_map(h, p, 0);
@@ -200,7 +277,7 @@ TEST_F(EmsTest, WalkingUntouchedPagesCostsNoHostMemory) {
 
 // The driver's own reads and writes see the frame: what the program wrote through the frame
 // and has not yet mapped away, and what it sees there at once.
-TEST_F(EmsTest, DriverAccessIsCoherentWithTheFrame) {
+TEST_P(EmsTest, DriverAccessIsCoherentWithTheFrame) {
   uint16_t h = alloc(4);
   int67_map(h, 1, 2);
   page(2)[10] = 0x42;
@@ -239,7 +316,7 @@ struct NullOutput : AudioOutput {
 
 // The AV driver records into the page the program shows in the frame, and plays what the
 // program wrote there before mapping it away: neither is lost or seen stale.
-TEST_F(EmsTest, TheAvDriverRecordsIntoAndPlaysFromAPageShownInTheFrame) {
+TEST_P(EmsTest, TheAvDriverRecordsIntoAndPlaysFromAPageShownInTheFrame) {
   RampInput in;
   NullOutput out;
   m_.set_audio_input(&in);
@@ -287,6 +364,8 @@ TEST_F(EmsTest, TheAvDriverRecordsIntoAndPlaysFromAPageShownInTheFrame) {
   EXPECT_EQ(out.frames[0].left, 0x7F01);
   EXPECT_EQ(out.frames[1].left, int16_t(0x0100 + 0x0102));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, EmsTest, quivar_test::kEveryEmsStore, quivar_test::ems_store_name);
 
 TEST(EmsDriver, NoDriverMeansNoDeviceAndCallsFail) {
   quivar_test::ScratchDrive drive;

@@ -53,6 +53,8 @@ TEST(Settings, ValidValues) {
   EXPECT_EQ(read({{"PC98_BOARD86", "none"}}).settings.board86_id, std::nullopt);
   EXPECT_EQ(read({{"PC98_BOARD86", "40h"}}).settings.board86_id, 0x40);
   EXPECT_EQ(read({{"PC98_EMS_PAGES", "0"}}).settings.ems_pages, 0);
+  EXPECT_EQ(read({{"PC98_EMS_STORE", "buffer"}}).settings.ems_store, pc98::EmsStoreKind::buffer);
+  EXPECT_EQ(read({{"PC98_EMS_STORE", "memfd"}}).settings.ems_store, pc98::EmsStoreKind::memfd);
 }
 
 TEST(Settings, BadValuesNameTheVariable) {
@@ -62,6 +64,7 @@ TEST(Settings, BadValuesNameTheVariable) {
       {"PC98_BUSMOUSE", "yes"},      {"PC98_MOUSEDRV", "2"},       {"PC98_BOARD86", "256"},
       {"PC98_BOARD86_IRQ", "4"},     {"PC98_AVDRV", ""},           {"PC98_SCALE", "0"},
       {"PC98_SCRIPT", "/no/script"}, {"PC98_AUDIO_IN", "/no.wav"}, {"PC98_AUDIO_OUT", ""},
+      {"PC98_EMS_STORE", "mmap"},
   };
   for (auto [name, value] : bad) {
     auto r = read({{name, value}});

@@ -106,7 +106,7 @@ foreach(page quivar quivar-convert)
 endforeach()
 unset(ENV{LC_ALL})
 # The editor's page tells the machine's settings and the keys.
-foreach(word PC98_HOST PC98_SCRIPT PC98_EMS_PAGES PC98_CONV_KB PC98_DRIVE_A PC98_BUSMOUSE PC98_BOARD86
+foreach(word PC98_HOST PC98_SCRIPT PC98_EMS_PAGES PC98_EMS_STORE PC98_CONV_KB PC98_DRIVE_A PC98_BUSMOUSE PC98_BOARD86
              PC98_BOARD86_IRQ PC98_AUDIO_OUT PC98_SCALE PC98_FONT_DIR KEYS ENVIRONMENT FILES xfonts-base
              "Page Up")
   set(ENV{LC_ALL} C.UTF-8)

@@ -183,7 +183,7 @@ TEST_F(Pcm86PlayTest, TheMainProgramsMappingIsTheSameAfterEveryInterrupt) {
       m().idle();  // interrupts run here
       ASSERT_EQ((m().ems()->mapping(0)), (std::array<uint16_t, 2>{handle_, page}));
       ASSERT_EQ((m().ems()->mapping(1)), (std::array<uint16_t, 2>{handle_, uint16_t(63 - page)}));
-      ASSERT_EQ(p0[5], *work(page * 16384u + 5));
+      ASSERT_EQ(p0[5], work(page * 16384u + 5));
       ++checks;
     }
   }
@@ -222,13 +222,13 @@ TEST_F(PastTheHandleTest, RecordingPastTheEndWritesOnlyInsideTheHandle) {
   // A second handle right after the first in the EMS memory must stay untouched.
   uint16_t next = ems_allocate(4);
   ASSERT_NE(next, kEmsFailed);
-  uint8_t* neighbour = m().ems()->handle_memory(next, 0, 4 * 16384);
-  std::fill(neighbour, neighbour + 4 * 16384, 0x5A);
+  quivar_test::set_ems_bytes(*m().ems(), next, 0, std::vector<uint8_t>(4 * 16384, 0x5A));
   in_.frames.assign(100000, pc98::StereoFrame{256 * 7, 256 * 7});
   pcm_record(handle_, 64 * 16384 - 4096, 40960, 0, 8, RecordChannelMode::stereo);
   ASSERT_EQ(run_until_idle(), PcmState::idle);
-  EXPECT_EQ(*work(64 * 16384 - 1), 7);
-  EXPECT_TRUE(std::all_of(neighbour, neighbour + 4 * 16384, [](uint8_t b) { return b == 0x5A; }));
+  EXPECT_EQ(work(64 * 16384 - 1), 7);
+  std::vector<uint8_t> neighbour = quivar_test::ems_bytes(*m().ems(), next, 0, 4 * 16384);
+  EXPECT_TRUE(std::all_of(neighbour.begin(), neighbour.end(), [](uint8_t b) { return b == 0x5A; }));
 }
 
 }  // namespace

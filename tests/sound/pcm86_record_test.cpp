@@ -32,9 +32,9 @@ TEST_F(Pcm86RecordTest, ARequestEndsByItselfRoundedUpTo128Bytes) {
   uint32_t pos, rem;
   EXPECT_EQ(pcm_status(&pos, &rem), PcmState::idle);
   EXPECT_EQ(pos, 256u + 1024u);
-  EXPECT_EQ(*work(256), 5);
-  EXPECT_EQ(*work(257), 9);
-  EXPECT_EQ(*work(256 + 1023), 9);
+  EXPECT_EQ(work(256), 5);
+  EXPECT_EQ(work(257), 9);
+  EXPECT_EQ(work(256 + 1023), 9);
 }
 
 TEST_F(Pcm86RecordTest, ChannelModesAndMixing) {
@@ -59,9 +59,9 @@ TEST_F(Pcm86RecordTest, ChannelModesAndMixing) {
     feed({c.frame}, 3000);
     pcm_record(handle_, 0, 2048, 4, c.bits, c.mode);
     ASSERT_EQ(run_until_idle(), PcmState::idle);
-    std::vector<uint8_t> got(work(0), work(0) + c.stored.size());
+    std::vector<uint8_t> got = work_bytes(0, uint32_t(c.stored.size()));
     EXPECT_EQ(got, c.stored) << "mode " << int(c.mode) << " bits " << int(c.bits);
-    std::vector<uint8_t> last(work(2048 - c.stored.size()), work(2048));
+    std::vector<uint8_t> last = work_bytes(uint32_t(2048 - c.stored.size()), uint32_t(c.stored.size()));
     EXPECT_EQ(last, c.stored) << "the range is filled to its end";
   }
 }
@@ -117,8 +117,8 @@ TEST_F(Pcm86RecordTest, StopDuringARecordingStoresTheLastChunkFirst) {
   uint32_t pos;
   EXPECT_EQ(pcm_status(&pos, &rem), PcmState::idle);
   EXPECT_EQ(pos, before + 8192) << "one more chunk";
-  for (uint32_t i = 0; i < pos; i += 997) ASSERT_EQ(*work(i), uint8_t(i)) << i;
-  EXPECT_EQ(*work(pos), 0) << "nothing past the last chunk";
+  for (uint32_t i = 0; i < pos; i += 997) ASSERT_EQ(work(i), uint8_t(i)) << i;
+  EXPECT_EQ(work(pos), 0) << "nothing past the last chunk";
 }
 
 class AvRecordTest : public RecordTest {
@@ -147,7 +147,7 @@ TEST_F(AvRecordTest, ChannelModesThroughTheDriver) {
     feed({c.frame}, 3000);
     pcm_record(handle_, 0, 1000, 4, c.bits, c.mode);
     ASSERT_EQ(run_until_idle(), PcmState::idle);
-    std::vector<uint8_t> got(work(0), work(0) + c.stored.size());
+    std::vector<uint8_t> got = work_bytes(0, uint32_t(c.stored.size()));
     EXPECT_EQ(got, c.stored) << "mode " << int(c.mode) << " bits " << int(c.bits);
     uint32_t pos, rem;
     pcm_status(&pos, &rem);

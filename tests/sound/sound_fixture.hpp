@@ -14,6 +14,7 @@
 #include "machine/ems.hpp"
 #include "sound/pcm86_driver.hpp"
 #include "sound/pcm_device.hpp"
+#include "support/ems_bytes.hpp"
 #include "support/program_test.hpp"
 
 namespace sound_test {
@@ -47,9 +48,13 @@ class SoundTest : public quivar_test::ProgramTest {
     ASSERT_NE(handle_, kEmsFailed);
   }
   pc98::Board86& board() { return *m().board86(); }
-  uint8_t* work(uint32_t address = 0) { return m().ems()->handle_memory(handle_, address, 1); }
+  // The work area's bytes through the EMS driver's own read and write.
+  uint8_t work(uint32_t address) { return quivar_test::ems_byte(*m().ems(), handle_, address); }
+  std::vector<uint8_t> work_bytes(uint32_t address, uint32_t length) {
+    return quivar_test::ems_bytes(*m().ems(), handle_, address, length);
+  }
   void fill_work(uint32_t address, const std::vector<uint8_t>& bytes) {
-    std::copy(bytes.begin(), bytes.end(), work(address));
+    quivar_test::set_ems_bytes(*m().ems(), handle_, address, bytes);
   }
   // Lets the machine run until the device is idle (or a virtual minute has passed).
   PcmState run_until_idle(uint64_t limit_ns = 60'000'000'000ull) {

@@ -25,13 +25,15 @@ class ScratchDrive {
   std::filesystem::path path_;
 };
 
-// The default settings with drive A: on the scratch drive and the EMS pages given.
-pc98::Settings scratch_settings(const ScratchDrive& drive, std::optional<uint16_t> ems_pages);
+// The default settings with drive A: on the scratch drive and the EMS pages (and store) given.
+pc98::Settings scratch_settings(const ScratchDrive& drive, std::optional<uint16_t> ems_pages,
+                                pc98::EmsStoreKind ems_store = pc98::default_ems_store());
 
 class MachineTest : public ::testing::Test {
  protected:
-  explicit MachineTest(std::optional<uint16_t> ems_pages = std::nullopt)
-      : settings_(scratch_settings(drive_, ems_pages)), m_(settings_), current_(m_) {}
+  explicit MachineTest(std::optional<uint16_t> ems_pages = std::nullopt,
+                       pc98::EmsStoreKind ems_store = pc98::default_ems_store())
+      : settings_(scratch_settings(drive_, ems_pages, ems_store)), m_(settings_), current_(m_) {}
 
   // The settings the machine was made with, to make another one like it.
   pc98::Settings settings() const { return settings_; }

@@ -11,6 +11,7 @@
 #include "dos/file_services.hpp"
 #include "machine/dos.hpp"
 #include "machine/ems.hpp"
+#include "support/ems_bytes.hpp"
 #include "support/program_test.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
@@ -28,17 +29,15 @@ class StoreTest : public ProgramTest {
     prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
   }
 
-  // Work-area bytes, through the EMS driver's own view (not the program's windows).
-  uint8_t* work(uint32_t address, uint32_t length = 1) {
-    uint8_t* p = m().ems()->handle_memory(work_handle, address, length);
-    EXPECT_NE(p, nullptr) << "address " << address;
-    return p;
-  }
+  // Work-area bytes, through the EMS driver's own read and write (not the program's windows).
+  uint8_t work(uint32_t address) { return ems_byte(*m().ems(), work_handle, address); }
+  void set_work(uint32_t address, uint8_t value) { set_ems_byte(*m().ems(), work_handle, address, value); }
   std::string work_bytes(uint32_t address, uint32_t length) {
-    return std::string(reinterpret_cast<const char*>(work(address, length)), length);
+    std::vector<uint8_t> bytes = ems_bytes(*m().ems(), work_handle, address, length);
+    return std::string(bytes.begin(), bytes.end());
   }
   void set_work_bytes(uint32_t address, const std::string& bytes) {
-    std::memcpy(work(address, uint32_t(bytes.size())), bytes.data(), bytes.size());
+    set_ems_bytes(*m().ems(), work_handle, address, bytes.data(), bytes.size());
   }
   // The current track becomes `bytes` with the given format, its file out of date.
   void make_current(const std::string& bytes, uint8_t channels, uint8_t bits, RateIndex rate,
