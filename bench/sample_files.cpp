@@ -1,6 +1,6 @@
-// The track store, the file formats and the sample kernels at full size: a 64 MiB document
-// saved and loaded as VX, a 64 MiB WAVE file loaded, 1 MiB through the PVI codec, and
-// scale_samples over 64 MiB, each against a plain pass over the same bytes in the same run.
+// The track store and the file formats at full size: a 64 MiB document saved and loaded
+// as VX, a 64 MiB WAVE file loaded and 1 MiB through the PVI codec, each against a plain
+// pass over the same bytes in the same run. (The kernels: bench/sample_kernels.cpp.)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,6 @@
 
 #include "dos/ems_services.hpp"
 #include "dos/file_services.hpp"
-#include "edit/sample_kernels.hpp"
 #include "formats/adpcm.hpp"
 #include "formats/pvi_file.hpp"
 #include "formats/vx_file.hpp"
@@ -211,53 +210,6 @@ void BM_PviEncodeDecode1MiB(benchmark::State& state) {
   state.counters["file_ms"] = 1000 * seconds_since(t);
 }
 BENCHMARK(BM_PviEncodeDecode1MiB)->Unit(benchmark::kMillisecond)->Iterations(20);
-
-// scale_samples over 64 MiB, page by page through the EMS window, against one multiply
-// pass over a plain buffer with the same arithmetic.
-template <uint8_t kBits>
-void BM_ScaleSamples64MiB(benchmark::State& state) {
-  Bench b;
-  b.fill_work(kDocumentBytes);
-  std::vector<uint8_t> plain(kDocumentBytes);
-  fill(plain.data(), plain.size());
-  double kernel_s = 0, plain_s = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    scale_samples(0, kDocumentBytes, kBits, 200);
-    kernel_s += seconds_since(t);
-    t = Clock::now();
-    if (kBits == 8) {
-      for (uint32_t i = 0; i < kDocumentBytes; ++i) {
-        int16_t r = int16_t(int16_t(int8_t(plain[i])) * 200) >> 7;
-        plain[i] = uint8_t(r > 127 ? 127 : r < -128 ? -128 : r);
-      }
-    } else {
-      for (uint32_t i = 0; i < kDocumentBytes; i += 2) {
-        int32_t r = (int32_t(int16_t(uint16_t(plain[i] << 8 | plain[i + 1]))) * 200) >> 7;
-        r = r > 32767 ? 32767 : r < -32768 ? -32768 : r;
-        plain[i] = uint8_t(uint16_t(r) >> 8);
-        plain[i + 1] = uint8_t(r);
-      }
-    }
-    plain_s += seconds_since(t);
-    benchmark::DoNotOptimize(plain.data());
-  }
-  // What the page walk alone costs: each page mapped into the window and one byte of each
-  // 4 KB written, with no arithmetic.
-  auto t = Clock::now();
-  for (uint16_t p = 0; p < kPages; ++p) {
-    ems_map_page(work_handle, p, 0);
-    for (uint32_t i = 0; i < 16384; i += 4096) ems_window0[i] ^= 1;
-  }
-  double walk_s = seconds_since(t);
-  state.counters["map_touch_ms"] = 1000 * walk_s;
-  state.counters["per_map_us"] = 1e6 * walk_s / kPages;
-  state.counters["ratio"] = kernel_s / plain_s;
-  state.counters["kernel_ms"] = 1000 * kernel_s / double(state.iterations());
-  state.counters["plain_ms"] = 1000 * plain_s / double(state.iterations());
-}
-BENCHMARK(BM_ScaleSamples64MiB<8>)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ScaleSamples64MiB<16>)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

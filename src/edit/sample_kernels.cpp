@@ -15,16 +15,16 @@ constexpr uint8_t kSignFlip = 0x80;
 // the few bytes after the last block go one by one.
 constexpr uint32_t kBlockBytes = 128;
 
-// The page loops in as many versions as the processor has vector widths, picked once at
-// load time: the 16-bit scaling runs two to four times faster with 256 or 512-bit vectors
-// than with the 128 bits every x86-64 has.
-#if defined(__x86_64__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define QUIVAR_VECTOR_WIDTHS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#endif
-#endif
+// The page loops in one version for each vector width the processor may have, picked once
+// at load time: on a page in the cache, 512-bit vectors scale 16-bit samples five times as
+// fast as the 128 bits every x86-64 has, and the other loops three times. (GCC only; a
+// build may define QUIVAR_VECTOR_WIDTHS empty to measure without them.)
 #ifndef QUIVAR_VECTOR_WIDTHS
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUIVAR_VECTOR_WIDTHS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
 #define QUIVAR_VECTOR_WIDTHS
+#endif
 #endif
 
 void map_page(uint16_t page) { ems_map_page(work_handle, page, 0); }
@@ -142,7 +142,8 @@ SplitAddress split_address(uint32_t address) {
 
 void convert_sample_encoding(uint32_t length_bytes, uint8_t bits) {
   uint32_t pages = (length_bytes >> kWorkPageShift) + ((length_bytes & kWorkPageMask) ? 1 : 0);
-  for (uint32_t p = pages; p-- > 0;) {
+  // Upward: the processor fetches ahead of an ascending walk, and no one sees the order.
+  for (uint32_t p = 0; p < pages; ++p) {
     map_page(uint16_t(p));
     if (bits == 8) {
       flip_signs(ems_window0, kWorkPageBytes);
