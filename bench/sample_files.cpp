@@ -14,6 +14,7 @@
 
 #include "dos/ems_services.hpp"
 #include "dos/file_services.hpp"
+#include "editor_bench.hpp"
 #include "formats/adpcm.hpp"
 #include "formats/pvi_file.hpp"
 #include "formats/vx_file.hpp"
@@ -86,7 +87,7 @@ class Bench {
   std::unique_ptr<pc98::CurrentMachine> current_;
 };
 
-// Host file traffic in 16 KB pieces, as the baseline.
+// Host file traffic in 16 KB pieces.
 void write_file(const std::string& path, const uint8_t* data, size_t n) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   for (size_t at = 0; at < n; at += kChunk) (void)!::write(fd, data + at, std::min<size_t>(kChunk, n - at));
@@ -97,74 +98,54 @@ void read_file(const std::string& path, uint8_t* data, size_t n) {
   for (size_t at = 0; at < n; at += kChunk) (void)!::read(fd, data + at, std::min<size_t>(kChunk, n - at));
   ::close(fd);
 }
-void copy_file(const std::string& from, const std::string& to, size_t n) {
-  int in = ::open(from.c_str(), O_RDONLY);
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  uint8_t buffer[kChunk];
-  for (size_t at = 0; at < n; at += kChunk) {
-    ssize_t got = ::read(in, buffer, std::min<size_t>(kChunk, n - at));
-    if (got <= 0) break;
-    (void)!::write(out, buffer, size_t(got));
-  }
-  ::close(in);
-  ::close(out);
-}
 
-// Save then load a one-track 64 MiB document. The baseline moves the same bytes between
-// the same kinds of file with plain host calls: the track stored, copied into the
-// document, copied out of it into a track file, and read back; "ratio_one_copy" compares
-// with a single 64 MiB file copy.
+// Save then load a one-track 64 MiB document, against one `cp` of the document (the two
+// file commands through the selector: bench/file_commands.cpp).
 void BM_VxSaveLoad64MiB(benchmark::State& state) {
   Bench b;
   b.fill_work(kDocumentBytes);
   current_entry().length = kDocumentBytes;
-  std::vector<uint8_t> buffer(kDocumentBytes);
-  fill(buffer.data(), buffer.size());
-  double vx_s = 0, plain_s = 0, copy_s = 0;
+  double vx_s = 0, cp_s = 0;
   for (auto _ : state) {
     auto t = Clock::now();
     if (write_vx_file("BENCH.VX") != 0 || read_vx_file("BENCH.VX") != 0) state.SkipWithError("VX failed");
     vx_s += seconds_since(t);
-
-    t = Clock::now();
-    write_file(b.path("plain.trk"), buffer.data(), buffer.size());
-    copy_file(b.path("plain.trk"), b.path("plain.vx"), buffer.size());
-    copy_file(b.path("plain.vx"), b.path("plain2.trk"), buffer.size());
-    read_file(b.path("plain2.trk"), buffer.data(), buffer.size());
-    plain_s += seconds_since(t);
-
-    t = Clock::now();
-    copy_file(b.path("plain.vx"), b.path("copy.vx"), buffer.size());
-    copy_s += seconds_since(t);
-    benchmark::DoNotOptimize(buffer.data());
+    double c = editor_bench::cp_seconds(b.path("BENCH.VX"), b.path("copy.vx"));
+    if (c < 0) state.SkipWithError("cp failed");
+    cp_s += c;
   }
-  state.counters["ratio"] = vx_s / plain_s;
-  state.counters["ratio_one_copy"] = vx_s / copy_s;
+  state.counters["ratio"] = vx_s / cp_s;
   state.counters["vx_ms"] = 1000 * vx_s / double(state.iterations());
-  state.counters["plain_ms"] = 1000 * plain_s / double(state.iterations());
+  state.counters["cp_ms"] = 1000 * cp_s / double(state.iterations());
 }
 BENCHMARK(BM_VxSaveLoad64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A 64 MiB 16-bit stereo WAVE file loaded, against reading it and swapping its bytes.
+// A 64 MiB 16-bit stereo WAVE file loaded, against `cp` of it, and against reading it
+// into memory and swapping its bytes ("ratio_read_swap").
 void BM_WaveLoad64MiB(benchmark::State& state) {
   Bench b;
   std::vector<uint8_t> file(44 + size_t(kDocumentBytes));
   encode_wave_header(2, 16, 44100, kDocumentBytes, file.data());
   fill(file.data() + 44, kDocumentBytes);
   write_file(b.path("BIG.WAV"), file.data(), file.size());
-  double wave_s = 0, plain_s = 0;
+  double wave_s = 0, cp_s = 0, read_swap_s = 0;
   for (auto _ : state) {
     auto t = Clock::now();
     if (read_wave_file("BIG.WAV") != 0) state.SkipWithError("WAVE failed");
     wave_s += seconds_since(t);
+    double c = editor_bench::cp_seconds(b.path("BIG.WAV"), b.path("copy.wav"));
+    if (c < 0) state.SkipWithError("cp failed");
+    cp_s += c;
     t = Clock::now();
     read_file(b.path("BIG.WAV"), file.data(), file.size());
     for (size_t i = 44; i + 1 < file.size(); i += 2) std::swap(file[i], file[i + 1]);
-    plain_s += seconds_since(t);
+    read_swap_s += seconds_since(t);
     benchmark::DoNotOptimize(file.data());
   }
-  state.counters["ratio"] = wave_s / plain_s;
+  state.counters["ratio"] = wave_s / cp_s;
+  state.counters["ratio_read_swap"] = wave_s / read_swap_s;
   state.counters["wave_ms"] = 1000 * wave_s / double(state.iterations());
+  state.counters["cp_ms"] = 1000 * cp_s / double(state.iterations());
 }
 BENCHMARK(BM_WaveLoad64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
