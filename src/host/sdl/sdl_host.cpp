@@ -14,6 +14,9 @@
 #include "host/common/keymap.hpp"
 #include "host/common/png_file.hpp"
 #include "host/common/pointer_feed.hpp"
+#include "machine/av_driver.hpp"
+#include "machine/board86.hpp"
+#include "machine/display.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/sjis.hpp"
@@ -326,9 +329,21 @@ void SdlHost::service(Machine& m) {
   }
 }
 
+bool SdlHost::only_clocks_due(Machine& m) const {
+  return !left_ && !right_ && !mouse_report_pending(m) &&
+         (!m.board86() || m.board86()->next_event_ns() == UINT64_MAX) &&
+         (!m.av_driver() || m.av_driver()->next_event_ns() == UINT64_MAX);
+}
+
 void SdlHost::sleep_until_next_event(Machine& m, bool for_input) {
   uint64_t now = m.clock().now_ns();
   uint64_t next = m.next_event_ns();
+  // With no sound running, no button held and no pointer report on its way, the events
+  // due are the retrace's edges and the mouse's timer, which change nothing a program
+  // waiting for the user looks at: it sleeps on to the next frame (or the user's next
+  // event), and the devices catch up when it wakes.
+  if (for_input && only_clocks_due(m))
+    next = std::max(next, (m.display().frame_number(now) + 1) * Display::kFramePeriodNs);
   uint64_t wait_ns = next > now ? next - now : 0;
   // Waiting for the user, the host sleeps in SDL's wait for the window's events, which a key
   // or the pointer ends at once, up to the last millisecond before the machine's next event

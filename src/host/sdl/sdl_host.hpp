@@ -55,6 +55,9 @@ class SdlHost : public Host {
   bool present(Machine& m);
   void screenshot(Machine& m);
   void sleep_until_next_event(Machine& m, bool for_input);
+  // Nothing but the retrace and the mouse's timer can be due: no sound device runs, no
+  // button is held and no pointer report waits to be delivered.
+  bool only_clocks_due(Machine& m) const;
   void update_cursor(Machine& m);
 
   uint32_t scale_;
