@@ -150,8 +150,8 @@ void BM_WaveLoad64MiB(benchmark::State& state) {
 BENCHMARK(BM_WaveLoad64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // 1 MiB of 8-bit samples through the codec as the PVI writer and reader use it: resampled
-// in 8270-byte blocks and encoded, then decoded at 16540 Hz. "file_ms" is the whole bank
-// written and read back.
+// in 8270-byte blocks and encoded, then decoded at 16540 Hz, against the time they play
+// for. "file_ms" is the whole bank written and read back.
 void BM_PviEncodeDecode1MiB(benchmark::State& state) {
   constexpr uint32_t kBytes = 1 << 20;
   std::vector<uint8_t> samples(kBytes), resampled(2 * 8270), adpcm(kBytes / 2 + 32), decoded(2 * kBytes);
@@ -181,6 +181,8 @@ void BM_PviEncodeDecode1MiB(benchmark::State& state) {
     benchmark::DoNotOptimize(decoded.data());
   }
   state.counters["codec_ms"] = 1000 * codec_s / double(state.iterations());
+  // Against the time the samples play for (8-bit mono at 16540 Hz).
+  state.counters["ratio"] = codec_s / double(state.iterations()) / (double(kBytes) / 16540);
   state.counters["encode_ms"] = 1000 * encode_s / double(state.iterations());
 
   Bench b;
