@@ -1,12 +1,14 @@
 // Composing one frame (the planes through the palette, the driver's pointer, the text
-// layer) against copying the 640 x 400 RGBA bytes it fills: presenting must stay far below
-// a frame's time (the goal is under 1 ms) so that it never costs the sound its time.
+// layer) against one frame of the display (17.7 ms): presenting must stay far below a
+// frame's time (the goal is under 1 ms, a ratio of 0.056) so that it never costs the sound
+// its time. Copying the 640 x 400 RGBA bytes it fills runs beside it ("copy_ratio").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "machine/display.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/machine.hpp"
 #include "ui/test_screen.hpp"
@@ -55,7 +57,8 @@ void compose_against_copy(benchmark::State& state, bool full_text) {
     compose_s += seconds_since(t);
   }
   double n = double(state.iterations());
-  state.counters["ratio"] = compose_s / copy_s;
+  state.counters["ratio"] = compose_s / n / (double(pc98::Display::kFramePeriodNs) / 1e9);
+  state.counters["copy_ratio"] = compose_s / copy_s;
   state.counters["compose_us"] = 1e6 * compose_s / n;
   state.counters["copy_us"] = 1e6 * copy_s / n;
   reset_ui_state();

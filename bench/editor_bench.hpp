@@ -1,23 +1,32 @@
 // What the editor's benchmarks share: real time since a moment, a scratch directory for
 // drive A:, the track store and the screen up on a machine, and a 16-bit stereo track of
 // noise written through the EMS driver's coherent path (a raw pointer to the pages would
-// turn the frame into shared views and measure something else).
+// turn the frame into shared views and measure something else); a user who clicks and
+// types when the program waits; and `cp`, the baseline of the file benchmarks.
 #pragma once
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/options.hpp"
 #include "machine/ems.hpp"
+#include "machine/keyboard.hpp"
 #include "machine/machine.hpp"
 #include "shell/program_state.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 #include "ui/graphics.hpp"
+#include "ui/input.hpp"
 #include "ui/text.hpp"
+
+extern char** environ;
 
 namespace editor_bench {
 
@@ -69,5 +78,51 @@ inline void make_noise_track(pc98::Machine& m, uint32_t length, std::vector<uint
   e.rate_index = 0;
   prepare_track(0);
 }
+
+// `cp from to`, as a user copies a file (the destination removed first, outside the
+// time); its seconds, or a negative number when cp failed.
+inline double cp_seconds(const std::string& from, const std::string& to) {
+  ::unlink(to.c_str());
+  std::string name = "cp";
+  char* argv[] = {name.data(), const_cast<char*>(from.c_str()), const_cast<char*>(to.c_str()), nullptr};
+  auto t = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return seconds_since(t);
+}
+
+// The user: one action each time the program waits; virtual time passes in between.
+class UserHost : public pc98::Host {
+ public:
+  void then(std::function<void(pc98::Machine&)> a) { actions_.push_back(std::move(a)); }
+  void idle(pc98::Machine& m) override {
+    if (!actions_.empty()) {
+      auto a = std::move(actions_.front());
+      actions_.pop_front();
+      a(m);
+      return;
+    }
+    uint64_t before = m.clock().now_ns();
+    m.advance_to_next_event(before + 1'000'000);
+    if (m.clock().now_ns() == before) m.clock().advance_by(1'000'000);
+  }
+  void click(int16_t x, int16_t y) {
+    then([x, y](pc98::Machine&) {
+      mouse_state.x = x;
+      mouse_state.y = y;
+    });
+    then([](pc98::Machine&) { mouse_state.buttons = kLeftButton; });
+    then([](pc98::Machine&) { mouse_state.buttons = 0; });
+  }
+  void key_return() {
+    then([](pc98::Machine& m) { m.keyboard().press(pc98::key::kReturn, 0x0D); });
+    then([](pc98::Machine& m) { m.keyboard().release(pc98::key::kReturn); });
+  }
+
+ private:
+  std::deque<std::function<void(pc98::Machine&)>> actions_;
+};
 
 }  // namespace editor_bench

@@ -1,7 +1,8 @@
 // The editor's screen: repainting the main screen for a 64 MiB 16-bit stereo track at the
 // largest step (400 frames a column: a new EMS page every ten columns) and composing the
-// frame, against composing alone (the goal: under 2 ms in all); and the start-up on the
-// headless host up to the first composed frame (the goal: under 100 ms of real time).
+// frame, against one frame of the display (17.7 ms; the goal: under 2 ms in all, a ratio
+// of 0.11), with composing alone beside it; and the start-up on the headless host up to the
+// first composed frame, against its goal of 100 ms of real time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "dos/file_services.hpp"
 #include "editor_bench.hpp"
 #include "host/headless/headless_host.hpp"
+#include "machine/display.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/ems.hpp"
 #include "machine/machine.hpp"
@@ -28,6 +30,9 @@ namespace {
 
 using editor_bench::scratch_directory;
 using editor_bench::seconds_since;
+
+constexpr double kFrameSeconds = double(pc98::Display::kFramePeriodNs) / 1e9;
+constexpr double kStartUpGoalSeconds = 0.1;
 
 void BM_MainScreenOf64MiBStereoTrack(benchmark::State& state) {
   std::string dir = scratch_directory();
@@ -58,7 +63,8 @@ void BM_MainScreenOf64MiBStereoTrack(benchmark::State& state) {
   double n = double(state.iterations());
   state.counters["screen_and_compose_ms"] = 1e3 * screen_s / n;
   state.counters["compose_ms"] = 1e3 * compose_s / n;
-  state.counters["ratio"] = screen_s / compose_s;
+  state.counters["compose_ratio"] = compose_s / screen_s;
+  state.counters["ratio"] = screen_s / n / kFrameSeconds;
   reset_program_state();
   std::filesystem::remove_all(dir);
 }
@@ -79,6 +85,7 @@ void BM_StartUpToTheFirstFrame(benchmark::State& state) {
   std::string dir = scratch_directory();
   char name[] = "QUIVAR";
   char* argv[] = {name, nullptr};
+  auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     pc98::Settings s;
     s.host = pc98::HostKind::headless;
@@ -95,6 +102,7 @@ void BM_StartUpToTheFirstFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(host.frame.data());
     reset_program_state();
   }
+  state.counters["ratio"] = seconds_since(started) / double(state.iterations()) / kStartUpGoalSeconds;
   std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_StartUpToTheFirstFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);

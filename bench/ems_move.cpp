@@ -66,7 +66,8 @@ BENCHMARK(BM_EmsMoveAgainstMemmove)
     ->MinTime(2.0);
 
 // Every page of a 64 MiB work area mapped into physical page 0 in turn and one byte of it
-// changed: the cost of a map (a page written back, the next copied in). "aliased" maps
+// changed: the cost of a map (a page written back, the next copied in), against the remap
+// ("ratio"). "aliased" maps
 // each page into physical pages 0 and 1 at once, where the frame falls back to shared
 // views (the memory file) or merges the two copies at each call (the buffer); "remap_us" is
 // the mmap(MAP_FIXED|MAP_SHARED|MAP_POPULATE) of a memfd page that each map cost before the
@@ -103,7 +104,9 @@ void BM_EmsPageMap(benchmark::State& state) {
     ::mmap(at, 16384, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE, fd, off_t(p) * 16384);
     at[p & 0x3FFF] ^= 1;
   }
-  state.counters["remap_us"] = 1e6 * seconds_since(t) / kPages;
+  double remap_us = 1e6 * seconds_since(t) / kPages;
+  state.counters["remap_us"] = remap_us;
+  state.counters["ratio"] = 1e6 * map_s / maps / remap_us;
   ::munmap(at, 16384);
   ::close(fd);
 }
@@ -152,6 +155,8 @@ void BM_WorkAreaResidentMemory(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     state.counters["process_rss_after_walk_mb"] = double(resident_kb()) / 1024;
     state.counters["ems_allocated_after_walk_kb"] = double(m.ems()->allocated_bytes()) / 1024;
+    // Against the one page written: 1 when the walk left every other page free.
+    state.counters["ratio"] = double(m.ems()->allocated_bytes()) / 16384;
   }
 }
 BENCHMARK(BM_WorkAreaResidentMemory)->ArgName("buffer")->Arg(0)->Arg(1)->Iterations(1);

@@ -1,12 +1,7 @@
 // The file commands on a 64 MiB track, driven through the file selector as a user drives
 // them (the type button, the action button, RETURN): saving and loading it as a WAVE file
-// and as a VX document, each against copying the same file in the same run with a plain
-// read/write loop, as cp does without the kernel's copy shortcuts (the goal: 1.5 or less).
-//
-// A WAVE save converts the work area to the WAVE encoding and back around the write, and a
-// load converts once; a VX save stores the track file first and reloads the track after
-// the document is written; a VX load copies the track into its track file and then reads
-// it into the work area. Each ratio therefore counts that extra work.
+// and as a VX document, each against `cp` of the same file in the same run (the goal: 1.3
+// or less), and against a plain read/write loop copying it ("ratio_copy_loop").
 #include "formats/commands/file_commands.hpp"
 
 #include <benchmark/benchmark.h>
@@ -15,9 +10,7 @@
 
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,34 +26,10 @@ constexpr uint32_t kLength = 64u << 20;
 
 using editor_bench::seconds_since;
 
-// The user: one action each time the program waits; virtual time passes in between.
-class UserHost : public pc98::Host {
+// The user, who in the selector chooses the type, the action button, and RETURN in the
+// confirmation.
+class UserHost : public editor_bench::UserHost {
  public:
-  void then(std::function<void(pc98::Machine&)> a) { actions_.push_back(std::move(a)); }
-  void idle(pc98::Machine& m) override {
-    if (!actions_.empty()) {
-      auto a = std::move(actions_.front());
-      actions_.pop_front();
-      a(m);
-      return;
-    }
-    uint64_t before = m.clock().now_ns();
-    m.advance_to_next_event(before + 1'000'000);
-    if (m.clock().now_ns() == before) m.clock().advance_by(1'000'000);
-  }
-  void click(int16_t x, int16_t y) {
-    then([x, y](pc98::Machine&) {
-      mouse_state.x = x;
-      mouse_state.y = y;
-    });
-    then([](pc98::Machine&) { mouse_state.buttons = kLeftButton; });
-    then([](pc98::Machine&) { mouse_state.buttons = 0; });
-  }
-  void key_return() {
-    then([](pc98::Machine& m) { m.keyboard().press(pc98::key::kReturn, 0x0D); });
-    then([](pc98::Machine& m) { m.keyboard().release(pc98::key::kReturn); });
-  }
-  // In the selector: the type, the action button, and RETURN in the confirmation.
   void choose(uint8_t type) {
     click(int16_t(70 + 48 * type), 388);
     click(544, 388);
@@ -70,12 +39,10 @@ class UserHost : public pc98::Host {
     });
     key_return();
   }
-
- private:
-  std::deque<std::function<void(pc98::Machine&)>> actions_;
 };
 
-// The baseline: the file copied through a 128 KiB buffer.
+// The second baseline: the file copied through a 128 KiB buffer, as cp does without the
+// kernel's copy shortcuts.
 void copy_file(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY);
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -119,6 +86,7 @@ struct Editor {
     command();
     return seconds_since(t);
   }
+  double cp(const char* name) { return editor_bench::cp_seconds(dir + "/" + name, dir + "/CP.BIN"); }
   double copy(const char* name) {
     auto t = std::chrono::steady_clock::now();
     copy_file(dir + "/" + name, dir + "/COPY.BIN");
@@ -126,20 +94,25 @@ struct Editor {
   }
 };
 
-// Each iteration: the command, then the copy of the file it wrote or read.
+// Each iteration: the command, then cp of the file it wrote or read, then the loop's copy.
 void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, const char* name,
                       bool save_first) {
   Editor editor;
   if (save_first) editor.run(save_command, type, name);
-  double command_s = 0, copy_s = 0;
+  double command_s = 0, cp_s = 0, copy_s = 0;
   for (auto _ : state) {
     command_s += editor.run(command, type, name);
+    double c = editor.cp(name);
+    if (c < 0) state.SkipWithError("cp failed");
+    cp_s += c;
     copy_s += editor.copy(name);
   }
   double n = double(state.iterations());
   state.counters["command_ms"] = 1e3 * command_s / n;
-  state.counters["copy_ms"] = 1e3 * copy_s / n;
-  state.counters["ratio"] = command_s / copy_s;
+  state.counters["cp_ms"] = 1e3 * cp_s / n;
+  state.counters["copy_loop_ms"] = 1e3 * copy_s / n;
+  state.counters["ratio"] = command_s / cp_s;
+  state.counters["ratio_copy_loop"] = command_s / copy_s;
   if (current_entry().length != kLength) state.SkipWithError("the track did not survive the command");
 }
 

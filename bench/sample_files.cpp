@@ -1,6 +1,6 @@
-// The track store, the file formats and the sample kernels at full size: a 64 MiB document
-// saved and loaded as VX, a 64 MiB WAVE file loaded, 1 MiB through the PVI codec, and
-// scale_samples over 64 MiB, each against a plain pass over the same bytes in the same run.
+// The track store and the file formats at full size: a 64 MiB document saved and loaded
+// as VX, a 64 MiB WAVE file loaded and 1 MiB through the PVI codec, each against a plain
+// pass over the same bytes in the same run. (The kernels: bench/sample_kernels.cpp.)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 
 #include "dos/ems_services.hpp"
 #include "dos/file_services.hpp"
-#include "edit/sample_kernels.hpp"
+#include "editor_bench.hpp"
 #include "formats/adpcm.hpp"
 #include "formats/pvi_file.hpp"
 #include "formats/vx_file.hpp"
@@ -87,7 +87,7 @@ class Bench {
   std::unique_ptr<pc98::CurrentMachine> current_;
 };
 
-// Host file traffic in 16 KB pieces, as the baseline.
+// Host file traffic in 16 KB pieces.
 void write_file(const std::string& path, const uint8_t* data, size_t n) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   for (size_t at = 0; at < n; at += kChunk) (void)!::write(fd, data + at, std::min<size_t>(kChunk, n - at));
@@ -98,81 +98,61 @@ void read_file(const std::string& path, uint8_t* data, size_t n) {
   for (size_t at = 0; at < n; at += kChunk) (void)!::read(fd, data + at, std::min<size_t>(kChunk, n - at));
   ::close(fd);
 }
-void copy_file(const std::string& from, const std::string& to, size_t n) {
-  int in = ::open(from.c_str(), O_RDONLY);
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  uint8_t buffer[kChunk];
-  for (size_t at = 0; at < n; at += kChunk) {
-    ssize_t got = ::read(in, buffer, std::min<size_t>(kChunk, n - at));
-    if (got <= 0) break;
-    (void)!::write(out, buffer, size_t(got));
-  }
-  ::close(in);
-  ::close(out);
-}
 
-// Save then load a one-track 64 MiB document. The baseline moves the same bytes between
-// the same kinds of file with plain host calls: the track stored, copied into the
-// document, copied out of it into a track file, and read back; "ratio_one_copy" compares
-// with a single 64 MiB file copy.
+// Save then load a one-track 64 MiB document, against one `cp` of the document (the two
+// file commands through the selector: bench/file_commands.cpp).
 void BM_VxSaveLoad64MiB(benchmark::State& state) {
   Bench b;
   b.fill_work(kDocumentBytes);
   current_entry().length = kDocumentBytes;
-  std::vector<uint8_t> buffer(kDocumentBytes);
-  fill(buffer.data(), buffer.size());
-  double vx_s = 0, plain_s = 0, copy_s = 0;
+  double vx_s = 0, cp_s = 0;
   for (auto _ : state) {
     auto t = Clock::now();
     if (write_vx_file("BENCH.VX") != error_code::kNone || read_vx_file("BENCH.VX") != error_code::kNone)
       state.SkipWithError("VX failed");
     vx_s += seconds_since(t);
-
-    t = Clock::now();
-    write_file(b.path("plain.trk"), buffer.data(), buffer.size());
-    copy_file(b.path("plain.trk"), b.path("plain.vx"), buffer.size());
-    copy_file(b.path("plain.vx"), b.path("plain2.trk"), buffer.size());
-    read_file(b.path("plain2.trk"), buffer.data(), buffer.size());
-    plain_s += seconds_since(t);
-
-    t = Clock::now();
-    copy_file(b.path("plain.vx"), b.path("copy.vx"), buffer.size());
-    copy_s += seconds_since(t);
-    benchmark::DoNotOptimize(buffer.data());
+    double c = editor_bench::cp_seconds(b.path("BENCH.VX"), b.path("copy.vx"));
+    if (c < 0) state.SkipWithError("cp failed");
+    cp_s += c;
   }
-  state.counters["ratio"] = vx_s / plain_s;
-  state.counters["ratio_one_copy"] = vx_s / copy_s;
+  state.counters["ratio"] = vx_s / cp_s;
   state.counters["vx_ms"] = 1000 * vx_s / double(state.iterations());
-  state.counters["plain_ms"] = 1000 * plain_s / double(state.iterations());
+  state.counters["cp_ms"] = 1000 * cp_s / double(state.iterations());
 }
 BENCHMARK(BM_VxSaveLoad64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A 64 MiB 16-bit stereo WAVE file loaded, against reading it and swapping its bytes.
+// A 64 MiB 16-bit stereo WAVE file loaded, against `cp` of it, and against reading it
+// into memory and swapping its bytes ("ratio_read_swap").
 void BM_WaveLoad64MiB(benchmark::State& state) {
   Bench b;
   std::vector<uint8_t> file(44 + size_t(kDocumentBytes));
   encode_wave_header(2, 16, 44100, kDocumentBytes, file.data());
   fill(file.data() + 44, kDocumentBytes);
   write_file(b.path("BIG.WAV"), file.data(), file.size());
-  double wave_s = 0, plain_s = 0;
+  double wave_s = 0, cp_s = 0, read_swap_s = 0;
   for (auto _ : state) {
     auto t = Clock::now();
     if (read_wave_file("BIG.WAV") != error_code::kNone) state.SkipWithError("WAVE failed");
     wave_s += seconds_since(t);
+    double c = editor_bench::cp_seconds(b.path("BIG.WAV"), b.path("copy.wav"));
+    if (c < 0) state.SkipWithError("cp failed");
+    cp_s += c;
     t = Clock::now();
     read_file(b.path("BIG.WAV"), file.data(), file.size());
     for (size_t i = 44; i + 1 < file.size(); i += 2) std::swap(file[i], file[i + 1]);
-    plain_s += seconds_since(t);
+    read_swap_s += seconds_since(t);
     benchmark::DoNotOptimize(file.data());
   }
-  state.counters["ratio"] = wave_s / plain_s;
+  state.counters["ratio"] = wave_s / cp_s;
+  state.counters["ratio_read_swap"] = wave_s / read_swap_s;
   state.counters["wave_ms"] = 1000 * wave_s / double(state.iterations());
+  state.counters["cp_ms"] = 1000 * cp_s / double(state.iterations());
 }
 BENCHMARK(BM_WaveLoad64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // 1 MiB of 8-bit samples through the codec as the PVI writer and reader use it: resampled
-// in 8270-byte blocks and encoded, then decoded at 16540 Hz. "file_ms" is the whole bank
-// written and read back.
+// in 8270-byte blocks and encoded, then decoded at 16540 Hz, against the time they play
+// for. "file_ms" is the whole bank written and read back.
 void BM_PviEncodeDecode1MiB(benchmark::State& state) {
   constexpr uint32_t kBytes = 1 << 20;
   std::vector<uint8_t> samples(kBytes), resampled(2 * 8270), adpcm(kBytes / 2 + 32), decoded(2 * kBytes);
@@ -202,6 +182,8 @@ void BM_PviEncodeDecode1MiB(benchmark::State& state) {
     benchmark::DoNotOptimize(decoded.data());
   }
   state.counters["codec_ms"] = 1000 * codec_s / double(state.iterations());
+  // Against the time the samples play for (8-bit mono at 16540 Hz).
+  state.counters["ratio"] = codec_s / double(state.iterations()) / (double(kBytes) / 16540);
   state.counters["encode_ms"] = 1000 * encode_s / double(state.iterations());
 
   Bench b;
@@ -213,53 +195,6 @@ void BM_PviEncodeDecode1MiB(benchmark::State& state) {
   state.counters["file_ms"] = 1000 * seconds_since(t);
 }
 BENCHMARK(BM_PviEncodeDecode1MiB)->Unit(benchmark::kMillisecond)->Iterations(20);
-
-// scale_samples over 64 MiB, page by page through the EMS window, against one multiply
-// pass over a plain buffer with the same arithmetic.
-template <uint8_t kBits>
-void BM_ScaleSamples64MiB(benchmark::State& state) {
-  Bench b;
-  b.fill_work(kDocumentBytes);
-  std::vector<uint8_t> plain(kDocumentBytes);
-  fill(plain.data(), plain.size());
-  double kernel_s = 0, plain_s = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    scale_samples(0, kDocumentBytes, kBits, 200);
-    kernel_s += seconds_since(t);
-    t = Clock::now();
-    if (kBits == 8) {
-      for (uint32_t i = 0; i < kDocumentBytes; ++i) {
-        int16_t r = int16_t(int16_t(int8_t(plain[i])) * 200) >> 7;
-        plain[i] = uint8_t(r > 127 ? 127 : r < -128 ? -128 : r);
-      }
-    } else {
-      for (uint32_t i = 0; i < kDocumentBytes; i += 2) {
-        int32_t r = (int32_t(int16_t(uint16_t(plain[i] << 8 | plain[i + 1]))) * 200) >> 7;
-        r = r > 32767 ? 32767 : r < -32768 ? -32768 : r;
-        plain[i] = uint8_t(uint16_t(r) >> 8);
-        plain[i + 1] = uint8_t(r);
-      }
-    }
-    plain_s += seconds_since(t);
-    benchmark::DoNotOptimize(plain.data());
-  }
-  // What the page walk alone costs: each page mapped into the window and one byte of each
-  // 4 KB written, with no arithmetic.
-  auto t = Clock::now();
-  for (uint16_t p = 0; p < kPages; ++p) {
-    ems_map_page(work_handle, p, 0);
-    for (uint32_t i = 0; i < 16384; i += 4096) ems_window0[i] ^= 1;
-  }
-  double walk_s = seconds_since(t);
-  state.counters["map_touch_ms"] = 1000 * walk_s;
-  state.counters["per_map_us"] = 1e6 * walk_s / kPages;
-  state.counters["ratio"] = kernel_s / plain_s;
-  state.counters["kernel_ms"] = 1000 * kernel_s / double(state.iterations());
-  state.counters["plain_ms"] = 1000 * plain_s / double(state.iterations());
-}
-BENCHMARK(BM_ScaleSamples64MiB<8>)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ScaleSamples64MiB<16>)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Thirty real seconds of looped 16-bit stereo 44100 Hz playback through the window host with
 // SDL's dummy audio driver, while the main program does EMS work: how often the board ran
-// dry, how often the audio callback did, and whether the device got every second of sound.
+// dry, how often the audio callback did, and whether the device got every second of sound
+// ("ratio": the device's seconds of sound against the real ones, 1 at best).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -54,6 +55,7 @@ void BM_RealTimePlaybackThroughSdl(benchmark::State& state) {
     state.counters["late_refill_frames"] = double(m.board86()->stalled_frames());
     state.counters["callback_gaps"] = double(audio.gaps());
     state.counters["device_seconds"] = double(audio.frames_played()) / audio.device_rate_hz();
+    state.counters["ratio"] = double(audio.frames_played()) / audio.device_rate_hz() / seconds;
     state.counters["frames_dropped"] = double(audio.frames_dropped());
     state.counters["drift_frames"] = double(audio.drift_frames());
   }

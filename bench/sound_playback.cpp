@@ -1,8 +1,10 @@
 // Looped playback of a 16-bit stereo 44100 Hz segment through the 86 board for ten minutes
 // of virtual time, while the main program keeps the machine busy with EMS moves: the
-// board must never run dry (underruns counted), and the run shows what it costs in real time.
+// board must never run dry (underruns counted), and the run shows what it costs in real time
+// ("ratio": real seconds for each virtual one).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "dos/ems_services.hpp"
@@ -14,10 +16,15 @@
 
 namespace {
 
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 constexpr uint64_t kVirtualRunNs = 600ull * 1'000'000'000ull;
 
 void BM_LoopedPlaybackUnderEmsWork(benchmark::State& state) {
   for (auto _ : state) {
+    auto started = std::chrono::steady_clock::now();
     pc98::Settings s;
     s.drives[0] = "/tmp";
     s.ems_pages = 512;
@@ -47,6 +54,7 @@ void BM_LoopedPlaybackUnderEmsWork(benchmark::State& state) {
     state.counters["underrun_frames"] = double(m.board86()->underrun_frames());
     state.counters["ems_moves"] = double(moves);
     state.counters["virtual_s"] = double(m.clock().now_ns()) / 1e9;
+    state.counters["ratio"] = seconds_since(started) / (double(m.clock().now_ns()) / 1e9);
   }
 }
 BENCHMARK(BM_LoopedPlaybackUnderEmsWork)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,5 +1,7 @@
 #include "edit/sample_kernels.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -9,17 +11,23 @@
 namespace {
 
 constexpr uint8_t kSignFlip = 0x80;
+// Blocks of a fixed size let the compiler turn each loop into vector code at -O2 as well;
+// the few bytes after the last block go one by one.
+constexpr uint32_t kBlockBytes = 128;
+
+// The page loops in one version for each vector width the processor may have, picked once
+// at load time: on a page in the cache, 512-bit vectors scale 16-bit samples five times as
+// fast as the 128 bits every x86-64 has, and the other loops three times. (GCC only; a
+// build may define QUIVAR_VECTOR_WIDTHS empty to measure without them.)
+#ifndef QUIVAR_VECTOR_WIDTHS
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUIVAR_VECTOR_WIDTHS __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define QUIVAR_VECTOR_WIDTHS
+#endif
+#endif
 
 void map_page(uint16_t page) { ems_map_page(work_handle, page, 0); }
-
-// For factors up to 256 the product of an 8-bit sample fits 16 bits, which lets the
-// compiler scale eight or more samples per instruction.
-inline int8_t scale8_narrow(int8_t s, int16_t factor) {
-  int16_t r = int16_t(int16_t(s) * factor) >> 7;
-  if (r > 127) r = 127;
-  if (r < -128) r = -128;
-  return int8_t(r);
-}
 
 inline int8_t scale8(int8_t s, uint16_t factor) {
   int32_t r = (int32_t(s) * int32_t(factor)) >> 7;  // arithmetic: toward minus infinity
@@ -41,6 +49,77 @@ inline void write_be16(uint8_t* p, int16_t v) {
   p[1] = uint8_t(v);
 }
 
+// One big-endian word as a number, and back: a load, a byte swap and a store, which the
+// compiler does for a whole vector of words at once.
+inline uint16_t load_word(const uint8_t* p) {
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  return w;
+}
+inline void store_word(uint8_t* p, uint16_t w) { std::memcpy(p, &w, 2); }
+inline int16_t from_big_endian(uint16_t w) {
+  if constexpr (std::endian::native == std::endian::little) w = uint16_t((w << 8) | (w >> 8));
+  return int16_t(w);
+}
+inline uint16_t to_big_endian(int16_t v) {
+  uint16_t w = uint16_t(v);
+  if constexpr (std::endian::native == std::endian::little) w = uint16_t((w << 8) | (w >> 8));
+  return w;
+}
+
+// For factors up to 256 the product of an 8-bit sample fits 16 bits, and the whole
+// computation stays in 16-bit lanes.
+inline int8_t scale8_narrow(int8_t s, int16_t factor) {
+  int16_t r = int16_t(int16_t(s) * factor) >> 7;
+  if (r > 127) r = 127;
+  if (r < -128) r = -128;
+  return int8_t(r);
+}
+
+QUIVAR_VECTOR_WIDTHS void scale8_bytes(uint8_t* bytes, uint32_t n, int16_t factor) {
+  uint32_t i = 0;
+  for (; i + kBlockBytes <= n; i += kBlockBytes) {
+    uint8_t* b = bytes + i;
+    for (uint32_t k = 0; k < kBlockBytes; ++k) b[k] = uint8_t(scale8_narrow(int8_t(b[k]), factor));
+  }
+  for (; i < n; ++i) bytes[i] = uint8_t(scale8_narrow(int8_t(bytes[i]), factor));
+}
+
+// 16-bit scaling of n / 2 words. Both operands of each product are 16-bit numbers, so the
+// products (and so the results) are those of the wider form for every factor up to 32767.
+QUIVAR_VECTOR_WIDTHS void scale16_bytes(uint8_t* bytes, uint32_t n, int16_t factor) {
+  uint32_t words = n / 2, w = 0;
+  constexpr uint32_t kBlockWords = kBlockBytes / 2;
+  for (; w + kBlockWords <= words; w += kBlockWords) {
+    uint8_t* b = bytes + 2 * w;
+    for (uint32_t k = 0; k < kBlockWords; ++k) {
+      int32_t r = (int32_t(from_big_endian(load_word(b + 2 * k))) * int32_t(factor)) >> 7;
+      r = r < 32767 ? r : 32767;
+      r = r > -32768 ? r : -32768;
+      store_word(b + 2 * k, to_big_endian(int16_t(r)));
+    }
+  }
+  for (; w < words; ++w) write_be16(bytes + 2 * w, scale16(read_be16(bytes + 2 * w), uint16_t(factor)));
+}
+
+QUIVAR_VECTOR_WIDTHS void flip_signs(uint8_t* bytes, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + kBlockBytes <= n; i += kBlockBytes) {
+    uint8_t* b = bytes + i;
+    for (uint32_t k = 0; k < kBlockBytes; ++k) b[k] = uint8_t(b[k] + kSignFlip);
+  }
+  for (; i < n; ++i) bytes[i] = uint8_t(bytes[i] + kSignFlip);
+}
+
+QUIVAR_VECTOR_WIDTHS void swap_word_bytes(uint8_t* bytes, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + kBlockBytes <= n; i += kBlockBytes) {
+    uint8_t* b = bytes + i;
+    for (uint32_t k = 0; k < kBlockBytes; k += 2) store_word(b + k, uint16_t(std::rotl(load_word(b + k), 8)));
+  }
+  for (; i + 2 <= n; i += 2) store_word(bytes + i, uint16_t(std::rotl(load_word(bytes + i), 8)));
+}
+
 // Calls f(bytes, count) for the part of each page that [start, end) covers, the page
 // mapped into the first window. A page whose part is empty is mapped and left alone.
 template <typename F>
@@ -55,29 +134,6 @@ void walk_pages(uint32_t start, uint32_t end, F f) {
   }
 }
 
-// 16-bit scaling over [start, end). With a factor that fits a signed 16-bit word both
-// operands of each product are words, which lets the compiler use its 16 x 16 -> 32-bit
-// multiplies; the products, and so the results, are the same as with a wider factor.
-template <typename Factor>
-void scale16_pages(uint32_t start, uint32_t end, Factor factor) {
-  constexpr uint32_t kBlock = 64;
-  walk_pages(start, end, [factor](uint8_t* bytes, uint32_t n) {
-    uint32_t words = n / 2;
-    uint32_t w = 0;
-    for (; w + kBlock <= words; w += kBlock) {
-      uint8_t* b = bytes + 2 * w;
-      for (uint32_t k = 0; k < kBlock; ++k) {
-        int16_t s = int16_t(uint16_t((b[2 * k] << 8) | b[2 * k + 1]));
-        int32_t r = (int32_t(s) * int32_t(factor)) >> 7;
-        r = r > 32767 ? 32767 : r < -32768 ? -32768 : r;
-        b[2 * k] = uint8_t(uint16_t(r) >> 8);
-        b[2 * k + 1] = uint8_t(r);
-      }
-    }
-    for (; w < words; ++w) write_be16(bytes + 2 * w, scale16(read_be16(bytes + 2 * w), uint16_t(factor)));
-  });
-}
-
 }  // namespace
 
 SplitAddress split_address(uint32_t address) {
@@ -86,17 +142,13 @@ SplitAddress split_address(uint32_t address) {
 
 void convert_sample_encoding(uint32_t length_bytes, uint8_t bits) {
   uint32_t pages = (length_bytes >> kWorkPageShift) + ((length_bytes & kWorkPageMask) ? 1 : 0);
-  for (uint32_t p = pages; p-- > 0;) {
+  // Upward: the processor fetches ahead of an ascending walk, and no one sees the order.
+  for (uint32_t p = 0; p < pages; ++p) {
     map_page(uint16_t(p));
-    uint8_t* b = ems_window0;
     if (bits == 8) {
-      for (uint32_t i = 0; i < kWorkPageBytes; ++i) b[i] = uint8_t(b[i] + kSignFlip);
+      flip_signs(ems_window0, kWorkPageBytes);
     } else {
-      for (uint32_t i = 0; i < kWorkPageBytes; i += 2) {
-        uint8_t t = b[i];
-        b[i] = b[i + 1];
-        b[i + 1] = t;
-      }
+      swap_word_bytes(ems_window0, kWorkPageBytes);
     }
   }
 }
@@ -106,29 +158,23 @@ void clear_samples(uint32_t start, uint32_t end) {
 }
 
 void scale_samples(uint32_t start, uint32_t end, uint8_t bits, uint16_t factor) {
-  // Blocks of a fixed size let the compiler turn the multiply into vector code; the few
-  // bytes after the last block go one by one.
-  constexpr uint32_t kBlock = 64;
   if (bits == 8) {
     if (factor <= 2 * kUnityGain) {
-      int16_t narrow = int16_t(factor);
-      walk_pages(start, end, [narrow](uint8_t* bytes, uint32_t n) {
-        uint32_t i = 0;
-        for (; i + kBlock <= n; i += kBlock) {
-          uint8_t* b = bytes + i;
-          for (uint32_t k = 0; k < kBlock; ++k) b[k] = uint8_t(scale8_narrow(int8_t(b[k]), narrow));
-        }
-        for (; i < n; ++i) bytes[i] = uint8_t(scale8_narrow(int8_t(bytes[i]), narrow));
-      });
+      walk_pages(start, end,
+                 [factor](uint8_t* bytes, uint32_t n) { scale8_bytes(bytes, n, int16_t(factor)); });
       return;
     }
     walk_pages(start, end, [factor](uint8_t* bytes, uint32_t n) {
       for (uint32_t i = 0; i < n; ++i) bytes[i] = uint8_t(scale8(int8_t(bytes[i]), factor));
     });
   } else if (factor <= uint16_t(INT16_MAX)) {
-    scale16_pages(start, end, int16_t(factor));
+    walk_pages(start, end,
+               [factor](uint8_t* bytes, uint32_t n) { scale16_bytes(bytes, n, int16_t(factor)); });
   } else {
-    scale16_pages(start, end, factor);
+    walk_pages(start, end, [factor](uint8_t* bytes, uint32_t n) {
+      for (uint32_t w = 0; w < n / 2; ++w)
+        write_be16(bytes + 2 * w, scale16(read_be16(bytes + 2 * w), factor));
+    });
   }
 }
 
@@ -137,6 +183,25 @@ void scale_sample(uint8_t* sample, uint8_t bits, uint16_t factor) {
     *sample = uint8_t(scale8(int8_t(*sample), factor));
   } else {
     write_be16(sample, scale16(read_be16(sample), factor));
+  }
+}
+
+void fade_samples(uint32_t start, uint32_t frames, uint8_t frame_bytes, uint8_t bits, int16_t from,
+                  int16_t to, uint32_t limit) {
+  // The factor takes each of its |to - from| + 1 values over a run of frames: run k starts
+  // at the first frame i with |to - from| x i >= k x frames. Each run is one pass of the
+  // scaling, with no division per frame.
+  int32_t d = int32_t(to) - int32_t(from);
+  uint64_t steps = uint64_t(d < 0 ? -int64_t(d) : int64_t(d));
+  auto run_start = [&](uint64_t k) {
+    return steps == 0 ? (k == 0 ? 0 : frames) : (k * frames + steps - 1) / steps;
+  };
+  for (uint64_t k = 0; run_start(k) < frames; ++k) {
+    uint64_t first = run_start(k), next = std::min<uint64_t>(run_start(k + 1), frames);
+    uint64_t from_byte = start + first * frame_bytes;
+    uint64_t to_byte = std::min<uint64_t>(start + next * frame_bytes, limit);
+    int32_t factor = int32_t(from) + (d < 0 ? -int32_t(k) : int32_t(k));
+    if (from_byte < to_byte) scale_samples(uint32_t(from_byte), uint32_t(to_byte), bits, uint16_t(factor));
   }
 }
 

@@ -23,6 +23,11 @@ void clear_samples(uint32_t start, uint32_t end);
 // Every sample of [start, end) times factor / 128, rounded toward minus infinity, clipped.
 void scale_samples(uint32_t start, uint32_t end, uint8_t bits, uint16_t factor);
 void scale_sample(uint8_t* sample, uint8_t bits, uint16_t factor);
+// The fade: frame i of the `frames` frames from `start` scaled by
+// from + trunc((to - from) x i / frames), as a 16-bit factor, on every sample of it; only
+// whole samples below `limit` change.
+void fade_samples(uint32_t start, uint32_t frames, uint8_t frame_bytes, uint8_t bits, int16_t from,
+                  int16_t to, uint32_t limit);
 // Adds a buffer's samples into the work area from `destination` on, with saturation; the
 // count is rounded down to an even number of bytes.
 void mix_samples(uint32_t destination, const uint8_t* source, uint16_t count_bytes, uint8_t bits);

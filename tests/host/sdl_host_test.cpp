@@ -20,6 +20,7 @@
 #include "machine/display_frame.hpp"
 #include "machine/io.hpp"
 #include "support/virtual_display.hpp"
+#include "ui/graphics.hpp"
 #include "ui/input.hpp"
 #include "ui/test_screen.hpp"
 #include "ui/ui_state.hpp"
@@ -109,6 +110,12 @@ class SdlHostTest : public ::testing::TestWithParam<uint8_t> {
     return true;
   }
 
+  // Lets the window host run for `ms` milliseconds.
+  void run_for(Uint64 ms) {
+    Uint64 until = SDL_GetTicks64() + ms;
+    while (SDL_GetTicks64() < until) pc98::idle();
+  }
+
   static VirtualDisplay x_;
   static bool started_;
   static std::string start_error_;
@@ -132,7 +139,7 @@ TEST_P(SdlHostTest, FollowsThePointerTakesKeysAndItsScreenshotIsTheHeadlessFrame
     SDL_GetWindowSize(host.window(), &w, &h);
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(h, 800);
-    ASSERT_TRUE(run_until([&] { return host.frames_presented() > 2; })) << "frames are presented";
+    ASSERT_TRUE(run_until([&] { return host.frames_presented() >= 1; })) << "the frame is presented";
     SDL_SetWindowInputFocus(host.window());
 
     int wx = 0, wy = 0;
@@ -169,6 +176,22 @@ TEST_P(SdlHostTest, FollowsThePointerTakesKeysAndItsScreenshotIsTheHeadlessFrame
   for (int i = 0; i < 100 && pc98::mouse_report_pending(headless); ++i) headless.idle();
   ASSERT_EQ(mouse_state.x, 613);
   EXPECT_EQ(pc98::compose_frame(headless), screenshot);
+}
+
+// The window is sent a frame when the screen changed, once, and not again while it stays.
+TEST_P(SdlHostTest, SendsAFrameOnlyWhenTheScreenChanged) {
+  WindowRun run(settings());
+  pc98::SdlHost& host = run.host;
+  ASSERT_EQ(draw_test_screen(GetParam()), 0);
+  ASSERT_TRUE(run_until([&] { return host.frames_presented() >= 1; }));
+  run_for(300);  // the window's first exposure may ask for the frame again
+  uint64_t shown = host.frames_presented();
+  run_for(600);  // some 34 frames of the same screen
+  EXPECT_EQ(host.frames_presented(), shown) << "an unchanged frame is sent again";
+  fill_rect(0, 0, 99, 99, 4);
+  ASSERT_TRUE(run_until([&] { return host.frames_presented() > shown; })) << "a change is not sent";
+  run_for(300);
+  EXPECT_EQ(host.frames_presented(), shown + 1) << "the change is sent more than once";
 }
 
 // SDL remakes a window whose renderer needs OpenGL when it was not made for it: the first

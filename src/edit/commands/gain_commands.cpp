@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "dos/ems_services.hpp"
 #include "edit/commands/picking.hpp"
 #include "edit/sample_kernels.hpp"
 #include "tracks/current_track.hpp"
@@ -63,27 +62,8 @@ void fade_command() {
   show_busy();
 
   const TrackEntry& entry = current_entry();
-  uint8_t bits = entry.bits;
-  uint32_t second = entry.channels == 2 ? bits / 8u : 0;
   a2 += frame_bytes;
   int32_t n = (a2 - a1) / frame_bytes;
-  int32_t d = r2 - r1;
-  SplitAddress at = split_address(uint32_t(a1));
-  uint32_t page = at.page, offset = at.offset;
-  ems_map_page(work_handle, uint16_t(page), 0);
-  for (int32_t i = 0; i < n; ++i) {
-    // 64-bit: a long fade's d x i would overflow 32 bits and give garbage factors.
-    uint16_t factor = uint16_t(int64_t(d) * i / n + r1);
-    // A last frame cut short by an odd length: only the bytes inside the track change.
-    uint32_t address = uint32_t(a1) + uint32_t(i) * frame_bytes;
-    if (address + bits / 8u <= entry.length) scale_sample(ems_window0 + offset, bits, factor);
-    if (second && address + second + bits / 8u <= entry.length)
-      scale_sample(ems_window0 + offset + second, bits, factor);
-    offset += frame_bytes;
-    if (offset >= kWorkPageBytes && i + 1 < n) {
-      offset -= kWorkPageBytes;
-      ems_map_page(work_handle, uint16_t(++page), 0);
-    }
-  }
+  fade_samples(uint32_t(a1), uint32_t(n), frame_bytes, entry.bits, r1, r2, entry.length);
   draw_main_screen();
 }

@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,9 @@
 #include "host/common/keymap.hpp"
 #include "host/common/png_file.hpp"
 #include "host/common/pointer_feed.hpp"
+#include "machine/av_driver.hpp"
+#include "machine/board86.hpp"
+#include "machine/display.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/sjis.hpp"
@@ -21,7 +25,11 @@ namespace pc98 {
 
 namespace {
 
-constexpr uint64_t kMaxSleepNs = 2'000'000;
+constexpr uint64_t kMillisecondNs = 1'000'000;
+constexpr uint64_t kMaxSleepNs = 2 * kMillisecondNs;
+constexpr uint64_t kMaxInputSleepNs = 18 * kMillisecondNs;
+constexpr uint64_t kQuietNs = 500 * kMillisecondNs;
+constexpr uint64_t kQuietFrameStride = 2;
 constexpr int kMaxScreenshots = 10000;
 
 struct ScancodeKey {
@@ -139,24 +147,27 @@ void SdlHost::ensure_window(Machine& m) {
   }
 }
 
-void SdlHost::present(Machine& m) {
+bool SdlHost::present(Machine& m) {
+  composed_.resize(kFrameRgbaBytes);
+  compose_frame(m, composed_.data());
+  // A frame like the one on show is not sent again: the window keeps it, and an editor
+  // waiting for the user costs the renderer nothing.
+  if (!present_due_ && composed_ == shown_) return false;
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-  if (pitch == kFrameWidth * 4) {
-    compose_frame(m, static_cast<uint8_t*>(pixels));
-  } else {
-    std::vector<uint8_t> frame = compose_frame(m);
-    for (int y = 0; y < kFrameHeight; ++y)
-      std::memcpy(static_cast<uint8_t*>(pixels) + y * pitch, frame.data() + size_t(y) * kFrameWidth * 4,
-                  size_t(kFrameWidth) * 4);
-  }
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
+  for (int y = 0; y < kFrameHeight; ++y)
+    std::memcpy(static_cast<uint8_t*>(pixels) + size_t(y) * size_t(pitch),
+                composed_.data() + size_t(y) * kFrameWidth * 4, size_t(kFrameWidth) * 4);
   SDL_UnlockTexture(texture_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
+  shown_.swap(composed_);
+  present_due_ = false;
   ++frames_presented_;
+  return true;
 }
 
 void SdlHost::screenshot(Machine& m) {
@@ -197,7 +208,21 @@ void SdlHost::handle(Machine& m, const SDL_Event& e) {
       stop_seen_by_input_wait_ = false;
       return;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) last_frame_ = UINT64_MAX;
+      // The window's contents were lost or now fill another size: show the frame again now.
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          present_due_ = true;
+          last_frame_ = UINT64_MAX;
+          break;
+      }
+      return;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      present_due_ = true;
+      last_frame_ = UINT64_MAX;
       return;
     case SDL_MOUSEMOTION:
       feed_pointer(m, e.motion.x, e.motion.y);
@@ -284,21 +309,57 @@ void SdlHost::service(Machine& m) {
     stop_down_ = false;
   }
   SDL_Event e;
-  while (SDL_PollEvent(&e)) handle(m, e);
+  uint64_t now = m.clock().now_ns();
+  while (SDL_PollEvent(&e)) {
+    handle(m, e);
+    last_activity_ns_ = now;  // what the user does may change the screen
+  }
   update_cursor(m);
-  uint64_t frame = m.display().frame_number(m.clock().now_ns());
+  uint64_t frame = m.display().frame_number(now);
   if (frame != last_frame_) {
     last_frame_ = frame;
-    present(m);
+    // After a quiet while (no input, no change on the screen) only every other
+    // frame is composed to look for a change: an idle editor costs little, and the first
+    // change the program makes by itself shows at most a frame late. Input makes
+    // every frame count again.
+    bool quiet = now - last_activity_ns_ > kQuietNs;
+    if (!quiet || present_due_ || frame % kQuietFrameStride == 0) {
+      if (present(m)) last_activity_ns_ = now;
+    }
   }
 }
 
-void SdlHost::sleep_until_next_event(Machine& m) {
+bool SdlHost::only_clocks_due(Machine& m) const {
+  return !left_ && !right_ && !mouse_report_pending(m) &&
+         (!m.board86() || m.board86()->next_event_ns() == UINT64_MAX) &&
+         (!m.av_driver() || m.av_driver()->next_event_ns() == UINT64_MAX);
+}
+
+void SdlHost::sleep_until_next_event(Machine& m, bool for_input) {
   uint64_t now = m.clock().now_ns();
   uint64_t next = m.next_event_ns();
-  uint64_t wait_ns = next > now ? std::min(next - now, kMaxSleepNs) : 0;
-  // Sleep to the event itself, not to the next millisecond: the board's FIFO interrupt has
-  // well under a millisecond of sound left when it comes. Input waits at most kMaxSleepNs.
+  // With no sound running, no button held and no pointer report on its way, the events
+  // due are the retrace's edges and the mouse's timer, which change nothing a program
+  // waiting for the user looks at: it sleeps on to the next frame (or the user's next
+  // event), and the devices catch up when it wakes.
+  if (for_input && only_clocks_due(m))
+    next = std::max(next, (m.display().frame_number(now) + 1) * Display::kFramePeriodNs);
+  uint64_t wait_ns = next > now ? next - now : 0;
+  // Waiting for the user, the host sleeps in SDL's wait for the window's events, which a key
+  // or the pointer ends at once, up to the last millisecond before the machine's next event
+  // (at most a frame ahead: the next frame is composed then). Otherwise, and for that last
+  // piece, it sleeps to the event itself, not to the next millisecond: the board's FIFO
+  // interrupt has well under a millisecond of sound left when it comes.
+  if (for_input) {
+    wait_ns = std::min(wait_ns, kMaxInputSleepNs);
+    if (wait_ns >= 2 * kMillisecondNs) {
+      if (SDL_WaitEventTimeout(nullptr, int(wait_ns / kMillisecondNs) - 1) == 1) return;
+      now = m.clock().now_ns();
+      wait_ns = next > now ? std::min(next - now, kMaxSleepNs) : 0;
+    }
+  } else {
+    wait_ns = std::min(wait_ns, kMaxSleepNs);
+  }
   if (wait_ns > 0) {
     timespec ts{time_t(wait_ns / 1'000'000'000), long(wait_ns % 1'000'000'000)};
     nanosleep(&ts, nullptr);  // the timer slack is set to its least by the constructor
@@ -314,7 +375,7 @@ void SdlHost::idle(Machine& m) {
   }
   if (stop_down_) stop_seen_by_input_wait_ = true;
   m.sync_devices();  // the sound devices' output streams on, not only at their events
-  sleep_until_next_event(m);
+  sleep_until_next_event(m, true);
 }
 
 void SdlHost::idle_for_device(Machine& m) {
@@ -325,7 +386,7 @@ void SdlHost::idle_for_device(Machine& m) {
   uint64_t awaited = m.next_event_ns();
   service(m);
   m.sync_devices();
-  if (m.clock().now_ns() < awaited) sleep_until_next_event(m);
+  if (m.clock().now_ns() < awaited) sleep_until_next_event(m, false);
 }
 
 }  // namespace pc98

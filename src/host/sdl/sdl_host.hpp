@@ -1,5 +1,5 @@
 // The window host: a window titled QUIVAR showing the composed frame at a whole-number
-// scale (nearest neighbour), presented at the machine's retrace; real time. The window
+// scale (nearest neighbour), presented at the machine's retrace when it changed; real time. The window
 // opens when the program switches the graphics on (or first waits for input). F11 toggles
 // full screen, F12 writes a PNG screenshot into the current directory.
 //
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "machine/machine.hpp"
 
@@ -45,15 +46,18 @@ class SdlHost : public Host {
   SDL_Window* window() const { return window_; }
   uint64_t frames_presented() const { return frames_presented_; }
   const std::string& last_screenshot() const { return last_screenshot_; }
-  // Pumps events and presents a due frame, without sleeping (tests drive it).
+  // Pumps events and presents a due frame that changed, without sleeping (tests drive it).
   void service(Machine& m);
 
  private:
   void ensure_window(Machine& m);
   void handle(Machine& m, const SDL_Event& e);
-  void present(Machine& m);
+  bool present(Machine& m);
   void screenshot(Machine& m);
-  void sleep_until_next_event(Machine& m);
+  void sleep_until_next_event(Machine& m, bool for_input);
+  // Nothing but the retrace and the mouse's timer can be due: no sound device runs, no
+  // button is held and no pointer report waits to be delivered.
+  bool only_clocks_due(Machine& m) const;
   void update_cursor(Machine& m);
 
   uint32_t scale_;
@@ -63,6 +67,11 @@ class SdlHost : public Host {
   SDL_Texture* texture_ = nullptr;
   uint64_t last_frame_ = UINT64_MAX;
   uint64_t frames_presented_ = 0;
+  // The frame of this retrace, and the one the window shows; the window is sent a frame
+  // only when the two differ or its contents were lost (present_due_).
+  std::vector<uint8_t> composed_, shown_;
+  bool present_due_ = true;
+  uint64_t last_activity_ns_ = 0;  // the last input or change on the screen
   bool left_ = false, right_ = false;
   bool cursor_hidden_ = false;
   bool stop_down_ = false;
