@@ -150,9 +150,9 @@ TEST_F(ConvertTest, SeveralInputsMakeOneDocumentAndInfoListsIt) {
   // the extension (a long name's is its alias).
   EXPECT_EQ(out_,
             "All.VX: 3 tracks\n"
-            "   1  FIRST      8 bit  mono    16540 Hz  1000 bytes\n"
-            "   2  SECOND     8 bit  mono    16540 Hz  500 bytes\n" +
-                u8s(u8"   3  録音テ~1  16 bit  stereo  22050 Hz  4000 bytes\n"));
+            "   1  FIRST      8 bit  mono    16540 Hz  1000 bytes  1000 frames  0.060 s\n"
+            "   2  SECOND     8 bit  mono    16540 Hz  500 bytes  500 frames  0.030 s\n" +
+                u8s(u8"   3  録音テ~1  16 bit  stereo  22050 Hz  4000 bytes  1000 frames  0.045 s\n"));
   ASSERT_EQ(run({"--track", "2", "All.VX", "second.pc8"}), 0) << err_;
   EXPECT_TRUE(read("second.pc8") == noise(500, 2));
   EXPECT_EQ(run({"All.VX", "x.wav"}), 1);
@@ -170,7 +170,8 @@ TEST_F(ConvertTest, ATrackIsNamedAsTheEditorNamesTheFile) {
   write("take1.wav", wave_bytes(1, 8, 16540, noise(300, 4)));
   ASSERT_EQ(run({"take1.wav", "take1.vx"}), 0) << err_;
   ASSERT_EQ(run({"--info", "take1.vx"}), 0) << err_;
-  EXPECT_EQ(out_, "take1.vx: 1 track\n   1  TAKE1      8 bit  mono    16540 Hz  300 bytes\n");
+  EXPECT_EQ(out_,
+            "take1.vx: 1 track\n   1  TAKE1      8 bit  mono    16540 Hz  300 bytes  300 frames  0.018 s\n");
 }
 
 TEST_F(ConvertTest, ErrorsPrintTheProgramsMessage) {
@@ -179,12 +180,22 @@ TEST_F(ConvertTest, ErrorsPrintTheProgramsMessage) {
   write("bad.vx", "VX?" + std::string(40, '\0'));
   EXPECT_EQ(run({"bad.vx", "out.wav"}), 1);
   EXPECT_EQ(err_, u8s(u8"quivar-convert: bad.vx: 対応していないフォーマットです\n"));
+  // A rate the editor refuses is the converter's to read (and to refuse to convert without
+  // --rate, as it is above every rate of the board).
   write("odd.wav", wave_bytes(1, 8, 48000, "abcd"));
-  EXPECT_EQ(run({"--info", "odd.wav"}), 1);
-  EXPECT_EQ(err_, u8s(u8"quivar-convert: odd.wav: 　　対応していない周波数です\n"));
+  EXPECT_EQ(run({"--info", "odd.wav"}), 0) << err_;
+  EXPECT_EQ(out_,
+            "odd.wav: 1 track (WAV 8-bit PCM: the converter reads it, the editor does not)\n"
+            "   1  ODD        8 bit  mono    48000 Hz  4 frames  0.000 s\n");
+  EXPECT_EQ(run({"odd.wav", "out.vx"}), 1);
+  EXPECT_EQ(
+      err_,
+      "quivar-convert: odd.wav: 48000 Hz is not a rate the board plays (44100 33080 22050 16540 11030 8270 "
+      "5520 4130); use --rate\n");
+  EXPECT_FALSE(exists("out.vx"));
   EXPECT_EQ(run({"odd.txt", "out.vx"}), 1);
-  EXPECT_EQ(run({"only.wav"}), 1);
-  EXPECT_EQ(run({"--bogus", "a.wav", "b.wav"}), 1);
+  EXPECT_EQ(run({"only.wav"}), 2);
+  EXPECT_EQ(run({"--bogus", "a.wav", "b.wav"}), 2);
   EXPECT_EQ(run({"--help"}), 0);
   EXPECT_NE(out_.find("usage: quivar-convert"), std::string::npos);
   EXPECT_NE(out_.find("--info FILE"), std::string::npos);
