@@ -30,7 +30,7 @@ const char kUsage[] =
     "                      how mono is made (implies --channels 1)\n"
     "  --info FILE...      lists each file's tracks: number, name, bits, channels, rate,\n"
     "                      bytes, frames and duration\n"
-    "  --help              shows this text\n"
+    "  --help, -h          shows this text\n"
     "  --version           shows the version\n"
     "  --                  ends the options\n"
     "\n"
