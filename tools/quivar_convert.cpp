@@ -497,6 +497,7 @@ int main(int argc, char** argv) {
   if (request.info) {
     for (const std::string& file : request.files) {
       int s = attempt([&] { info(file, scratch); });
+      std::fflush(stdout);  // each file's listing before the next one's messages
       if (s != 0) status = s;
     }
   } else {
