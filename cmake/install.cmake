@@ -15,6 +15,10 @@ add_custom_target(quivar_man_pages ALL DEPENDS ${man_pages})
 install(TARGETS quivar quivar-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/quivar.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The types of .vx .pvi .pc8 .phl for shared-mime-info (Debian's package updates its
+# database by a trigger when the file arrives).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/quivar-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME quivar.xml)
 foreach(size ${QUIVAR_ICON_SIZES})
   install(FILES ${PROJECT_BINARY_DIR}/icons/${size}x${size}/quivar.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
