@@ -89,6 +89,15 @@ bool sox_missing(benchmark::State& state) {
   return true;
 }
 
+// Runs the command that makes `out` (removed first) and adds its time to `total`.
+void timed(benchmark::State& state, double* total, std::vector<std::string> argv, const std::string& out) {
+  std::filesystem::remove(out);
+  auto t = std::chrono::steady_clock::now();
+  bool ok = run(std::move(argv));
+  *total += seconds_since(t);
+  if (!ok) state.SkipWithError(("failed: " + out).c_str());
+}
+
 void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
   if (sox_missing(state)) return;
   char pattern[] = "/tmp/quivar-convert-bench-XXXXXX";
@@ -97,17 +106,10 @@ void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
   write_noise_wave(in, 2, 16, 44100, kDataBytes);
   double wav_s = 0, vx_s = 0, sox_s = 0, cp_s = 0;
   for (auto _ : state) {
-    auto timed = [&](double* total, std::vector<std::string> argv, const std::string& out) {
-      std::filesystem::remove(out);
-      auto t = std::chrono::steady_clock::now();
-      bool ok = run(std::move(argv));
-      *total += seconds_since(t);
-      if (!ok) state.SkipWithError(("failed: " + out).c_str());
-    };
-    timed(&wav_s, {QUIVAR_CONVERT_PATH, in, dir + "/out.wav"}, dir + "/out.wav");
-    timed(&vx_s, {QUIVAR_CONVERT_PATH, in, dir + "/out.vx"}, dir + "/out.vx");
-    timed(&sox_s, {"sox", in, dir + "/sox.wav"}, dir + "/sox.wav");
-    timed(&cp_s, {"cp", in, dir + "/cp.wav"}, dir + "/cp.wav");
+    timed(state, &wav_s, {QUIVAR_CONVERT_PATH, in, dir + "/out.wav"}, dir + "/out.wav");
+    timed(state, &vx_s, {QUIVAR_CONVERT_PATH, in, dir + "/out.vx"}, dir + "/out.vx");
+    timed(state, &sox_s, {"sox", in, dir + "/sox.wav"}, dir + "/sox.wav");
+    timed(state, &cp_s, {"cp", in, dir + "/cp.wav"}, dir + "/cp.wav");
   }
   double n = double(state.iterations());
   state.counters["wav_ms"] = 1000 * wav_s / n;
@@ -135,15 +137,8 @@ void BM_ResampleAgainstSox(benchmark::State& state) {
   write_noise_wave(in, 2, 24, 48000, kDataBytes / kFrameBytes * kFrameBytes);
   double ours_s = 0, sox_s = 0;
   for (auto _ : state) {
-    auto timed = [&](double* total, std::vector<std::string> argv, const std::string& out) {
-      std::filesystem::remove(out);
-      auto t = std::chrono::steady_clock::now();
-      bool ok = run(std::move(argv));
-      *total += seconds_since(t);
-      if (!ok) state.SkipWithError(("failed: " + out).c_str());
-    };
-    timed(&ours_s, {QUIVAR_CONVERT_PATH, "--rate", "16540", in, dir + "/out.wav"}, dir + "/out.wav");
-    timed(&sox_s, {"sox", in, "-r", "16540", "-b", "16", dir + "/sox.wav"}, dir + "/sox.wav");
+    timed(state, &ours_s, {QUIVAR_CONVERT_PATH, "--rate", "16540", in, dir + "/out.wav"}, dir + "/out.wav");
+    timed(state, &sox_s, {"sox", in, "-r", "16540", "-b", "16", dir + "/sox.wav"}, dir + "/sox.wav");
   }
   double n = double(state.iterations());
   state.counters["ours_ms"] = 1000 * ours_s / n;
