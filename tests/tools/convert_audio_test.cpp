@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.hpp"
 #include "tools/convert_harness.hpp"
 
 namespace {
@@ -157,6 +158,50 @@ TEST_F(ConvertTest, AListChunkIsNamedAndItsFileConvertsExactly) {
   EXPECT_EQ(read("plain.wav").size(), 44 + 2 * source.samples.size()) << "a plain 44-byte header";
   ASSERT_EQ(run({"--info", "y.vx"}), 0);
   EXPECT_NE(out_.find("   1  Y         16 bit  mono    16540 Hz"), std::string::npos) << out_;
+}
+
+// A WAVE file with a 40-byte EXTENSIBLE format chunk of `tag` (the subformat's first two
+// bytes) and `bits`; the rest of the subformat GUID is the standard one.
+std::string extensible_wave(uint16_t channels, uint16_t bits, uint16_t tag, const std::string& data) {
+  using quivar_test::le16;
+  using quivar_test::le32;
+  uint16_t block = uint16_t(bits / 8 * channels);
+  std::string fmt =
+      le16(0xFFFE) + le16(channels) + le32(22050) + le32(22050u * block) + le16(block) + le16(bits);
+  fmt += le16(22) + le16(bits) + le32(channels == 2 ? 3 : 4) + le16(tag) +
+         std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  std::string body =
+      "WAVEfmt " + le32(uint32_t(fmt.size())) + fmt + "data" + le32(uint32_t(data.size())) + data;
+  return "RIFF" + le32(uint32_t(body.size())) + body;
+}
+
+// The editor's reader does not look at the format tag: a file whose samples are not plain
+// PCM goes to libsndfile even where its layout would pass, and a plain PCM one, EXTENSIBLE
+// or not, stays the editor's.
+TEST_F(ConvertTest, OnlyPlainPcmGoesThroughTheEditorsReader) {
+  std::string pcm = quivar_test::noise(4000, 9);
+  write("ext.wav", extensible_wave(2, 16, 1, pcm));
+  ASSERT_EQ(run({"ext.wav", "plain.wav"}), 0) << err_;
+  EXPECT_EQ(err_, "");
+  EXPECT_TRUE(read("plain.wav") == quivar_test::wave_bytes(2, 16, 22050, pcm));
+  // A-law silence (0xD5) with no fact chunk: read as PCM it would be loud, +85 of 127.
+  std::string alaw = "WAVEfmt " + quivar_test::le32(16) + quivar_test::le16(6) + quivar_test::le16(1) +
+                     quivar_test::le32(22050) + quivar_test::le32(22050) + quivar_test::le16(1) +
+                     quivar_test::le16(8) + "data" + quivar_test::le32(2000) + std::string(2000, '\xD5');
+  write("alaw.wav", "RIFF" + quivar_test::le32(uint32_t(alaw.size())) + alaw);
+  ASSERT_EQ(run({"alaw.wav", "decoded.wav"}), 0) << err_;
+  Pcm decoded = decode(path("decoded.wav"));
+  EXPECT_EQ(decoded.subformat, SF_FORMAT_PCM_16) << "A-law carries 13 bits";
+  ASSERT_EQ(decoded.samples.size(), 2000u);
+  for (float v : decoded.samples) ASSERT_LT(std::fabs(v), 16.0f / 32768) << "silence";
+  // EXTENSIBLE float: refused by the editor for its 32 bits, read by libsndfile.
+  std::string floats;
+  for (int i = 0; i < 100; ++i) floats += quivar_test::le32(0x3F000000);  // 0.5
+  write("float.wav", extensible_wave(1, 32, 3, floats));
+  ASSERT_EQ(run({"float.wav", "half.wav"}), 0) << err_;
+  Pcm half = decode(path("half.wav"));
+  ASSERT_EQ(half.samples.size(), 100u);
+  for (float v : half.samples) ASSERT_NEAR(v, 0.5f, 1.5f / 32768);
 }
 
 // At --rate 16540 a 48 kHz recording comes out as libsoxr (high quality) makes it: within
