@@ -268,15 +268,14 @@ struct Input {
   std::optional<Format> format;
 };
 
-void warn_if_short(const Input& in) {
+// `rest` says what became of the samples the file lacks.
+void warn_if_short(const Input& in, const char* rest = "the rest reads as silence") {
   if (!in.format) return;
   if (auto short_by = missing_samples(*in.format, in.place.host_path))
-    std::fprintf(
-        stderr,
-        "quivar-convert: warning: %s declares %llu bytes of samples but holds %llu of them; the rest "
-        "reads as silence\n",
-        shown(in.file).c_str(), static_cast<unsigned long long>(short_by->first),
-        static_cast<unsigned long long>(short_by->second));
+    std::fprintf(stderr,
+                 "quivar-convert: warning: %s declares %llu bytes of samples but holds %llu of them; %s\n",
+                 shown(in.file).c_str(), static_cast<unsigned long long>(short_by->first),
+                 static_cast<unsigned long long>(short_by->second), rest);
 }
 
 void note(const std::string& line) { std::fprintf(stderr, "quivar-convert: %s\n", line.c_str()); }
@@ -305,16 +304,23 @@ void load_input(const Input& in, const convert::Wanted& wanted, Format out, cons
   if (editor_reads) {
     ErrorCode r = read_file(*in.format, in.dos_name);
     if (r == 0) {
-      warn_if_short(in);
-      if (info) print_info(in.file);
-      if (info || (!wanted.any() && out != Format::pvi)) return;
-      const TrackEntry& e = current_entry();
-      convert::AudioFormat as_track;
-      as_track.rate_hz = kRateTable[e.rate_index % kRateCount];
-      as_track.channels = e.channels;
-      as_track.bits = as_track.precision_bits = e.bits;
-      convert::ShapePlan plan = convert::plan_shape(in.file, as_track, wanted, out);
-      if (convert::shape_fits(plan.shape, e.rate_index, e.bits, e.channels)) return;
+      bool keep = info || (!wanted.any() && out != Format::pvi);
+      if (!keep) {
+        const TrackEntry& e = current_entry();
+        convert::AudioFormat as_track;
+        as_track.rate_hz = kRateTable[e.rate_index % kRateCount];
+        as_track.channels = e.channels;
+        as_track.bits = as_track.precision_bits = e.bits;
+        convert::ShapePlan plan = convert::plan_shape(in.file, as_track, wanted, out);
+        keep = convert::shape_fits(plan.shape, e.rate_index, e.bits, e.channels);
+      }
+      if (keep) {
+        warn_if_short(in);
+        if (info) print_info(in.file);
+        return;
+      }
+      // Converted from what the file holds: libsndfile reads no further.
+      warn_if_short(in, "the converted track ends where they do");
     } else if (in.format != Format::wav || !wave_refusal_the_converter_mends(r)) {
       fail_with(in.file, r);
     } else if (r != 16) {
@@ -385,7 +391,13 @@ class Session {
     disk_error_prompt_enabled = 0;  // no one to answer the prompt: errors are reported at once
     prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
     for (size_t i = 0; i < files.size(); ++i) {
-      std::string name = dos_name_of(machine_->dos(), files[i], places[i], i < inputs);
+      std::string name;
+      try {
+        name = dos_name_of(machine_->dos(), files[i], places[i], i < inputs);
+      } catch (const Failure&) {
+        // An audio file the editor does not read needs no DOS name: libsndfile opens it.
+        if (i >= inputs || format_of(files[i])) throw;
+      }
       inputs_.push_back(Input{files[i], places[i], name, format_of(files[i])});
     }
   }

@@ -149,6 +149,14 @@ TEST_F(ConvertTest, AnEditorWaveTakesOptionsAndPviNeedsNone) {
   EXPECT_NE(out_.find("   1  PVI_0000   8 bit  mono    16540 Hz"), std::string::npos) << out_;
   ASSERT_TRUE(make("sox -n -r 44100 -b 16 -c 2 st.wav synth 0.3 sine 300"));
   ASSERT_EQ(run({"st.wav", "st.pvi"}), 0) << err_;
+  // Cut short: as the editor loads it the rest is silent; converted, it ends where the file does.
+  std::string cut = read("native.wav").substr(0, 44 + 4000);
+  write("cut.wav", cut);
+  ASSERT_EQ(run({"--channels", "1", "cut.wav", "cut_mono.wav"}), 0) << err_;
+  EXPECT_EQ(err_,
+            "quivar-convert: warning: cut.wav declares 16000 bytes of samples but holds 4000 of them; the "
+            "converted track ends where they do\n");
+  EXPECT_EQ(samples16(path("cut_mono.wav")).size(), 1000u);
 }
 
 }  // namespace
