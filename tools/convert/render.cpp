@@ -2,6 +2,7 @@
 
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -13,7 +14,9 @@ namespace convert {
 
 namespace {
 
-constexpr size_t kChunkFrames = 1 << 16;
+// Samples read, and made by the resampler, per pass: buffers of a fixed size whatever the
+// file's channel count (up to libsndfile's 1024) or the ratio of the rates.
+constexpr size_t kChunkSamples = 1 << 17;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -102,8 +105,9 @@ uint64_t render_to_wave(AudioSource& source, const Shape& shape, const std::stri
   std::vector<uint8_t> header(WaveHeader::kBytes);
   bool ok = std::fwrite(header.data(), 1, header.size(), out.get()) == header.size();
 
-  std::vector<float> raw(kChunkFrames * in.channels), mapped(kChunkFrames * shape.channels);
-  std::vector<float> resampled(shape.resample ? (size_t(kChunkFrames * ratio) + 1024) * shape.channels : 0);
+  const size_t chunk_frames = std::max<size_t>(1, kChunkSamples / in.channels);
+  std::vector<float> raw(chunk_frames * in.channels), mapped(chunk_frames * shape.channels);
+  std::vector<float> resampled(shape.resample ? kChunkSamples / shape.channels * shape.channels : 0);
   std::vector<uint8_t> bytes;
   Quantizer quantizer(shape.bits, shape.dither);
   uint64_t written = 0;
@@ -127,7 +131,7 @@ uint64_t render_to_wave(AudioSource& source, const Shape& shape, const std::stri
     } while (frames > 0 || !samples);
   };
   for (;;) {
-    size_t got = source.read(raw.data(), kChunkFrames);
+    size_t got = source.read(raw.data(), chunk_frames);
     if (got == 0) break;
     map_channels(raw.data(), got, in.channels, shape, mapped.data());
     if (resampler)
