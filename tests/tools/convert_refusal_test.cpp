@@ -124,6 +124,15 @@ TEST_F(RefusalTest, ABankThatDoesNotFitIsRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(RefusalTest, TheWorkAreaLimitIsNamed) {
+  // Past the editor's usual 256 MB (16,384 pages): the converter's work area takes it.
+  std::string big = quivar_test::wave_bytes(2, 16, 44100, "");
+  big.replace(40, 4, quivar_test::le32(260000000u));
+  write("big.wav", big);
+  std::filesystem::resize_file(path("big.wav"), 44 + 260000000ull);
+  ASSERT_EQ(run({"--info", "big.wav"}), 0) << err_;
+  EXPECT_NE(out_.find("  260000000 bytes  65000000 frames  1473.923 s\n"), std::string::npos) << out_;
+  std::filesystem::remove(path("big.wav"));
+
   // A sparse 16-bit WAV that declares 1.2 GB of samples: more than the converter's work
   // area of 65,535 pages of 16 KB.
   std::string header = quivar_test::wave_bytes(1, 16, 44100, "");
