@@ -1,9 +1,7 @@
 // quivar-convert: converts between the program's five file formats with the program's own
-// readers and writers, on a machine without window or sound, and brings any other audio
-// file (read with libsndfile) to a track's shape on the way in (tools/convert). Each file's directory becomes
-// a drive of the machine, and the file is named to DOS by the one DOS name that designates
-// exactly it; a host name that no DOS name designates, or that DOS would take for another
-// file, is refused rather than guessed at.
+// readers and writers, on a machine without window or sound (its drives are the files'
+// directories: convert/dos_names.hpp), and brings any other audio file, read with
+// libsndfile, to a track's shape on the way in (convert/shape.hpp, convert/render.hpp).
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +17,13 @@
 
 #include "convert/audio_source.hpp"
 #include "convert/board_rates.hpp"
+#include "convert/dos_names.hpp"
+#include "convert/listing.hpp"
 #include "convert/pvi_budget.hpp"
 #include "convert/render.hpp"
 #include "convert/request.hpp"
 #include "convert/shape.hpp"
+#include "convert/short_files.hpp"
 #include "convert/text.hpp"
 #include "convert/wave_probe.hpp"
 #include "core/messages.hpp"
@@ -44,6 +45,7 @@
 
 namespace fs = std::filesystem;
 
+using convert::DriveMap;
 using convert::Failure;
 using convert::Format;
 using convert::format_of;
@@ -58,118 +60,6 @@ constexpr const char kScratchWave[] = "INPUT.WAV";  // in the scratch directory,
 
 std::string utf8(const std::string& sjis) { return pc98::sjis_to_utf8(sjis); }
 std::string shown(const std::string& name) { return convert::escape_controls(name); }
-
-// The drives of the machine: A: holds the track files, B: .. H: the files' directories.
-class DriveMap {
- public:
-  struct Place {
-    int drive = 0;
-    std::string host_name;  // UTF-8
-    std::string host_path;
-  };
-
-  explicit DriveMap(const std::string& scratch) { settings_.drives[0] = scratch; }
-
-  Place place(const std::string& host_path) {
-    fs::path p = fs::absolute(host_path);
-    std::string dir = fs::weakly_canonical(p.parent_path()).string();
-    auto it = drives_.find(dir);
-    if (it == drives_.end()) {
-      int drive = int(drives_.size()) + 1;
-      if (drive >= pc98::Settings::kDriveCount) throw Failure("the files lie in more than 7 directories");
-      settings_.drives[drive] = dir;
-      it = drives_.emplace(dir, drive).first;
-    }
-    std::string name = p.filename().string();
-    if (name.empty() || name == "." || name == "..") throw Failure(shown(host_path) + ": not a file name");
-    return Place{it->second, name, dir + "/" + name};
-  }
-
-  const pc98::Settings& settings() const { return settings_; }
-
- private:
-  pc98::Settings settings_;
-  std::map<std::string, int> drives_;
-};
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(uint8_t(x)) == std::tolower(uint8_t(y));
-         });
-}
-
-// The DOS path ("B:SONG~1.VX") that designates exactly the host file, or a refusal naming it.
-// An input that is not there under its exact name is read as DOS reads the name, when that
-// is a file whose name differs from it in case only.
-std::string dos_name_of(pc98::Dos& dos, const std::string& file, const DriveMap::Place& place, bool input) {
-  std::string drive(1, char('A' + place.drive));
-  std::string name = dos.dos_name_for_host(place.drive, place.host_name);
-  if (name.empty()) {
-    std::optional<std::string> sjis = pc98::utf8_to_sjis(place.host_name);
-    std::string other = sjis ? dos.host_path_of(drive + ":\\" + *sjis) : "";
-    fs::path other_path(other);
-    if (input && !other.empty() && other_path.parent_path() == fs::path(place.host_path).parent_path() &&
-        same_ignoring_case(other_path.filename().string(), place.host_name) && fs::exists(other_path))
-      name = dos.dos_name_for_host(place.drive, other_path.filename().string());
-  }
-  if (name.empty()) {
-    std::optional<std::string> sjis = pc98::utf8_to_sjis(place.host_name);
-    std::string other = sjis ? dos.host_path_of(drive + ":\\" + *sjis) : "";
-    if (!other.empty() && other != place.host_path && fs::exists(other))
-      throw Failure(shown(file) + ": DOS would take this name for another file, " +
-                    shown(fs::path(other).filename().string()) + " (rename the file)");
-    throw Failure(shown(file) +
-                  ": no DOS name can designate this file (rename it: a DOS name holds no \\, * or ?, " +
-                  "no blank before the dot, and only characters of Shift-JIS)");
-  }
-  if (name.size() > 300) throw Failure(shown(file) + ": the name is too long");
-  return drive + ":" + name;
-}
-
-uint32_t le32_at(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-         uint32_t(uint8_t(b[at + 3])) << 24;
-}
-
-// The samples a file declares and the bytes of them it holds, for the formats that declare a
-// size (WAV and VX); nullopt when it holds all it declares or cannot be read here.
-std::optional<std::pair<uint64_t, uint64_t>> missing_samples(Format f, const std::string& host_path) {
-  std::error_code ec;
-  uint64_t size = fs::file_size(host_path, ec);
-  if (ec) return std::nullopt;
-  std::FILE* in = std::fopen(host_path.c_str(), "rb");
-  if (!in) return std::nullopt;
-  std::string head(
-      size_t(std::min<uint64_t>(size, VxHeader::kBytes + uint64_t(kMaxTracks) * TrackEntry::kBytes)), '\0');
-  size_t got = std::fread(head.data(), 1, head.size(), in);
-  head.resize(got);
-  uint64_t declared = 0, held = 0;
-  if (f == Format::wav && head.size() >= WaveHeader::kFixedReadBytes) {
-    uint32_t format_bytes = le32_at(head, 16);
-    uint64_t chunk = WaveHeader::kFixedReadBytes;
-    if (format_bytes > WaveHeader::kFormatBytes) chunk += format_bytes - WaveHeader::kFormatBytes;
-    uint8_t n[8];
-    if (std::fseek(in, long(chunk), SEEK_SET) == 0 && std::fread(n, 1, 8, in) == 8) {
-      declared = uint32_t(n[4]) | uint32_t(n[5]) << 8 | uint32_t(n[6]) << 16 | uint32_t(n[7]) << 24;
-      held = std::min<uint64_t>(declared, size - std::min<uint64_t>(size, chunk + 8));
-    }
-  } else if (f == Format::vx && head.size() >= VxHeader::kBytes) {
-    VxHeader h = decode_vx_header(reinterpret_cast<const uint8_t*>(head.data()));
-    uint64_t directory_end = VxHeader::kBytes + uint64_t(h.track_count) * TrackEntry::kBytes;
-    if (directory_end <= head.size()) {
-      uint64_t data_area = size - directory_end;
-      for (uint16_t i = 0; i < h.track_count; ++i) {
-        TrackEntry e = decode_track_entry(reinterpret_cast<const uint8_t*>(head.data()) + VxHeader::kBytes +
-                                          size_t(i) * TrackEntry::kBytes);
-        declared += e.length;
-        if (e.data_offset < data_area) held += std::min<uint64_t>(e.length, data_area - e.data_offset);
-      }
-    }
-  }
-  std::fclose(in);
-  if (held >= declared) return std::nullopt;
-  return std::make_pair(declared, held);
-}
 
 [[noreturn]] void fail_with(const std::string& file, ErrorCode code) {
   throw Failure(shown(file) + ": " + utf8(error_message(code)));
@@ -203,54 +93,6 @@ void append_track() {
   prepare_track(PT_INIT_ENTRY);
 }
 
-// The name as a terminal shows it, padded to 8 columns: a Shift-JIS byte is one column, as
-// on the PC-98 screen (double-byte characters are full width). Control bytes are never a
-// part of a double-byte character, so they are escaped before the conversion.
-std::string track_name(const TrackEntry& e) {
-  size_t n = strnlen(e.name, kTrackNameBytes);
-  std::string sjis;
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t b = uint8_t(e.name[i]);
-    if (b < 0x20 || b == 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", b);
-      sjis += hex;
-    } else {
-      sjis += char(b);
-    }
-  }
-  std::string padding(sjis.size() < kTrackNameBytes ? kTrackNameBytes - sjis.size() : 0, ' ');
-  return shown(utf8(sjis)) + padding;
-}
-
-const char* channels_label(unsigned channels) {
-  return channels == 2 ? "stereo" : channels == 1 ? "mono  " : "multi ";
-}
-
-void print_info(const std::string& file) {
-  std::printf("%s: %u track%s\n", shown(file).c_str(), unsigned(track_count), track_count == 1 ? "" : "s");
-  for (uint16_t i = 0; i < track_count; ++i) {
-    const TrackEntry& e = track_table[i];
-    uint32_t rate = kRateTable[e.rate_index % kRateCount];
-    unsigned frame_bytes = std::max(1u, unsigned(e.channels) * (e.bits / 8u));
-    uint64_t frames = e.length / frame_bytes;
-    std::printf("%4u  %s  %2u bit  %s  %5u Hz  %u bytes  %llu frames  %s s\n", unsigned(i + 1),
-                track_name(e).c_str(), unsigned(e.bits), channels_label(e.channels), unsigned(rate),
-                unsigned(e.length), static_cast<unsigned long long>(frames),
-                convert::seconds(frames, rate).c_str());
-  }
-}
-
-void print_audio_info(const std::string& file, const convert::AudioFormat& f, const TrackEntry& named) {
-  std::printf("%s: 1 track (%s: the converter reads it, the editor does not)\n", shown(file).c_str(),
-              f.description.c_str());
-  std::string bits = f.bits ? std::to_string(f.bits) : "--";
-  std::string channels = f.channels <= 2 ? channels_label(f.channels) : std::to_string(f.channels) + " ch  ";
-  std::printf("%4u  %s  %2s bit  %s  %5u Hz  %llu frames  %s s\n", 1u, track_name(named).c_str(),
-              bits.c_str(), channels.c_str(), unsigned(f.rate_hz), static_cast<unsigned long long>(f.frames),
-              convert::seconds(f.frames, f.rate_hz).c_str());
-}
-
 // The track name of an audio file the editor does not read: its host name without the
 // extension, upper case, in Shift-JIS, cut to whole characters by set_track_name.
 std::string audio_track_name(const std::string& host_name, const std::string& dos_name) {
@@ -271,7 +113,7 @@ struct Input {
 // `rest` says what became of the samples the file lacks.
 void warn_if_short(const Input& in, const char* rest = "the rest reads as silence") {
   if (!in.format) return;
-  if (auto short_by = missing_samples(*in.format, in.place.host_path))
+  if (auto short_by = convert::missing_samples(*in.format, in.place.host_path))
     std::fprintf(stderr,
                  "quivar-convert: warning: %s declares %llu bytes of samples but holds %llu of them; %s\n",
                  shown(in.file).c_str(), static_cast<unsigned long long>(short_by->first),
@@ -291,7 +133,7 @@ void load_input(const Input& in, const convert::Wanted& wanted, Format out, cons
   if (in.format && is_document(*in.format)) {
     check(in.file, read_file(*in.format, in.dos_name));
     warn_if_short(in);
-    if (info) print_info(in.file);
+    if (info) convert::print_document_info(in.file);
     return;
   }
   std::string editor_note;
@@ -316,7 +158,7 @@ void load_input(const Input& in, const convert::Wanted& wanted, Format out, cons
       }
       if (keep) {
         warn_if_short(in);
-        if (info) print_info(in.file);
+        if (info) convert::print_document_info(in.file);
         return;
       }
       // Converted from what the file holds: libsndfile reads no further.
@@ -337,7 +179,7 @@ void load_input(const Input& in, const convert::Wanted& wanted, Format out, cons
   if (info) {
     TrackEntry named;
     set_track_name(named, name.c_str());
-    print_audio_info(in.file, source.format(), named);
+    convert::print_audio_info(in.file, source.format(), named);
     return;
   }
   convert::ShapePlan plan = convert::plan_shape(in.file, source.format(), wanted, out);
