@@ -35,8 +35,9 @@ const char kUsage[] =
     "  --                  ends the options\n"
     "\n"
     "A file at a rate the board does not play is resampled to the nearest rate above it;\n"
-    "above 44100 Hz, give --rate. A file wider than 16 bits becomes 16-bit (8-bit for PC8\n"
-    "needs --bits 8). PVI voices become 8-bit mono at 16540 Hz without options.\n"
+    "above 44100 Hz, give --rate. A file of more than 8 bits becomes 16-bit (for PC8 give\n"
+    "--bits 8), an 8-bit file stays 8-bit (for PHL give --bits 16). PVI voices become\n"
+    "8-bit mono at 16540 Hz without options.\n"
     "\n"
     "Exit status: 0 on success, 1 when a conversion is refused or fails, 2 on a usage error.\n";
 
