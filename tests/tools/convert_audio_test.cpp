@@ -4,6 +4,7 @@
 #include <sndfile.h>
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -223,6 +224,13 @@ TEST_F(ConvertTest, A48kHzRecordingIsResampledAsLibsoxrResamplesIt) {
   std::vector<float> ref24 = soxr_reference(decode(path("rec24.wav")), 16540);
   // Triangular dither of +-1 step and rounding: never 1.5 steps away, 0.5 steps RMS.
   EXPECT_LT(max_steps(out24.samples, ref24, 16), 1.5);
+  // And within one step of libsoxr's output rounded to 16 bits, sample by sample.
+  ASSERT_EQ(out24.samples.size(), ref24.size());
+  for (size_t i = 0; i < ref24.size(); ++i) {
+    long ours = std::lrint(out24.samples[i] * 32768.0),
+         theirs = std::lrint(std::clamp(ref24[i] * 32768.0, -32768.0, 32767.0));
+    ASSERT_LE(std::labs(ours - theirs), 1) << i;
+  }
   double rms = rms_steps(out24.samples, ref24, 16);
   EXPECT_GT(rms, 0.4);
   EXPECT_LT(rms, 0.6);
