@@ -205,6 +205,25 @@ TEST_F(ConvertTest, OnlyPlainPcmGoesThroughTheEditorsReader) {
   for (float v : half.samples) ASSERT_NEAR(v, 0.5f, 1.5f / 32768);
 }
 
+// Several audio files of different kinds make one bank or document, a track each, named
+// after the files.
+TEST_F(ConvertTest, SeveralAudioFilesMakeOneBank) {
+  ASSERT_TRUE(make("sox -n -r 48000 -b 24 -c 2 kick.wav synth 0.1 sine 60"));
+  ASSERT_TRUE(make("sox -n -r 22050 -b 8 snare.aiff synth 0.1 noise"));
+  ASSERT_TRUE(make("sox -n -r 32000 -b 16 hat.flac synth 0.05 noise"));
+  ASSERT_EQ(run({"kick.wav", "snare.aiff", "hat.flac", "drums.pvi"}), 0) << err_;
+  ASSERT_EQ(run({"--info", "drums.pvi"}), 0) << err_;
+  EXPECT_EQ(out_.rfind("drums.pvi: 3 tracks\n", 0), 0u) << out_;
+  ASSERT_EQ(run({"--rate", "22050", "kick.wav", "snare.aiff", "hat.flac", "drums.vx"}), 0) << err_;
+  ASSERT_EQ(run({"--info", "drums.vx"}), 0) << err_;
+  EXPECT_EQ(
+      out_,
+      "drums.vx: 3 tracks\n"
+      "   1  KICK      16 bit  stereo  22050 Hz  8820 bytes  2205 frames  0.100 s\n"
+      "   2  SNARE      8 bit  mono    22050 Hz  2204 bytes  2204 frames  0.100 s\n"  // VX lengths are even
+      "   3  HAT       16 bit  mono    22050 Hz  2206 bytes  1103 frames  0.050 s\n");
+}
+
 // At --rate 16540 a 48 kHz recording comes out as libsoxr (high quality) makes it: within
 // one step from a 16-bit source, and within the dither's noise from a 24-bit one.
 TEST_F(ConvertTest, A48kHzRecordingIsResampledAsLibsoxrResamplesIt) {
