@@ -112,6 +112,7 @@ uint64_t render_to_wave(AudioSource& source, const Shape& shape, const std::stri
   Quantizer quantizer(shape.bits, shape.dither);
   uint64_t written = 0;
   auto emit = [&](const float* samples, size_t frames) {
+    if (frames == 0) return;
     bytes.clear();
     quantizer.put(samples, frames * shape.channels, bytes);
     written += bytes.size();
