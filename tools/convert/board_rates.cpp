@@ -24,7 +24,10 @@ std::optional<RateIndex> nearest_rate_above(uint64_t rate_hz) {
 
 std::string board_rate_list() {
   std::string out;
-  for (RateIndex i = 0; i < kRateCount; ++i) out += (i ? " " : "") + std::to_string(kRateTable[i]);
+  for (RateIndex i = 0; i < kRateCount; ++i) {
+    if (i) out += ' ';
+    out += std::to_string(kRateTable[i]);
+  }
   return out;
 }
 
