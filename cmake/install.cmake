@@ -31,7 +31,7 @@ set(CPACK_PACKAGE_VENDOR "QUIVAR")
 set(CPACK_PACKAGE_CONTACT "QUIVAR maintainers <maintainers@quivar.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PCM sample editor of the PC-9801, with a Japanese user interface")
 set(CPACK_PACKAGE_DESCRIPTION
-    "QUIVAR edits the PCM samples and ADPCM voice banks of PC-9801 sound hardware\n(VX, PVI, PC8, PHL and WAV files) in a full-screen, mouse-driven window. It runs\nagainst a small stand-in for the PC-98 it was written for. quivar-convert\nconverts between the five formats without a window.")
+    "QUIVAR edits the PCM samples and ADPCM voice banks of PC-9801 sound hardware\n(VX, PVI, PC8, PHL and WAV files) in a full-screen, mouse-driven window. It runs\nagainst a small stand-in for the PC-98 it was written for. quivar-convert\nconverts between the five formats, and from WAV, AIFF, FLAC, Ogg and MP3, without\na window.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
