@@ -82,7 +82,7 @@ ErrorCode read_file(Format f, const std::string& name) {
     case Format::wav:
       return read_wave_file(name.c_str());
   }
-  return 9;
+  return error_code::kUnknown;
 }
 
 // A new track after the last one becomes current.
@@ -124,7 +124,10 @@ void note(const std::string& line) { std::fprintf(stderr, "quivar-convert: %s\n"
 
 // The editor's WAVE reader refuses these for the layout, width or rate of a file that
 // libsndfile reads; every other code (the file is missing, a read failed) stands.
-bool wave_refusal_the_converter_mends(ErrorCode r) { return r == 4 || r == 8 || r == 16 || r == 17; }
+bool wave_refusal_the_converter_mends(ErrorCode r) {
+  using namespace error_code;
+  return r == kUnsupportedFormat || r == kNoEmsRoom || r == kNotWave || r == kUnsupportedRate;
+}
 
 // Loads one input into the current track (VX and PVI: the whole document). A file the
 // editor reads and that needs no change goes through its reader alone, as the editor loads it.
@@ -165,7 +168,7 @@ void load_input(const Input& in, const convert::Wanted& wanted, Format out, cons
       warn_if_short(in, "the converted track ends where they do");
     } else if (in.format != Format::wav || !wave_refusal_the_converter_mends(r)) {
       fail_with(in.file, r);
-    } else if (r != 16) {
+    } else if (r != error_code::kNotWave) {
       editor_note.clear();  // the width or the rate is the reason, and the lines below say it
     }
   }
