@@ -1,12 +1,15 @@
 // quivar-convert on a 64 MiB 16-bit stereo WAVE file, to WAVE and to VX, against sox
-// converting the same file to WAVE and cp copying it, each run as a user runs it, in the
-// same run. Skipped, with a message, where sox is not installed.
+// converting the same file to WAVE and cp copying it; and on a 64 MiB 48 kHz 24-bit stereo
+// recording resampled to 16540 Hz 16-bit, against sox doing the same (the goal: within 1.2
+// times sox's time). Each runs as a user runs it, in the same run. Skipped, with a message,
+// where sox is not installed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +29,8 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
-// Runs a program by its path or PATH name, without a shell; true when it exits 0.
+// Runs a program by its path or PATH name, without a shell and without its output; true when
+// it exits 0.
 bool run(std::vector<std::string> argv) {
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
@@ -34,6 +38,8 @@ bool run(std::vector<std::string> argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY,
+                                   0);  // notes and sox's clip counts
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -57,44 +63,53 @@ bool have(const char* program) {
   return false;
 }
 
-void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
-  if (!have("sox")) {
-    state.SkipWithError(
-        "sox is not installed (scripts/install-deps.sh installs it): nothing to compare with");
-    return;
+// A WAVE file of `data_bytes` bytes of noise after a 44-byte header of the given format
+// (a 24-bit file is one the editor's reader refuses and libsndfile reads).
+void write_noise_wave(const std::string& path, uint16_t channels, uint16_t bits, uint32_t rate_hz,
+                      uint32_t data_bytes) {
+  std::vector<uint8_t> header(44);
+  encode_wave_header(channels, bits, rate_hz, data_bytes, header.data());
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(header.data(), 1, header.size(), f);
+  std::vector<uint8_t> chunk(1 << 20);
+  uint32_t x = 12345;
+  for (uint32_t at = 0; at < data_bytes; at += uint32_t(chunk.size())) {
+    for (uint8_t& b : chunk) {
+      x = x * 1103515245u + 12345u;
+      b = uint8_t(x >> 24);
+    }
+    std::fwrite(chunk.data(), 1, std::min<size_t>(chunk.size(), data_bytes - at), f);
   }
+  std::fclose(f);
+}
+
+bool sox_missing(benchmark::State& state) {
+  if (have("sox")) return false;
+  state.SkipWithError("sox is not installed (scripts/install-deps.sh installs it): nothing to compare with");
+  return true;
+}
+
+// Runs the command that makes `out` (removed first) and adds its time to `total`.
+void timed(benchmark::State& state, double* total, std::vector<std::string> argv, const std::string& out) {
+  std::filesystem::remove(out);
+  auto t = std::chrono::steady_clock::now();
+  bool ok = run(std::move(argv));
+  *total += seconds_since(t);
+  if (!ok) state.SkipWithError(("failed: " + out).c_str());
+}
+
+void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
+  if (sox_missing(state)) return;
   char pattern[] = "/tmp/quivar-convert-bench-XXXXXX";
   std::string dir = ::mkdtemp(pattern);
   std::string in = dir + "/in.wav";
-  {
-    std::vector<uint8_t> header(44);
-    encode_wave_header(2, 16, 44100, kDataBytes, header.data());
-    FILE* f = std::fopen(in.c_str(), "wb");
-    std::fwrite(header.data(), 1, header.size(), f);
-    std::vector<uint8_t> chunk(1 << 20);
-    uint32_t x = 12345;
-    for (uint32_t at = 0; at < kDataBytes; at += uint32_t(chunk.size())) {
-      for (uint8_t& b : chunk) {
-        x = x * 1103515245u + 12345u;
-        b = uint8_t(x >> 24);
-      }
-      std::fwrite(chunk.data(), 1, chunk.size(), f);
-    }
-    std::fclose(f);
-  }
+  write_noise_wave(in, 2, 16, 44100, kDataBytes);
   double wav_s = 0, vx_s = 0, sox_s = 0, cp_s = 0;
   for (auto _ : state) {
-    auto timed = [&](double* total, std::vector<std::string> argv, const std::string& out) {
-      std::filesystem::remove(out);
-      auto t = std::chrono::steady_clock::now();
-      bool ok = run(std::move(argv));
-      *total += seconds_since(t);
-      if (!ok) state.SkipWithError(("failed: " + out).c_str());
-    };
-    timed(&wav_s, {QUIVAR_CONVERT_PATH, in, dir + "/out.wav"}, dir + "/out.wav");
-    timed(&vx_s, {QUIVAR_CONVERT_PATH, in, dir + "/out.vx"}, dir + "/out.vx");
-    timed(&sox_s, {"sox", in, dir + "/sox.wav"}, dir + "/sox.wav");
-    timed(&cp_s, {"cp", in, dir + "/cp.wav"}, dir + "/cp.wav");
+    timed(state, &wav_s, {QUIVAR_CONVERT_PATH, in, dir + "/out.wav"}, dir + "/out.wav");
+    timed(state, &vx_s, {QUIVAR_CONVERT_PATH, in, dir + "/out.vx"}, dir + "/out.vx");
+    timed(state, &sox_s, {"sox", in, dir + "/sox.wav"}, dir + "/sox.wav");
+    timed(state, &cp_s, {"cp", in, dir + "/cp.wav"}, dir + "/cp.wav");
   }
   double n = double(state.iterations());
   state.counters["wav_ms"] = 1000 * wav_s / n;
@@ -109,6 +124,30 @@ void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
   std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_ConvertAgainstSoxAndCp)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A 48 kHz 24-bit stereo recording to 16540 Hz 16-bit: libsndfile, libsoxr (high quality),
+// TPDF dither, the editor's reader and writer, against `sox in.wav -r 16540 -b 16 out.wav`
+// (sox's rate effect at its default high quality, and its dither).
+void BM_ResampleAgainstSox(benchmark::State& state) {
+  if (sox_missing(state)) return;
+  char pattern[] = "/tmp/quivar-convert-bench-XXXXXX";
+  std::string dir = ::mkdtemp(pattern);
+  std::string in = dir + "/rec48k.wav";
+  constexpr uint32_t kFrameBytes = 6;
+  write_noise_wave(in, 2, 24, 48000, kDataBytes / kFrameBytes * kFrameBytes);
+  double ours_s = 0, sox_s = 0;
+  for (auto _ : state) {
+    timed(state, &ours_s, {QUIVAR_CONVERT_PATH, "--rate", "16540", in, dir + "/out.wav"}, dir + "/out.wav");
+    timed(state, &sox_s, {"sox", in, "-r", "16540", "-b", "16", dir + "/sox.wav"}, dir + "/sox.wav");
+  }
+  double n = double(state.iterations());
+  state.counters["ours_ms"] = 1000 * ours_s / n;
+  state.counters["sox_ms"] = 1000 * sox_s / n;
+  state.counters["ours_to_sox"] = ours_s / sox_s;  // the goal: at most 1.2
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_ResampleAgainstSox)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

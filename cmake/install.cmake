@@ -15,6 +15,10 @@ add_custom_target(quivar_man_pages ALL DEPENDS ${man_pages})
 install(TARGETS quivar quivar-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/quivar.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The types of .vx .pvi .pc8 .phl for shared-mime-info (Debian's package updates its
+# database by a trigger when the file arrives).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/quivar-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME quivar.xml)
 foreach(size ${QUIVAR_ICON_SIZES})
   install(FILES ${PROJECT_BINARY_DIR}/icons/${size}x${size}/quivar.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
@@ -27,7 +31,7 @@ set(CPACK_PACKAGE_VENDOR "QUIVAR")
 set(CPACK_PACKAGE_CONTACT "QUIVAR maintainers <maintainers@quivar.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PCM sample editor of the PC-9801, with a Japanese user interface")
 set(CPACK_PACKAGE_DESCRIPTION
-    "QUIVAR edits the PCM samples and ADPCM voice banks of PC-9801 sound hardware\n(VX, PVI, PC8, PHL and WAV files) in a full-screen, mouse-driven window. It runs\nagainst a small stand-in for the PC-98 it was written for. quivar-convert\nconverts between the five formats without a window.")
+    "QUIVAR edits the PCM samples and ADPCM voice banks of PC-9801 sound hardware\n(VX, PVI, PC8, PHL and WAV files) in a full-screen, mouse-driven window. It runs\nagainst a small stand-in for the PC-98 it was written for. quivar-convert\nconverts between the five formats, and from WAV, AIFF, FLAC, Ogg and MP3, without\na window.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -22,7 +22,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
 # The fonts, and a package for each library the executables link.
-for dep in xfonts-base libc6 libstdc++6 libsdl2-2.0-0 libpng16-16 libfreetype6 libfontconfig1; do
+for dep in xfonts-base libc6 libstdc++6 libsdl2-2.0-0 libpng16-16 libfreetype6 libfontconfig1 libsndfile1 libsoxr0; do
   echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$dep" || fail "Depends lacks $dep: $depends"
 done
 echo "$info" | grep -q '^ Description: ' || fail "no Description"
@@ -38,6 +38,7 @@ expected=$(sort <<'END'
 ./usr/share/icons/hicolor/128x128/apps/quivar.png
 ./usr/share/man/man1/quivar.1.gz
 ./usr/share/man/man1/quivar-convert.1.gz
+./usr/share/mime/packages/quivar.xml
 END
 )
 [ "$files" = "$expected" ] || fail "the package holds:
@@ -77,6 +78,10 @@ work=$(mktemp -d)
   [ "$(quivar-convert --version)" = "quivar-convert (QUIVAR) $version" ] || fail "quivar-convert --version"
   [ "$(man -w quivar)" = /usr/share/man/man1/quivar.1.gz ] || fail "man -w quivar: $(man -w quivar)"
   desktop-file-validate /usr/share/applications/quivar.desktop || fail "desktop-file-validate"
+  # shared-mime-info's trigger has read the package's types into the system database.
+  if command -v update-mime-database > /dev/null; then
+    grep -q 'audio/x-quivar-vx:\*\.vx$' /usr/share/mime/globs2 || fail "the MIME database lacks audio/x-quivar-vx"
+  fi
   echo "check-deb: installed; quivar /? and quivar-convert --help ran from the PATH"
 )
 rm -rf "$work"

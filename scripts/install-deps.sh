@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev zlib1g-dev
   xfonts-base xvfb xauth libxtst6 sox
+  libsndfile1-dev libsoxr-dev ffmpeg libglib2.0-bin
   desktop-file-utils man-db dpkg-dev clang-format
 )
 # `make fuzz` also needs the fuzzer (scripts/install-deps.sh --fuzz).

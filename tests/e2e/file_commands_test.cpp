@@ -368,11 +368,11 @@ TEST_F(EditorTest, LoadingAWaveIntoTrackThreeOfFive) {
   ASSERT_EQ(convert({"--info", "OUT.VX"}, &listing), 0) << listing;
   EXPECT_EQ(listing,
             "OUT.VX: 5 tracks\n"
-            "   1  T1         8 bit  mono    16540 Hz  1000 bytes\n"
-            "   2  T2         8 bit  mono    16540 Hz  2000 bytes\n"
-            "   3  NEW        8 bit  mono    16540 Hz  776 bytes\n"
-            "   4  T4         8 bit  mono    16540 Hz  4000 bytes\n"
-            "   5  T5         8 bit  mono    16540 Hz  5000 bytes\n");
+            "   1  T1         8 bit  mono    16540 Hz  1000 bytes  1000 frames  0.060 s\n"
+            "   2  T2         8 bit  mono    16540 Hz  2000 bytes  2000 frames  0.121 s\n"
+            "   3  NEW        8 bit  mono    16540 Hz  776 bytes  776 frames  0.047 s\n"
+            "   4  T4         8 bit  mono    16540 Hz  4000 bytes  4000 frames  0.242 s\n"
+            "   5  T5         8 bit  mono    16540 Hz  5000 bytes  5000 frames  0.302 s\n");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ endif()
 
 # Exactly these files, nothing from the build tree or the tests.
 set(expected bin/quivar bin/quivar-convert share/applications/quivar.desktop share/man/man1/quivar.1.gz
-             share/man/man1/quivar-convert.1.gz)
+             share/man/man1/quivar-convert.1.gz share/mime/packages/quivar.xml)
 foreach(size ${ICON_SIZES})
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/quivar.png)
 endforeach()
@@ -67,7 +67,8 @@ if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
 endif()
 file(STRINGS ${desktop} lines)
 foreach(line "Exec=quivar %f" "Icon=quivar" "Categories=AudioVideo;Audio;AudioVideoEditing;"
-             "MimeType=audio/x-wav;audio/wav;" "Type=Application" "Terminal=false")
+             "MimeType=audio/x-wav;audio/wav;audio/x-quivar-vx;audio/x-quivar-pvi;audio/x-quivar-pc8;audio/x-quivar-phl;"
+             "Type=Application" "Terminal=false")
   list(FIND lines "${line}" at)
   if(at EQUAL -1)
     fail("the desktop entry lacks the line ${line}")
@@ -78,6 +79,42 @@ foreach(key "Name=" "Name\\[ja\\]=" "Comment=")
     fail("the desktop entry lacks ${key}")
   endif()
 endforeach()
+
+# The file types: shared-mime-info builds its database from the installed package file, and
+# a file manager (GIO) then knows the four formats by name, and VX and PVI by their bytes.
+find_program(UPDATE_MIME update-mime-database)
+find_program(GIO gio)
+if(NOT UPDATE_MIME OR NOT GIO)
+  fail("update-mime-database or gio is missing (Debian's shared-mime-info and libglib2.0-bin: scripts/install-deps.sh)")
+endif()
+file(COPY ${prefix}/share/mime/packages/quivar.xml DESTINATION ${WORK}/data/mime/packages)
+execute_process(COMMAND ${UPDATE_MIME} ${WORK}/data/mime RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR err MATCHES "[Ww]arning|[Ee]rror")
+  fail("update-mime-database (${status}):\n${out}${err}")
+endif()
+# (Text after the magic: what GIO would take for text/plain were the magic not known.)
+foreach(name SONG.VX vx-named-otherwise)
+  file(WRITE ${WORK}/types/${name} "VX! and then the header")
+endforeach()
+foreach(name bank.pvi pvi-named-otherwise)
+  file(WRITE ${WORK}/types/${name} "PVI2 and then the header")
+endforeach()
+file(WRITE ${WORK}/types/take.pc8 "samples")
+file(WRITE ${WORK}/types/take.Phl "samples")
+set(ENV{XDG_DATA_DIRS} ${WORK}/data:/usr/share)
+foreach(pair "SONG.VX=audio/x-quivar-vx" "bank.pvi=audio/x-quivar-pvi" "take.pc8=audio/x-quivar-pc8"
+             "take.Phl=audio/x-quivar-phl" "vx-named-otherwise=audio/x-quivar-vx"
+             "pvi-named-otherwise=audio/x-quivar-pvi")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 type)
+  execute_process(COMMAND ${GIO} info -a standard::content-type ${WORK}/types/${name} OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT out MATCHES "content-type: ${type}\n")
+    fail("${name}: GIO says ${out}${err}, not ${type}")
+  endif()
+endforeach()
+unset(ENV{XDG_DATA_DIRS})
 
 # The manual pages render without a warning, in a UTF-8 locale and in plain ASCII.
 find_program(MAN man)

@@ -11,70 +11,18 @@
 
 #include "formats/adpcm.hpp"
 #include "support/file_bytes.hpp"
+#include "tools/convert_harness.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using quivar_test::ConvertTest;
 using quivar_test::le16;
 using quivar_test::le32;
+using quivar_test::noise;
+using quivar_test::u8s;
 using quivar_test::wave_bytes;
-
-// Test sources are compiled to Shift-JIS like the program; the tool speaks UTF-8.
-std::string u8s(const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); }
-
-std::string noise(size_t n, uint32_t seed) {
-  std::string s(n, '\0');
-  for (size_t i = 0; i < n; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    s[i] = char(seed >> 24);
-  }
-  return s;
-}
-
-// Runs the built quivar-convert (next to the test directory) in a scratch directory.
-class ConvertTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quivar-convert-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    fs::create_directories(dir_ / "tmp");
-    tool_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quivar-convert";
-    ASSERT_TRUE(fs::exists(tool_)) << tool_;
-  }
-  void TearDown() override {
-    // The converter leaves nothing in its scratch area.
-    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  int run(const std::vector<std::string>& args) {
-    std::string command =
-        "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() + "' '" + tool_.string() + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " >'" + (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
-    int status = std::system(command.c_str());
-    out_ = read("out.txt");
-    err_ = read("err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void write(const std::string& name, const std::string& bytes) {
-    fs::create_directories((dir_ / name).parent_path());
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  bool exists(const std::string& name) { return fs::exists(dir_ / name); }
-
-  fs::path dir_, tool_;
-  std::string out_, err_;
-};
 
 TEST_F(ConvertTest, WaveToVxToWaveIsByteIdentical) {
   struct Case {
@@ -150,9 +98,9 @@ TEST_F(ConvertTest, SeveralInputsMakeOneDocumentAndInfoListsIt) {
   // the extension (a long name's is its alias).
   EXPECT_EQ(out_,
             "All.VX: 3 tracks\n"
-            "   1  FIRST      8 bit  mono    16540 Hz  1000 bytes\n"
-            "   2  SECOND     8 bit  mono    16540 Hz  500 bytes\n" +
-                u8s(u8"   3  録音テ~1  16 bit  stereo  22050 Hz  4000 bytes\n"));
+            "   1  FIRST      8 bit  mono    16540 Hz  1000 bytes  1000 frames  0.060 s\n"
+            "   2  SECOND     8 bit  mono    16540 Hz  500 bytes  500 frames  0.030 s\n" +
+                u8s(u8"   3  録音テ~1  16 bit  stereo  22050 Hz  4000 bytes  1000 frames  0.045 s\n"));
   ASSERT_EQ(run({"--track", "2", "All.VX", "second.pc8"}), 0) << err_;
   EXPECT_TRUE(read("second.pc8") == noise(500, 2));
   EXPECT_EQ(run({"All.VX", "x.wav"}), 1);
@@ -170,7 +118,8 @@ TEST_F(ConvertTest, ATrackIsNamedAsTheEditorNamesTheFile) {
   write("take1.wav", wave_bytes(1, 8, 16540, noise(300, 4)));
   ASSERT_EQ(run({"take1.wav", "take1.vx"}), 0) << err_;
   ASSERT_EQ(run({"--info", "take1.vx"}), 0) << err_;
-  EXPECT_EQ(out_, "take1.vx: 1 track\n   1  TAKE1      8 bit  mono    16540 Hz  300 bytes\n");
+  EXPECT_EQ(out_,
+            "take1.vx: 1 track\n   1  TAKE1      8 bit  mono    16540 Hz  300 bytes  300 frames  0.018 s\n");
 }
 
 TEST_F(ConvertTest, ErrorsPrintTheProgramsMessage) {
@@ -179,12 +128,22 @@ TEST_F(ConvertTest, ErrorsPrintTheProgramsMessage) {
   write("bad.vx", "VX?" + std::string(40, '\0'));
   EXPECT_EQ(run({"bad.vx", "out.wav"}), 1);
   EXPECT_EQ(err_, u8s(u8"quivar-convert: bad.vx: 対応していないフォーマットです\n"));
+  // A rate the editor refuses is the converter's to read (and to refuse to convert without
+  // --rate, as it is above every rate of the board).
   write("odd.wav", wave_bytes(1, 8, 48000, "abcd"));
-  EXPECT_EQ(run({"--info", "odd.wav"}), 1);
-  EXPECT_EQ(err_, u8s(u8"quivar-convert: odd.wav: 　　対応していない周波数です\n"));
+  EXPECT_EQ(run({"--info", "odd.wav"}), 0) << err_;
+  EXPECT_EQ(out_,
+            "odd.wav: 1 track (WAV 8-bit PCM: the converter reads it, the editor does not)\n"
+            "   1  ODD        8 bit  mono    48000 Hz  4 frames  0.000 s\n");
+  EXPECT_EQ(run({"odd.wav", "out.vx"}), 1);
+  EXPECT_EQ(
+      err_,
+      "quivar-convert: odd.wav: 48000 Hz is not a rate the board plays (44100 33080 22050 16540 11030 8270 "
+      "5520 4130); use --rate\n");
+  EXPECT_FALSE(exists("out.vx"));
   EXPECT_EQ(run({"odd.txt", "out.vx"}), 1);
-  EXPECT_EQ(run({"only.wav"}), 1);
-  EXPECT_EQ(run({"--bogus", "a.wav", "b.wav"}), 1);
+  EXPECT_EQ(run({"only.wav"}), 2);
+  EXPECT_EQ(run({"--bogus", "a.wav", "b.wav"}), 2);
   EXPECT_EQ(run({"--help"}), 0);
   EXPECT_NE(out_.find("usage: quivar-convert"), std::string::npos);
   EXPECT_NE(out_.find("--info FILE"), std::string::npos);
