@@ -11,6 +11,7 @@
 
 #include "e2e/editor_run.hpp"
 #include "support/file_bytes.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace e2e {
 namespace {
@@ -36,17 +37,10 @@ class KeptFilesTest : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    char pattern[] = "/tmp/quivar-outside-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    outside_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(outside_, ec);
-    EditorTest::TearDown();
+    ASSERT_FALSE(outside_.path().empty());
   }
   // A folder beside the start directory, which no save may reach.
-  const fs::path& outside() const { return outside_; }
+  const fs::path& outside() const { return outside_.path(); }
   // The folder name a run of process `pid` on this host keeps its track files in.
   static std::string run_folder_name(long pid) {
     char name[HOST_NAME_MAX + 1] = {};
@@ -63,7 +57,7 @@ class KeptFilesTest : public EditorTest {
   }
 
  private:
-  fs::path outside_;
+  quivar_test::ScratchFolder outside_{"quivar-outside"};
 };
 
 // ---- The first save writes the type that was loaded

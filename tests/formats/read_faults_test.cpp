@@ -91,17 +91,6 @@ class ReadFaultTest : public StoreTest {
   }
 };
 
-// The same bytes as the fixture's pattern_bytes, for the tables outside it.
-std::string bytes_of(size_t n, uint32_t seed) {
-  std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 12345;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = char(x >> 24);
-  }
-  return s;
-}
-
 using Reader = ErrorCode (*)(const char*);
 ErrorCode read_pc8(const char* name) { return read_raw_file(name, 8); }
 ErrorCode read_phl(const char* name) { return read_raw_file(name, 16); }
@@ -114,11 +103,11 @@ struct LoadCase {
 
 std::vector<LoadCase> load_cases() {
   return {
-      {"BIG.WAV", read_wave_file, wave_bytes(1, 8, 16540, bytes_of(40000, 4))},
-      {"BIG.PC8", read_pc8, bytes_of(40000, 5)},
-      {"BIG.PHL", read_phl, bytes_of(40000, 6)},
-      {"BIG.VX", read_vx_file, vx_file({bytes_of(30000, 7), bytes_of(20000, 8)})},
-      {"BIG.PVI", read_pvi_file, pvi_file({bytes_of(32 * 600, 9), bytes_of(32 * 400, 10)})},
+      {"BIG.WAV", read_wave_file, wave_bytes(1, 8, 16540, pattern_bytes_of(40000, 4))},
+      {"BIG.PC8", read_pc8, pattern_bytes_of(40000, 5)},
+      {"BIG.PHL", read_phl, pattern_bytes_of(40000, 6)},
+      {"BIG.VX", read_vx_file, vx_file({pattern_bytes_of(30000, 7), pattern_bytes_of(20000, 8)})},
+      {"BIG.PVI", read_pvi_file, pvi_file({pattern_bytes_of(32 * 600, 9), pattern_bytes_of(32 * 400, 10)})},
   };
 }
 

@@ -11,6 +11,7 @@
 #include "machine/dos.hpp"
 #include "machine/machine.hpp"
 #include "support/program_test.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
@@ -21,14 +22,7 @@ class DosWallsTest : public quivar_test::ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    char pattern[] = "/tmp/quivar-outside-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    outside_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(outside_, ec);
-    ProgramTest::TearDown();
+    ASSERT_FALSE(outside_.empty());
   }
   static CarryResult write_file(const char* name, const std::string& bytes) {
     CarryResult c = int21_create(name, 0);
@@ -49,7 +43,8 @@ class DosWallsTest : public quivar_test::ProgramTest {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  fs::path outside_;
+  quivar_test::ScratchFolder scratch_{"quivar-outside"};
+  const fs::path& outside_ = scratch_.path();
 };
 
 TEST_F(DosWallsTest, TwoRunsInOneFolderKeepTheirTrackFilesApart) {

@@ -18,6 +18,17 @@
 
 namespace quivar_test {
 
+// n bytes of a repeatable pseudo-random pattern.
+inline std::string pattern_bytes_of(size_t n, uint32_t seed = 1) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 12345;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = char(x >> 24);
+  }
+  return s;
+}
+
 class StoreTest : public ProgramTest {
  protected:
   void SetUp() override {
@@ -69,15 +80,7 @@ class StoreTest : public ProgramTest {
     return std::string(track_table[i].name, strnlen(track_table[i].name, 8));
   }
 
-  static std::string pattern_bytes(size_t n, uint32_t seed = 1) {
-    std::string s(n, '\0');
-    uint32_t x = seed * 2654435761u + 12345;
-    for (size_t i = 0; i < n; ++i) {
-      x = x * 1103515245u + 12345u;
-      s[i] = char(x >> 24);
-    }
-    return s;
-  }
+  static std::string pattern_bytes(size_t n, uint32_t seed = 1) { return pattern_bytes_of(n, seed); }
 
  private:
   bool first_track_used_ = false;
