@@ -129,6 +129,9 @@ void Machine::advance_to_next_event(uint64_t limit_ns) {
 }
 
 void Machine::idle() {
+  // The mice hand over at most one change of the buttons per wait, so none goes unseen.
+  if (bus_mouse_) bus_mouse_->program_waits();
+  if (mouse_driver_) mouse_driver_->program_waits();
   if (host_) {
     host_->idle(*this);
     catch_up();
