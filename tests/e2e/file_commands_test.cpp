@@ -3,6 +3,7 @@
 // and saving a range in each format, checked on the screen and in the files written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "e2e/editor_run.hpp"
@@ -373,6 +374,31 @@ TEST_F(EditorTest, LoadingAWaveIntoTrackThreeOfFive) {
             "   3  NEW        8 bit  mono    16540 Hz  776 bytes\n"
             "   4  T4         8 bit  mono    16540 Hz  4000 bytes\n"
             "   5  T5         8 bit  mono    16540 Hz  5000 bytes\n");
+}
+
+// The selector's down arrow: a click of 90 ms scrolls one row; held for 0.6 s it repeats after
+// the 0.4 s delay, at most once a frame.
+TEST_F(EditorTest, TheSelectorsArrowScrollsOncePerClickAndRepeatsWhenHeld) {
+  for (int i = 0; i < 150; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.VX", i);
+    write_file(name, "");
+  }
+  RunResult r = run(std::string("key L\nmove 630 360\ndown left\nwait 90\nup left\n") + kPark +
+                    "dump click.dump\nmove 630 360\ndown left\nwait 600\nup left\n" + kPark +
+                    "dump held.dump\nclick 300 200 right\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // 150 entries are 30 rows; the thumb's top is row 145 + first_row x 206 / 30.
+  auto thumb_top = [](const Screen& s) {
+    for (int y = 145; y < 352; ++y)
+      if (s.at(630, y) == 10) return y;
+    return -1;
+  };
+  EXPECT_EQ(thumb_top(screen("click.dump")), 145 + 1 * 206 / 30) << "one row";
+  int held = thumb_top(screen("held.dump"));
+  // Each step re-reads the listing and redraws the page, which takes the program some time.
+  EXPECT_GE(held, 145 + (1 + 1 + 2) * 206 / 30) << "repeated after the delay";
+  EXPECT_LE(held, 145 + (1 + 1 + 200 / 17 + 1) * 206 / 30) << "at most once a frame";
 }
 
 }  // namespace

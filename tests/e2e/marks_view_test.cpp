@@ -3,6 +3,8 @@
 // fields and buttons, zooming, and the displayed channel.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "e2e/editor_run.hpp"
 
 namespace e2e {
@@ -101,6 +103,45 @@ TEST_F(EditorTest, TheMagnificationFieldsAndButtons) {
                                                                      {"steps.dump", "399"}};
   for (auto [dump, digits] : horizontal_readouts)
     EXPECT_TRUE(text_at(screen(dump), 70, 24, digits, 15)) << dump;
+}
+
+// A click of 90 ms on a magnification button is one step; held for 0.6 s it repeats, once a
+// frame at most after the first 0.4 s.
+TEST_F(EditorTest, AMagnificationButtonStepsOncePerClickAndRepeatsWhenHeld) {
+  RunResult r = run(std::string("move 610 56\ndown left\nwait 90\nup left\n") + kPark + "dump click.dump\n" +
+                    "move 610 30\ndown left\nwait 600\nup left\n" + kPark + "dump held.dump\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(text_at(screen("click.dump"), 70, 48, "130", 15)) << "128 + 2, once";
+  Screen held = screen("held.dump");
+  int h = -1;
+  for (int v = 1; v <= 400 && h < 0; ++v) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%03d", v);
+    if (text_at(held, 70, 24, digits, 15)) h = v;
+  }
+  // From 30: one step at the press, then one a frame (17.7 ms) for the last 0.2 s.
+  EXPECT_GE(h, 30 + 1 + 5) << "repeated after the delay";
+  EXPECT_LE(h, 30 + 1 + 200 / 17 + 1) << "at most once a frame after the delay";
+}
+
+// The keypad's arrow "→" (the vertical field's keypad: its left edge is 532, the arrows' row
+// 154..168): one step per 90 ms click, repeated once the button is held past the delay.
+TEST_F(EditorTest, TheKeypadsArrowStepsOncePerClickAndRepeatsWhenHeld) {
+  std::string arrow_click = "click 570 56\nmove 585 160\ndown left\nwait 90\nup left\nkey RETURN\n";
+  std::string arrow_hold = "click 570 56\nmove 585 160\ndown left\nwait 600\nup left\nkey RETURN\n";
+  RunResult r =
+      run(arrow_click + kPark + "dump click.dump\n" + arrow_hold + kPark + "dump held.dump\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(text_at(screen("click.dump"), 70, 48, "129", 15)) << "128 + 1, once";
+  Screen held = screen("held.dump");
+  int v = -1;
+  for (int n = 16; n <= 256 && v < 0; ++n) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%03d", n);
+    if (text_at(held, 70, 48, digits, 15)) v = n;
+  }
+  EXPECT_GE(v, 129 + 1 + 5) << "repeated after the delay";
+  EXPECT_LE(v, 129 + 1 + 200 / 17 + 1) << "at most once a frame after the delay";
 }
 
 TEST_F(EditorTest, ZoomingToARangeAndOut) {
