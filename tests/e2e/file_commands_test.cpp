@@ -221,9 +221,10 @@ TEST_F(FilesTest, ScrollingALongListing) {
   EXPECT_EQ(thumb(two), (std::pair{165, 308}));
 }
 
-TEST_F(FilesTest, KeysTypedWhileTheSelectorWaitsGoToTheNameField) {
-  RunResult r = run(std::string("key L\n") + type_button(kPc8) + "type drum\n" + kField + "key RETURN\n" +
-                    kPark + "dump typed.dump\nclick 300 200 right\n" + kQuit);
+// The selector reads no keys: what is typed while it waits is dropped when the field opens.
+TEST_F(FilesTest, KeysTypedWhileTheSelectorWaitsAreDroppedWhenTheFieldOpens) {
+  RunResult r = run(std::string("key L\n") + type_button(kPc8) + "type snare\n" + kField +
+                    "type drum\nkey RETURN\n" + kPark + "dump typed.dump\nclick 300 200 right\n" + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(shows_name_field(screen("typed.dump"), "DRUM.PC8"));
 }
@@ -399,6 +400,15 @@ TEST_F(EditorTest, TheSelectorsArrowScrollsOncePerClickAndRepeatsWhenHeld) {
   // Each step re-reads the listing and redraws the page, which takes the program some time.
   EXPECT_GE(held, 145 + (1 + 1 + 2) * 206 / 30) << "repeated after the delay";
   EXPECT_LE(held, 145 + (1 + 1 + 200 / 17 + 1) * 206 / 30) << "at most once a frame";
+}
+
+// An ESC pressed while the selector waits does nothing there, and is gone when the name
+// field opens: the name typed next is taken.
+TEST_F(EditorTest, AKeyTypedInTheSelectorDoesNotReachTheNameField) {
+  RunResult r = run(std::string("key L\nkey ESC\nkey X\nclick 100 112\ntype abc\nkey RETURN\n") + kPark +
+                    "dump field.dump\nclick 300 200 right\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(text_at(screen("field.dump"), 9, 104, "ABC.VX", 15));
 }
 
 }  // namespace

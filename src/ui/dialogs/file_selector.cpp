@@ -270,6 +270,9 @@ int16_t select_file(const char* label, char* name, char* confirmation, uint8_t m
       ++first_row;
       scroll_by_arrow();
     } else if (kFieldHitX0 < px && px < kFieldX1 && kFieldY0 < py && py < kFieldY1) {
+      // The selector reads no keys: what was typed while it waited (an ESC, say) is not
+      // meant for the field and would cancel the edit at once.
+      flush_keyboard();
       edit_text(kFieldColumn, kFieldY0, name, kFileNameChars);
       set_extension(name, name_bytes, kFileTypeCodes[file_type], false);
       show_file_field(name);
