@@ -411,5 +411,18 @@ TEST_F(EditorTest, AKeyTypedInTheSelectorDoesNotReachTheNameField) {
   EXPECT_TRUE(text_at(screen("field.dump"), 9, 104, "ABC.VX", 15));
 }
 
+// 合成貼付け of a 4-byte block 3 bytes before the end of an 8-bit mono track: all three bytes
+// inside the track are mixed, the last one too (one frame a column: column = address).
+TEST_F(FilesTest, MixPasteNearTheEndMixesEveryByteInsideTheTrack) {
+  write_file("SEVEN.PC8", std::string("\x0A\x14\x1E\x28\x32\x3C\x46"));  // 10, 20 .. 70
+  RunResult r = run(std::string("click 570 30\ntype 1\nkey RETURN\n") +  // one frame a column
+                        "key K\nclick 0 200\nclick 3 200\n" +            // copy 10, 20, 30, 40
+                        "click 320 360\nclick 4 200\n" +                 // mix them in at 4
+                        "key S\n" + save_as(kPc8, "out") + kQuit,
+                    {"SEVEN.PC8"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file("OUT.PC8"), std::string("\x0A\x14\x1E\x28\x3C\x50\x64"));  // .. 60, 80, 100
+}
+
 }  // namespace
 }  // namespace e2e
