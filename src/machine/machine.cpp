@@ -182,6 +182,6 @@ void Machine::software_interrupt(uint8_t n, Registers& regs) {
   cpu_.call_as_interrupt(low_.vector(n), regs);
 }
 
-void Machine::terminate(int status) { throw ProgramExit{status}; }
+void Machine::terminate(int status) { throw ProgramExit{end_requested() ? end_status_ : status}; }
 
 }  // namespace pc98

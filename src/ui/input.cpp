@@ -126,6 +126,7 @@ void reset_mouse_state() {
   mouse_state = initial_mouse_state();
   g_buttons_changed_ns = 0;
   set_window_close_handler(nullptr);
+  set_host_end_handler(nullptr);
 }
 
 int init_mouse(uint8_t use_driver) {
@@ -260,6 +261,7 @@ void flush_keyboard() {
 namespace {
 constexpr uint64_t kHeldButtonRepeatNs = 17'700'000;  // one display frame
 WindowCloseHandler g_close_handler = nullptr;
+HostEndHandler g_end_handler = nullptr;
 bool g_stop_was_down = false;
 
 // The key-state bitmap of the keyboard BIOS: key k is bit (k AND 7) of byte k >> 3.
@@ -281,7 +283,14 @@ void idle_for_input() {
   bool pressed = down && !g_stop_was_down;
   g_stop_was_down = down;
   if (pressed && g_close_handler) g_close_handler();
+  if (g_end_handler && pc98::end_requested()) {
+    HostEndHandler end = g_end_handler;
+    g_end_handler = nullptr;  // once: a wait inside the shut-down leaves it to the host
+    end();
+  }
 }
+
+void set_host_end_handler(HostEndHandler handler) { g_end_handler = handler; }
 
 void wait_release() {
   while (mouse_state.buttons != 0) idle_for_input();

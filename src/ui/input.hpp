@@ -84,6 +84,10 @@ void idle_for_input();
 using WindowCloseHandler = void (*)();
 void set_window_close_handler(WindowCloseHandler handler);
 constexpr uint8_t kStopKeyCode = 0x60;
+// What the program does when the host ends the run (a headless script used up): none
+// installed, the host ends it itself.
+using HostEndHandler = void (*)();
+void set_host_end_handler(HostEndHandler handler);
 
 // MouseState as before init_mouse.
 void reset_mouse_state();

@@ -4,8 +4,10 @@
 // read them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "e2e/editor_run.hpp"
 
@@ -36,11 +38,10 @@ std::string list_row(int x, int y, int row) {
 }
 std::string dump(const std::string& name) { return std::string(kPark) + "dump " + name + "\n"; }
 
-std::string track_file(int i) {
-  char name[16];
-  std::snprintf(name, sizeof name, "~ZQ~%04d.TMP", i);
-  return name;
-}
+// Saves the document as OUT.VX through the file selector (the track files go at the end of
+// the run, as on every end; the saved document shows what they held).
+constexpr const char* kSaveDocument =
+    "key S\nclick 200 112\ntype out.vx\nkey RETURN\nclick 544 388\nkey RETURN\n";
 // The colour of the left edge of selector cell i's frame.
 uint8_t frame_colour(const Screen& s, int i) { return s.at(4 + 32 * (i % 4), 16 * (i / 4) + 8); }
 // The track line: the current track and the count, from 1.
@@ -67,11 +68,37 @@ class TrackCommandsTest : public EditorTest {
     ASSERT_EQ(convert(args), 0);
   }
   static std::string bytes_of(size_t n, int8_t v) { return std::string(n, char(v)); }
+  // Track i (from 0) of OUT.VX, its bytes as the editor held them (a raw file of its width:
+  // PC8 for 8 bits, PHL for 16); nullopt when there is none.
+  std::optional<std::string> saved_track(int i) {
+    for (const char* raw : {"T.PC8", "T.PHL"}) {
+      std::filesystem::remove(dir() / raw);
+      if (convert({"--track", std::to_string(i + 1), "OUT.VX", raw}) == 0) return read_file(raw);
+    }
+    return std::nullopt;
+  }
+  // The number of tracks of OUT.VX.
+  int saved_tracks() {
+    std::string info;
+    if (convert({"--info", "OUT.VX"}, &info) != 0) return -1;
+    return int(std::count(info.begin(), info.end(), '\n')) - 1;  // after the heading, a line a track
+  }
 };
+
+// A script used up while the editor waits ends the run as every other end does: the track
+// files deleted and the exit text printed; the status says the script ran out.
+TEST_F(TrackCommandsTest, ARunWhoseScriptRunsOutEndsAsEveryOtherEnd) {
+  make_song();
+  RunResult r = run(cell(1) + cell(2), {"song.vx"});
+  EXPECT_EQ(r.status, kScriptUsedUp) << r.err;
+  EXPECT_NE(r.err.find("after the last command of PC98_SCRIPT"), std::string::npos) << r.err;
+  EXPECT_TRUE(track_files_left().empty());
+  EXPECT_EQ(r.out, exit_text_then(u8"正常終了"));
+}
 
 TEST_F(TrackCommandsTest, DeletingTheFirstOfThreeMovesTheFilesAndLoadsTheFormerSecond) {
   make_song();
-  RunResult r = run(kDeleteTrack + kOk + dump("deleted.dump") + cell(1), {"song.vx"});
+  RunResult r = run(kDeleteTrack + kOk + dump("deleted.dump") + cell(1) + kSaveDocument, {"song.vx"});
   ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
   Screen s = screen("deleted.dump");
   EXPECT_TRUE(track_line(s, "001", "002"));
@@ -80,14 +107,15 @@ TEST_F(TrackCommandsTest, DeletingTheFirstOfThreeMovesTheFilesAndLoadsTheFormerS
   EXPECT_TRUE(text_at(s, 5, 0, "002", 15));
   EXPECT_TRUE(text_at(s, 9, 0, "003", 14)) << "no third track";
   EXPECT_EQ(frame_colour(s, 0), 10);
-  EXPECT_EQ(read_file(track_file(0)), bytes_of(5000, -20));
-  EXPECT_EQ(read_file(track_file(1)), bytes_of(4000, 40));
-  EXPECT_FALSE(read_file(track_file(2)));
+  EXPECT_EQ(saved_tracks(), 2);
+  EXPECT_EQ(saved_track(0), bytes_of(5000, -20));
+  EXPECT_EQ(saved_track(1), bytes_of(4000, 40));
+  EXPECT_TRUE(track_files_left().empty());
 }
 
 TEST_F(TrackCommandsTest, DeletingTheLastOfThreeWhileCurrentMakesTheSecondCurrent) {
   make_song();
-  RunResult r = run(cell(2) + kDeleteTrack + kOk + dump("deleted.dump"), {"song.vx"});
+  RunResult r = run(cell(2) + kDeleteTrack + kOk + dump("deleted.dump") + kSaveDocument, {"song.vx"});
   ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
   Screen s = screen("deleted.dump");
   EXPECT_TRUE(track_line(s, "002", "002"));
@@ -95,14 +123,16 @@ TEST_F(TrackCommandsTest, DeletingTheLastOfThreeWhileCurrentMakesTheSecondCurren
   EXPECT_TRUE(text_at(s, 51, 24, "00005000", 15));
   EXPECT_EQ(frame_colour(s, 1), 10);
   EXPECT_EQ(frame_colour(s, 2), 2);
-  EXPECT_EQ(read_file(track_file(0)), bytes_of(3000, 20));
-  EXPECT_EQ(read_file(track_file(1)), bytes_of(5000, -20));
-  EXPECT_FALSE(read_file(track_file(2)));
+  EXPECT_EQ(saved_tracks(), 2);
+  EXPECT_EQ(saved_track(0), bytes_of(3000, 20));
+  EXPECT_EQ(saved_track(1), bytes_of(5000, -20));
 }
 
 TEST_F(TrackCommandsTest, ATrackJustAddedIsSilentAndCanBeDeleted) {
   write_file("KICK.WAV", wave8(std::vector<int8_t>(3000, 20)));
-  RunResult r = run(kAddTrack + dump("added.dump") + kDeleteTrack + kOk + dump("deleted.dump"), {"kick.wav"});
+  RunResult r =
+      run(kAddTrack + dump("added.dump") + kDeleteTrack + kOk + dump("deleted.dump") + kSaveDocument,
+          {"kick.wav"});
   ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
   Screen added = screen("added.dump");
   EXPECT_TRUE(track_line(added, "002", "002"));
@@ -113,13 +143,14 @@ TEST_F(TrackCommandsTest, ATrackJustAddedIsSilentAndCanBeDeleted) {
   EXPECT_TRUE(track_line(deleted, "001", "001"));
   EXPECT_TRUE(text_at(deleted, 23, 24, "KICK", 15));
   EXPECT_TRUE(text_at(deleted, 51, 24, "00003000", 15));
-  EXPECT_EQ(read_file(track_file(0)), bytes_of(3000, 20)) << "stored when the track was added";
-  EXPECT_FALSE(read_file(track_file(1)));
+  EXPECT_EQ(saved_tracks(), 1);
+  EXPECT_EQ(saved_track(0), bytes_of(3000, 20));
 }
 
 TEST_F(TrackCommandsTest, From989TracksTrkAddMakes990AndNoMore) {
   make_tracks(989, "BIG.VX");
-  RunResult r = run(kAddTrack + dump("990.dump") + kAddTrack + dump("again.dump"), {"big.vx"});
+  RunResult r =
+      run(kAddTrack + dump("990.dump") + kAddTrack + dump("again.dump") + kSaveDocument, {"big.vx"});
   ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
   for (const char* name : {"990.dump", "again.dump"}) {
     SCOPED_TRACE(name);
@@ -130,11 +161,9 @@ TEST_F(TrackCommandsTest, From989TracksTrkAddMakes990AndNoMore) {
     EXPECT_TRUE(text_at(s, 9, 48, "990", 15));
     EXPECT_EQ(frame_colour(s, 14), 10);
   }
-  EXPECT_EQ(read_file(track_file(0)), std::string("\x01\x02"))
-      << "the first track stored at the first TRK追加";
-  EXPECT_TRUE(read_file(track_file(988)));
-  EXPECT_FALSE(read_file(track_file(989))) << "the new track is only in the work area";
-  EXPECT_FALSE(read_file(track_file(990)));
+  EXPECT_EQ(saved_tracks(), 990);
+  EXPECT_EQ(saved_track(0), std::string("\x01\x02"));
+  EXPECT_EQ(saved_track(988), std::string("\x01\x02"));
 }
 
 TEST_F(TrackCommandsTest, TheSelectorPagesWith15And16Tracks) {
@@ -174,7 +203,8 @@ TEST_F(TrackCommandsTest, TheSelectorPagesWith15And16Tracks) {
 TEST_F(TrackCommandsTest, CancellingTrkDeleteAndNewChangesNothing) {
   make_song();
   RunResult r = run(cell(1) + menu(1) + dump("before.dump") + item(4) + dump("asked1.dump") + kCancel +
-                        dump("delete.dump") + item(5) + dump("asked2.dump") + "key ESC\n" + dump("new.dump"),
+                        dump("delete.dump") + item(5) + dump("asked2.dump") + "key ESC\n" + dump("new.dump") +
+                        kSaveDocument,
                     {"song.vx"});
   ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
   Screen before = screen("before.dump");
@@ -184,9 +214,10 @@ TEST_F(TrackCommandsTest, CancellingTrkDeleteAndNewChangesNothing) {
   EXPECT_TRUE(text_at(screen("asked2.dump"), 24, 208, "編集中のデータが失われます", 15));
   EXPECT_EQ(screen("delete.dump").pixels, before.pixels);
   EXPECT_EQ(screen("new.dump").pixels, before.pixels);
-  EXPECT_EQ(read_file(track_file(0)), bytes_of(3000, 20));
-  EXPECT_EQ(read_file(track_file(1)), bytes_of(5000, -20));
-  EXPECT_EQ(read_file(track_file(2)), bytes_of(4000, 40));
+  EXPECT_EQ(saved_tracks(), 3);
+  EXPECT_EQ(saved_track(0), bytes_of(3000, 20));
+  EXPECT_EQ(saved_track(1), bytes_of(5000, -20));
+  EXPECT_EQ(saved_track(2), bytes_of(4000, 40));
 }
 
 TEST_F(TrackCommandsTest, NewDocumentLeavesOneSilentTrackAndDeletesTheFiles) {
@@ -244,7 +275,7 @@ TEST_F(TrackCommandsTest, FormatChangesRelabelTheTrack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file("TAKE.WAV", c.wave);
-    RunResult r = run(c.script + dump("after.dump") + kAddTrack, {"take.wav"});
+    RunResult r = run(c.script + dump("after.dump") + kAddTrack + kSaveDocument, {"take.wav"});
     ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
     Screen s = screen("after.dump");
     EXPECT_TRUE(text_at(s, 33, 24, c.bits, 15));
@@ -253,8 +284,8 @@ TEST_F(TrackCommandsTest, FormatChangesRelabelTheTrack) {
     EXPECT_TRUE(text_at(s, 23, 24, c.name, 15));
     EXPECT_TRUE(text_at(s, 51, 24, c.stored.size() == 1000 ? "00001000" : "00002000", 15))
         << "the length in bytes";
-    EXPECT_EQ(read_file(track_file(0)), c.stored) << "every sample byte as it was";
-    for (const std::string& f : track_files_left()) std::filesystem::remove(dir() / f);
+    EXPECT_EQ(saved_track(0), c.stored) << "every sample byte as it was";
+    EXPECT_TRUE(track_files_left().empty());
   }
 }
 
