@@ -424,5 +424,18 @@ TEST_F(FilesTest, MixPasteNearTheEndMixesEveryByteInsideTheTrack) {
   EXPECT_EQ(read_file("OUT.PC8"), std::string("\x0A\x14\x1E\x28\x3C\x50\x64"));  // .. 60, 80, 100
 }
 
+// Without PC98_DRIVE_B the selector's B button reaches the home folder on a fresh start.
+TEST_F(FilesTest, DriveBIsTheHomeFolder) {
+  fs::create_directory(dir() / "home");
+  write_file("home/IN_HOME.WAV", wave8({1, 2}));
+  RunResult r = run(std::string("key L\n") + type_button(kWav) + drive_button(1) + kPark + "dump b.dump\n" +
+                        "click 300 200 right\n" + kQuit,
+                    {}, {{"HOME", (dir() / "home").string()}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Screen b = screen("b.dump");
+  EXPECT_TRUE(text_at(b, 9, 80, "B:\\", 15));
+  EXPECT_TRUE(text_at(b, 2, 128, "IN_HOME.WAV", 15));
+}
+
 }  // namespace
 }  // namespace e2e
