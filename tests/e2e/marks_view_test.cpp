@@ -105,43 +105,44 @@ TEST_F(EditorTest, TheMagnificationFieldsAndButtons) {
     EXPECT_TRUE(text_at(screen(dump), 70, 24, digits, 15)) << dump;
 }
 
-// A click of 90 ms on a magnification button is one step; held for 0.6 s it repeats, once a
-// frame at most after the first 0.4 s.
-TEST_F(EditorTest, AMagnificationButtonStepsOncePerClickAndRepeatsWhenHeld) {
-  RunResult r = run(std::string("move 610 56\ndown left\nwait 90\nup left\n") + kPark + "dump click.dump\n" +
-                    "move 610 30\ndown left\nwait 600\nup left\n" + kPark + "dump held.dump\n" + kQuit);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(text_at(screen("click.dump"), 70, 48, "130", 15)) << "128 + 2, once";
-  Screen held = screen("held.dump");
-  int h = -1;
-  for (int v = 1; v <= 400 && h < 0; ++v) {
+// The value a magnification read-out (row 24 horizontal, 48 vertical) shows; -1 for none.
+int readout(const Screen& s, int row) {
+  for (int v = 1; v <= 400; ++v) {
     char digits[4];
     std::snprintf(digits, sizeof digits, "%03d", v);
-    if (text_at(held, 70, 24, digits, 15)) h = v;
+    if (text_at(s, 70, row, digits, 15)) return v;
   }
-  // From 30: one step at the press, then one a frame (17.7 ms) for the last 0.2 s.
-  EXPECT_GE(h, 30 + 1 + 5) << "repeated after the delay";
-  EXPECT_LE(h, 30 + 1 + 200 / 17 + 1) << "at most once a frame after the delay";
+  return -1;
 }
 
-// The keypad's arrow "→" (the vertical field's keypad: its left edge is 532, the arrows' row
-// 154..168): one step per 90 ms click, repeated once the button is held past the delay.
-TEST_F(EditorTest, TheKeypadsArrowStepsOncePerClickAndRepeatsWhenHeld) {
-  std::string arrow_click = "click 570 56\nmove 585 160\ndown left\nwait 90\nup left\nkey RETURN\n";
-  std::string arrow_hold = "click 570 56\nmove 585 160\ndown left\nwait 600\nup left\nkey RETURN\n";
-  RunResult r =
-      run(arrow_click + kPark + "dump click.dump\n" + arrow_hold + kPark + "dump held.dump\n" + kQuit);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(text_at(screen("click.dump"), 70, 48, "129", 15)) << "128 + 1, once";
-  Screen held = screen("held.dump");
-  int v = -1;
-  for (int n = 16; n <= 256 && v < 0; ++n) {
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%03d", n);
-    if (text_at(held, 70, 48, digits, 15)) v = n;
+// A click of 90 ms on a magnification button, or on the keypad's arrow "→" (the vertical
+// field's keypad: its left edge is 532, the arrows' row 154..168), is one step; held for
+// 0.6 s it repeats, once a frame at most after the first 0.4 s.
+TEST_F(EditorTest, MagnificationAndKeypadArrowsStepOncePerClickAndRepeatWhenHeld) {
+  auto press = [](const char* before, int ms, const char* after) {
+    return std::string(before) + "down left\nwait " + std::to_string(ms) + "\nup left\n" + after;
+  };
+  const struct {
+    const char* what;
+    std::string click, hold;
+    int row, clicked, held_from;
+  } cases[] = {
+      // vertical ">" from 128 (steps of 2); horizontal ">" from 30 (steps of 1)
+      {"the magnification buttons", press("move 610 56\n", 90, ""), press("move 610 30\n", 600, ""), 24, 130,
+       30},
+      {"the keypad's arrow", press("click 570 56\nmove 585 160\n", 90, "key RETURN\n"),
+       press("click 570 56\nmove 585 160\n", 600, "key RETURN\n"), 48, 129, 129},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = run(c.click + kPark + "dump click.dump\n" + c.hold + kPark + "dump held.dump\n" + kQuit);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readout(screen("click.dump"), 48), c.clicked) << "one step";
+    // One step at the press, then one a frame (17.7 ms) for the last 0.2 s.
+    int held = readout(screen("held.dump"), c.row);
+    EXPECT_GE(held, c.held_from + 1 + 5) << "repeated after the delay";
+    EXPECT_LE(held, c.held_from + 1 + 200 / 17 + 1) << "at most once a frame after the delay";
   }
-  EXPECT_GE(v, 129 + 1 + 5) << "repeated after the delay";
-  EXPECT_LE(v, 129 + 1 + 200 / 17 + 1) << "at most once a frame after the delay";
 }
 
 TEST_F(EditorTest, ZoomingToARangeAndOut) {
