@@ -2,22 +2,23 @@
 # Makes the pictures of the README's first-five-minutes walk-through (docs/walkthrough/) on
 # the headless host: a WAV is made with sox, opened, its play marks set, a range cut, played,
 # and saved as WAV and as VX; then the disk-error prompt of a missing file.
-#   scripts/make-walkthrough-pictures.sh [build directory, default build]
+#   scripts/make-walkthrough-pictures.sh [build directory [picture directory]]
+# (by default build/ and docs/walkthrough/; the test suite makes them into its own folder).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$repo/build}" && pwd)
-out="$repo/docs/walkthrough"
+mkdir -p "${2:-$repo/docs/walkthrough}"
+out=$(cd "${2:-$repo/docs/walkthrough}" && pwd)
 quivar="$build/quivar"
 [ -x "$quivar" ] || { echo "no $quivar: run make build first" >&2; exit 1; }
 command -v sox > /dev/null || { echo "sox is missing: scripts/install-deps.sh installs it" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$out"
 cd "$work"
 # Two seconds of a tone that swells and fades, 16 bits mono at 22050 Hz.
-sox -n -r 22050 -b 16 -c 1 TAKE1.WAV synth 2 sine 220 tremolo 2 90 fade 0.1 2 0.3
+sox -R -D -n -r 22050 -b 16 -c 1 TAKE1.WAV synth 2 sine 220 tremolo 2 90 fade 0.1 2 0.3
 
 # Each `shot` is taken when the editor next waits for input.
 cat > walk.txt <<'END'
@@ -79,5 +80,9 @@ done
 printf 'shot 09-disk-error.png\nkey ESC\n' > missing.txt
 PC98_HOST=headless PC98_SCRIPT=missing.txt "$quivar" NOSUCH.WAV > /dev/null
 
+pictures=(01-opened 02-picking 03-marks 04-cut-range 05-cut 06-selector 07-confirm 08-quit 09-disk-error)
+for p in "${pictures[@]}"; do
+  [ -s "$p.png" ] || { echo "the walk-through did not make $p.png" >&2; exit 1; }
+done
 mv ./*.png "$out/"
 echo "pictures in $out"
