@@ -206,7 +206,11 @@ void fade_samples(uint32_t start, uint32_t frames, uint8_t frame_bytes, uint8_t 
 }
 
 void mix_samples(uint32_t destination, const uint8_t* source, uint16_t count_bytes, uint8_t bits) {
-  uint32_t n = count_bytes & ~uint32_t(1);
+  mix_sample_bytes(destination, source, uint16_t(count_bytes & ~1u), bits);
+}
+
+void mix_sample_bytes(uint32_t destination, const uint8_t* source, uint16_t count_bytes, uint8_t bits) {
+  uint32_t n = count_bytes;
   if (n == 0) return;
   SplitAddress at = split_address(destination);
   uint32_t page = at.page;

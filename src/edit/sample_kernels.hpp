@@ -31,3 +31,5 @@ void fade_samples(uint32_t start, uint32_t frames, uint8_t frame_bytes, uint8_t 
 // Adds a buffer's samples into the work area from `destination` on, with saturation; the
 // count is rounded down to an even number of bytes.
 void mix_samples(uint32_t destination, const uint8_t* source, uint16_t count_bytes, uint8_t bits);
+// The same for exactly `count_bytes` bytes (whole samples: even for 16 bits), not rounded.
+void mix_sample_bytes(uint32_t destination, const uint8_t* source, uint16_t count_bytes, uint8_t bits);

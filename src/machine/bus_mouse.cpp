@@ -36,7 +36,7 @@ bool BusMouse::in_use() const { return programmed_ && !(port_c_ & bus_mouse_bit:
 
 bool BusMouse::report_pending() const {
   if (!in_use()) return false;
-  if (left_ != reported_left_ || right_ != reported_right_) return true;
+  if (!queued_.empty()) return true;
   return host_known_ && (!calibrated_ || sent_x_ != target_x_ || sent_y_ != target_y_);
 }
 
@@ -47,8 +47,13 @@ void BusMouse::set_pointer(int x, int y) {
 }
 
 void BusMouse::set_buttons(bool left, bool right) {
-  left_ = left;
-  right_ = right;
+  live_ = {left, right};
+  const Buttons& last = queued_.empty() ? reported_ : queued_.back();
+  if (live_ == last) return;
+  if (queued_.size() >= kMaxQueuedChanges)
+    queued_.back() = live_;
+  else
+    queued_.push_back(live_);
 }
 
 void BusMouse::latch() {
@@ -71,8 +76,12 @@ void BusMouse::latch() {
   }
   latched_x_ = int8_t(dx);
   latched_y_ = int8_t(dy);
-  reported_left_ = left_;
-  reported_right_ = right_;
+  if (!queued_.empty() && may_advance_) {
+    reported_ = queued_.front();
+    queued_.pop_front();
+    may_advance_ = false;
+  }
+  holding_ = !queued_.empty();
 }
 
 uint8_t BusMouse::in8(uint16_t port) {
@@ -81,7 +90,8 @@ uint8_t BusMouse::in8(uint16_t port) {
     case bus_mouse_port::kPortA: {
       uint8_t count = uint8_t((port_c_ & kSelectY) ? latched_y_ : latched_x_);
       uint8_t nibble = (port_c_ & kHighNibble) ? uint8_t(count >> 4) : uint8_t(count & 0x0F);
-      return uint8_t(nibble | kUnused | (left_ ? 0 : kLeftUp) | (right_ ? 0 : kRightUp));
+      const Buttons& b = holding_ ? reported_ : live_;
+      return uint8_t(nibble | kUnused | (b.left ? 0 : kLeftUp) | (b.right ? 0 : kRightUp));
     }
     case bus_mouse_port::kPortC:
       return uint8_t(port_c_ & kPortCUpperHalf);
@@ -105,6 +115,9 @@ void BusMouse::out8(uint16_t port, uint8_t value) {
         old_c = 0;
         calibrated_ = false;
         corner_x_ = corner_y_ = 0;
+        queued_.clear();
+        if (!(live_ == reported_)) queued_.push_back(live_);
+        holding_ = false;
       } else {
         uint8_t bit = uint8_t(1u << ((value & kBitSetResetNumber) >> 1));
         port_c_ = (value & kBitSetResetValue) ? uint8_t(port_c_ | bit) : uint8_t(port_c_ & ~bit);

@@ -15,9 +15,16 @@
 // pointer, which adds the counts and clamps to the screen, lands exactly on it. Not knowing
 // where the program's pointer starts, the device first pushes it into the top-left corner
 // (where the clamp makes its position certain) and from there follows the host.
+//
+// Port A shows the buttons' level, but a press and a release that both come between two
+// reports (a quick tap, synthetic input) would never be seen: each change of the buttons
+// is queued, and a latch reports the next one once the program has waited for input since
+// the last (a host may catch up on two reports in one go), so the program sees them all, in
+// order.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "machine/clock.hpp"
@@ -63,6 +70,8 @@ class BusMouse : public PortDevice {
   bool in_use() const;
   // The program has not yet latched the host's latest position or buttons.
   bool report_pending() const;
+  // The program waits for input: the next queued change of the buttons may be reported.
+  void program_waits() { may_advance_ = true; }
   // Where the program's pointer is, as far as the counts it latched put it (-1: not known yet).
   int reported_x() const { return calibrated_ ? sent_x_ : -1; }
   int reported_y() const { return calibrated_ ? sent_y_ : -1; }
@@ -73,6 +82,14 @@ class BusMouse : public PortDevice {
 
  private:
   struct Timing;
+  struct Buttons {
+    bool left = false, right = false;
+    bool operator==(const Buttons&) const = default;
+  };
+  // More changes than this between two latches (the program not reading its mouse) merge
+  // into the last one.
+  static constexpr size_t kMaxQueuedChanges = 32;
+
   void latch();
   void reschedule_timer();
   void on_time(uint64_t now_ns);
@@ -90,8 +107,13 @@ class BusMouse : public PortDevice {
 
   bool host_known_ = false;
   int target_x_ = 0, target_y_ = 0;
-  bool left_ = false, right_ = false;
-  bool reported_left_ = false, reported_right_ = false;
+  Buttons live_;
+  // What the last latch reported, and the changes since that it has yet to report, oldest
+  // first. While changes remain, port A shows the reported state rather than the level.
+  Buttons reported_;
+  std::deque<Buttons> queued_;
+  bool holding_ = false;
+  bool may_advance_ = true;
   // Counts pushed toward the corner so far; then the position the program has.
   bool calibrated_ = false;
   int corner_x_ = 0, corner_y_ = 0;

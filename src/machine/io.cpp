@@ -24,6 +24,7 @@ FarPtr far_address_of(const uint8_t* pointer, uint32_t length) {
 
 uint8_t* low_memory() { return machine().low_memory().data(); }
 uint64_t machine_time_ns() { return machine().clock().now_ns(); }
+bool end_requested() { return machine().end_requested(); }
 FarPtr code_address(HandlerFn fn) { return machine().cpu().address_of(fn); }
 FarPtr code_address(PlainHandlerFn fn) { return machine().cpu().address_of(fn); }
 

@@ -20,6 +20,8 @@ bool interrupts_enabled();
 void idle();
 // A wait for a device (the board, the retrace) rather than for the user.
 void idle_for_device();
+// The host ends the run: the program is to shut down (its exit status is then the host's).
+bool end_requested();
 // The host memory behind seg:off (nullptr where the machine has none).
 uint8_t* far_pointer(uint16_t segment, uint16_t offset, uint32_t length = 1);
 // The seg:off of host memory inside the machine's conventional memory or EMS frame (the

@@ -130,6 +130,9 @@ void Machine::advance_to_next_event(uint64_t limit_ns) {
 }
 
 void Machine::idle() {
+  // The mice hand over at most one change of the buttons per wait, so none goes unseen.
+  if (bus_mouse_) bus_mouse_->program_waits();
+  if (mouse_driver_) mouse_driver_->program_waits();
   if (host_) {
     host_->idle(*this);
     catch_up();
@@ -180,6 +183,6 @@ void Machine::software_interrupt(uint8_t n, Registers& regs) {
   cpu_.call_as_interrupt(low_.vector(n), regs);
 }
 
-void Machine::terminate(int status) { throw ProgramExit{status}; }
+void Machine::terminate(int status) { throw ProgramExit{end_requested() ? end_status_ : status}; }
 
 }  // namespace pc98

@@ -122,6 +122,11 @@ class Machine final : public ServiceHost {
   void call_interrupt_handler(FarPtr target, Registers& regs) { cpu_.call_as_interrupt(target, regs); }
   uint8_t* far_pointer(FarPtr p, uint32_t length = 1) const { return memory_.resolve(p, length); }
   [[noreturn]] void terminate(int status);
+  // The host ends the run (its input is used up): the program, when it next waits for
+  // input, shuts down as on any other end, and the run's exit status is `status` whatever
+  // the program's own.
+  void request_end(int status) { end_status_ = status; }
+  bool end_requested() const { return end_status_ >= 0; }
 
   // --- what devices and hosts do ---
   void add_timed_device(TimedDevice* device) { schedule_.add(device); }
@@ -170,6 +175,7 @@ class Machine final : public ServiceHost {
   Host* host_ = nullptr;
   uint64_t idle_without_host_ns_ = 0;
   uint64_t stall_limit_ns_ = kStallLimitNs;
+  int end_status_ = -1;
   int delivery_depth_ = 0;
 };
 

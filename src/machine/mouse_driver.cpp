@@ -22,6 +22,9 @@ MouseResetResult MouseDriver::reset() {
   handler_mask_ = 0;
   handler_ = {};
   pending_ = 0;
+  button_events_.clear();
+  held_back_ = false;
+  reported_buttons_ = buttons();
   masks_ = kDefaultMasks;
   hot_x_ = hot_y_ = 0;
   if (!host_known_) {
@@ -54,12 +57,28 @@ void MouseDriver::set_event_handler(uint16_t condition_mask, FarPtr handler) {
   handler_mask_ = condition_mask;
   handler_ = handler;
   pending_ = 0;
+  button_events_.clear();
+  reported_buttons_ = buttons();
+}
+
+bool MouseDriver::report_pending() const {
+  return in_use() && ((pending_ & handler_mask_) != 0 || !button_events_.empty());
+}
+
+void MouseDriver::request_if_wanted() {
+  bool wanted = (pending_ & handler_mask_) != 0 || (!button_events_.empty() && !held_back_);
+  if (in_use() && wanted) controllers_.request(kIrq);
+}
+
+void MouseDriver::program_waits() {
+  held_back_ = false;
+  request_if_wanted();
 }
 
 void MouseDriver::note(uint16_t conditions) {
   if (!conditions) return;
   pending_ |= conditions;
-  if (in_use() && (pending_ & handler_mask_)) controllers_.request(kIrq);
+  request_if_wanted();
 }
 
 void MouseDriver::set_pointer(int x, int y) {
@@ -78,16 +97,29 @@ void MouseDriver::set_buttons(bool left, bool right) {
   if (right != right_) c |= right ? mouse_event::kRightDown : mouse_event::kRightUp;
   left_ = left;
   right_ = right;
-  note(c);
+  if ((c & handler_mask_) == 0) return;
+  if (button_events_.size() >= kMaxQueuedEvents) {
+    button_events_.back().conditions |= c;
+    button_events_.back().buttons = buttons();
+  } else {
+    button_events_.push_back({c, buttons()});
+  }
+  request_if_wanted();
 }
 
 void MouseDriver::interrupt() {
   uint16_t conditions = uint16_t(pending_ & handler_mask_);
   pending_ = 0;
+  if (!button_events_.empty() && !held_back_) {
+    conditions = uint16_t(conditions | (button_events_.front().conditions & handler_mask_));
+    reported_buttons_ = button_events_.front().buttons;
+    button_events_.pop_front();
+    held_back_ = true;
+  }
   if (conditions && in_use()) {
     Registers regs;
     regs.ax = conditions;
-    regs.bx = buttons();
+    regs.bx = reported_buttons_;
     regs.cx = uint16_t(x_);
     regs.dx = uint16_t(y_);
     cpu_.call_as_interrupt(handler_, regs);
@@ -97,6 +129,7 @@ void MouseDriver::interrupt() {
   ports_.out8(InterruptControllers::kSlaveCommand, kReadIsr);
   if (ports_.in8(InterruptControllers::kSlaveCommand) == 0)
     ports_.out8(InterruptControllers::kMasterCommand, kEoi);
+  request_if_wanted();  // the next change, in a call of its own
 }
 
 }  // namespace pc98

@@ -12,11 +12,17 @@
 // The driver takes its position from the host's absolute pointer, so the program's pointer
 // is the host's. It draws its pointer over the screen without touching the planes (the
 // composed frame shows it): (index AND screen mask) XOR (cursor mask ? 7 : 0).
+//
+// Each change of the buttons is an event of its own: a press and a release that come before
+// the handler has been called are handed over one call each, in order, each with the
+// buttons as they were after it, and the next only once the program has waited since the
+// last (so a program that polls the state its handler writes sees every change).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 
 #include "machine/cpu.hpp"
 #include "machine/int33.hpp"
@@ -54,7 +60,9 @@ class MouseDriver {
   // The program has reset the driver and installed a handler.
   bool in_use() const { return installed_ && handler_mask_ != 0; }
   // An event the handler wants has not reached it yet.
-  bool report_pending() const { return in_use() && (pending_ & handler_mask_) != 0; }
+  bool report_pending() const;
+  // The program waits for input: the next queued change of the buttons may go.
+  void program_waits();
 
   // --- what the frame draws ---
   bool pointer_shown() const { return installed_ && hide_counter_ == 0; }
@@ -67,8 +75,15 @@ class MouseDriver {
   uint8_t buttons() const { return uint8_t((left_ ? 1 : 0) | (right_ ? 2 : 0)); }
 
  private:
+  struct ButtonEvent {
+    uint16_t conditions;
+    uint8_t buttons;
+  };
+  static constexpr size_t kMaxQueuedEvents = 32;
+
   void interrupt();
   void note(uint16_t conditions);
+  void request_if_wanted();
 
   Cpu& cpu_;
   LowMemory& vectors_;
@@ -85,7 +100,10 @@ class MouseDriver {
   std::array<uint16_t, kMaskWords> masks_{};
   uint16_t handler_mask_ = 0;
   FarPtr handler_{};
-  uint16_t pending_ = 0;
+  uint16_t pending_ = 0;  // movement not yet reported
+  std::deque<ButtonEvent> button_events_;
+  bool held_back_ = false;        // a change went since the program last waited
+  uint8_t reported_buttons_ = 0;  // as the handler was last told
 };
 
 }  // namespace pc98

@@ -127,6 +127,12 @@ SettingsResult read_settings(const EnvLookup& lookup, const std::string& start_d
         s.drives[d] = *v;
     }
   }
+  // B: reaches the user's own files on a fresh start: the home folder, unless PC98_DRIVE_B
+  // names another. A HOME that is no directory leaves B: without one (no error: it is not
+  // a machine setting).
+  if (s.drives[1].empty()) {
+    if (auto home = get("HOME"); home && !home->empty() && is_directory(*home)) s.drives[1] = *home;
+  }
   flag("PC98_BUSMOUSE", s.bus_mouse);
   flag("PC98_MOUSEDRV", s.mouse_driver);
   flag("PC98_AVDRV", s.av_driver);

@@ -27,7 +27,7 @@ struct Settings {
   EmsStoreKind ems_store = default_ems_store();
   uint32_t conventional_kb = 512;
   // Host directory of each drive; empty = no such drive. A: defaults to the directory the
-  // program was started in.
+  // program was started in, B: to the user's home folder ($HOME).
   std::array<std::string, kDriveCount> drives;
   bool bus_mouse = true;
   bool mouse_driver = true;
@@ -47,7 +47,7 @@ struct SettingsResult {
 };
 
 // Reads every PC98_* variable through `lookup`; `start_directory` becomes A: unless
-// PC98_DRIVE_A names another directory.
+// PC98_DRIVE_A names another directory, and HOME becomes B: unless PC98_DRIVE_B does.
 SettingsResult read_settings(const EnvLookup& lookup, const std::string& start_directory);
 
 }  // namespace pc98

@@ -15,6 +15,7 @@ void quivar_main(int argc, char** argv) {
   read_options(argc, argv);
   start_up();
   set_window_close_handler(on_window_close);
+  set_host_end_handler([] { shut_down(0); });  // the track files go as on every other end
   set_disk_error_prompt_wait(idle_for_input);  // a close during the prompt is seen too
   if (current_file_name[0] != '\0') {
     ErrorCode code = load_startup_file();

@@ -91,6 +91,9 @@ constexpr int16_t kCommandRowY1 = 353, kCommandRowY2 = 367;
 
 bool g_waiting_for_input = false;
 
+constexpr int16_t kScrollBarY1 = 328, kScrollBarY2 = 343;
+bool on_scroll_bar(int16_t y) { return kScrollBarY1 <= y && y <= kScrollBarY2; }
+
 void run_key(KeyCommand key) {
   for (const KeyBinding& b : kKeyTable) {
     if (b.key == key) {
@@ -163,7 +166,7 @@ const ClickRegion kClickRegions[] = {
     {560, 48, 583, 63, [](int16_t, int16_t) { enter_vertical_magnification(); }},
     {592, 48, 603, 63, [](int16_t, int16_t) { decrease_vertical_magnification(); }},
     {604, 48, 615, 63, [](int16_t, int16_t) { increase_vertical_magnification(); }},
-    {0, 328, 639, 343, [](int16_t x, int16_t) { scroll_to_click(x); }},
+    {0, kScrollBarY1, 639, kScrollBarY2, [](int16_t x, int16_t) { scroll_to_click(x); }},
     {5, 0, 135, 63, on_track_selector_click},
     {-1, 0, 0, 0, nullptr},
 };
@@ -220,6 +223,10 @@ void run_main_loop() {
     InputEvent e = wait_input();
     g_waiting_for_input = false;
     dispatch_input(e, read_shift_state());
+    // A region's handler that leaves the button held (a scroll icon, a magnification arrow,
+    // the scroll bar) runs again on the next pass: only once the hold outlasts a click, but
+    // on the scroll bar, which follows the pointer, as soon as it moves.
+    wait_for_repeat_delay(on_scroll_bar(e.y));
   }
 }
 

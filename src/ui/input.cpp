@@ -61,8 +61,16 @@ int pointer_row_saved(int r) {
   return int16_t(uint16_t(mouse_state.draw_offset - mouse_state.draw_column)) / kBytesPerRow + r;
 }
 
+// When the buttons last changed, for the repeat delay of a held button.
+uint64_t g_buttons_changed_ns = 0;
+
+void set_buttons(uint8_t buttons) {
+  if (buttons != mouse_state.buttons) g_buttons_changed_ns = pc98::machine_time_ns();
+  mouse_state.buttons = buttons;
+}
+
 void driver_event_handler(pc98::Registers& regs) {
-  mouse_state.buttons = uint8_t(regs.bx);
+  set_buttons(uint8_t(regs.bx));
   mouse_state.x = int16_t(regs.cx);
   mouse_state.y = int16_t(regs.dx);
 }
@@ -79,8 +87,7 @@ void own_interrupt_handler() {
   uint8_t last;
   int8_t dx = read_count(kLatchXHigh, kLatchXLow, &last);
   int8_t dy = read_count(kLatchYHigh, kLatchYLow, &last);
-  mouse_state.buttons =
-      uint8_t(((last & kLeftUpBit) ? 0 : kLeftButton) + ((last & kRightUpBit) ? 0 : kRightButton));
+  set_buttons(uint8_t(((last & kLeftUpBit) ? 0 : kLeftButton) + ((last & kRightUpBit) ? 0 : kRightButton)));
   pc98::out8(kMousePortC, 0x00);
   if (dx != 0 || dy != 0) {
     mouse_state.x = std::clamp<int16_t>(int16_t(mouse_state.x + dx), mouse_state.x_min, mouse_state.x_max);
@@ -117,7 +124,9 @@ MouseState mouse_state = initial_mouse_state();
 
 void reset_mouse_state() {
   mouse_state = initial_mouse_state();
+  g_buttons_changed_ns = 0;
   set_window_close_handler(nullptr);
+  set_host_end_handler(nullptr);
 }
 
 int init_mouse(uint8_t use_driver) {
@@ -252,6 +261,7 @@ void flush_keyboard() {
 namespace {
 constexpr uint64_t kHeldButtonRepeatNs = 17'700'000;  // one display frame
 WindowCloseHandler g_close_handler = nullptr;
+HostEndHandler g_end_handler = nullptr;
 bool g_stop_was_down = false;
 
 // The key-state bitmap of the keyboard BIOS: key k is bit (k AND 7) of byte k >> 3.
@@ -273,7 +283,14 @@ void idle_for_input() {
   bool pressed = down && !g_stop_was_down;
   g_stop_was_down = down;
   if (pressed && g_close_handler) g_close_handler();
+  if (g_end_handler && pc98::end_requested()) {
+    HostEndHandler end = g_end_handler;
+    g_end_handler = nullptr;  // once: a wait inside the shut-down leaves it to the host
+    end();
+  }
 }
+
+void set_host_end_handler(HostEndHandler handler) { g_end_handler = handler; }
 
 void wait_release() {
   while (mouse_state.buttons != 0) idle_for_input();
@@ -287,6 +304,16 @@ void let_held_buttons_settle() {
   uint64_t until = pc98::machine_time_ns() + kHeldButtonRepeatNs;
   do idle_for_input();
   while (mouse_state.buttons == held && pc98::machine_time_ns() < until);
+}
+
+void wait_for_repeat_delay(bool or_moved) {
+  uint8_t held = mouse_state.buttons;
+  int16_t x = mouse_state.x, y = mouse_state.y;
+  while (held != 0 && mouse_state.buttons == held &&
+         pc98::machine_time_ns() - g_buttons_changed_ns < kRepeatDelayNs) {
+    if (or_moved && (mouse_state.x != x || mouse_state.y != y)) return;
+    idle_for_input();
+  }
 }
 
 InputEvent wait_input() {

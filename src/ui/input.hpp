@@ -64,6 +64,14 @@ InputEvent wait_input();
 // With a button down: lets the host run for up to a display frame, or until the buttons
 // change. Loops that act again while a button stays held call it on each pass.
 void let_held_buttons_settle();
+// With a button down: waits until it is released or has been held for the repeat delay.
+// A control that repeats while held (the scroll icons and bar, the magnification and
+// selector arrows, the keypad's arrows) calls it after acting, so that an ordinary click
+// acts once and only a held button repeats. With `or_moved` it also returns when the
+// pointer moves (a bar that follows the pointer while held: repeating it in place changes
+// nothing, and a drag must follow at once).
+void wait_for_repeat_delay(bool or_moved = false);
+constexpr uint64_t kRepeatDelayNs = 400'000'000;
 uint16_t read_key();
 uint16_t read_shift_state();
 void flush_keyboard();
@@ -76,6 +84,10 @@ void idle_for_input();
 using WindowCloseHandler = void (*)();
 void set_window_close_handler(WindowCloseHandler handler);
 constexpr uint8_t kStopKeyCode = 0x60;
+// What the program does when the host ends the run (a headless script used up): none
+// installed, the host ends it itself.
+using HostEndHandler = void (*)();
+void set_host_end_handler(HostEndHandler handler);
 
 // MouseState as before init_mouse.
 void reset_mouse_state();

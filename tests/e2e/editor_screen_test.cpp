@@ -216,17 +216,32 @@ TEST_F(LongTrackTest, ScrollsWithTheIconsTheArrowKeysAndTheScrollBar) {
 
 TEST_F(LongTrackTest, HoldingTheButtonRepeatsTheScroll) {
   RunResult r =
-      run(std::string("move 320 56\ndown left\nwait 300\nup left\n") + kPark + "dump held.dump\n" +
+      run(std::string("move 320 56\ndown left\nwait 550\nup left\n") + kPark + "dump held.dump\n" +
               "move 100 336\ndown left\nmove 400 336\nwait 100\n" + "dump dragging.dump\nup left\n" + kQuit,
           {"LONG.WAV"});
   ASSERT_EQ(r.status, 0) << r.err;
-  // Once a frame at most while the button stays: more than one step, and no runaway.
+  // After the repeat delay (0.4 s), once a frame at most while the button stays: more than
+  // one step, and no runaway.
   int held = thumb_left(screen("held.dump"));
   EXPECT_GE(held, thumb_for(3 * 1920));
   EXPECT_LE(held, thumb_for(20 * 1920));
   // On the scroll bar the view follows the pointer while the button is held.
   Screen s = screen("dragging.dump");
   EXPECT_EQ(thumb_left(s), thumb_for(400 * 12500 / 80));
+}
+
+// An ordinary click (the button down for 90 ms) on a scroll icon scrolls one step, in the
+// main screen and while an address is picked; held past the delay, it repeats.
+TEST_F(LongTrackTest, AClickOnAScrollIconScrollsOneStep) {
+  RunResult r = run(std::string("move 320 56\ndown left\nwait 90\nup left\n") + kPark + "dump main.dump\n" +
+                        "key E\nmove 320 56\ndown left\nwait 90\nup left\n" + kPark + "dump picking.dump\n" +
+                        "move 320 56\ndown left\nwait 350\nup left\n" + kPark + "dump short_hold.dump\n" +
+                        "click 280 56 right\n" + kQuit,
+                    {"LONG.WAV"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(thumb_left(screen("main.dump")), thumb_for(1920));
+  EXPECT_EQ(thumb_left(screen("picking.dump")), thumb_for(2 * 1920)) << "one more step while picking";
+  EXPECT_EQ(thumb_left(screen("short_hold.dump")), thumb_for(3 * 1920)) << "held just under the delay";
 }
 
 TEST_F(EditorTest, LeavingAsksAndCanBeCancelled) {

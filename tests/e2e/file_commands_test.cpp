@@ -3,6 +3,7 @@
 // and saving a range in each format, checked on the screen and in the files written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "e2e/editor_run.hpp"
@@ -220,9 +221,10 @@ TEST_F(FilesTest, ScrollingALongListing) {
   EXPECT_EQ(thumb(two), (std::pair{165, 308}));
 }
 
-TEST_F(FilesTest, KeysTypedWhileTheSelectorWaitsGoToTheNameField) {
-  RunResult r = run(std::string("key L\n") + type_button(kPc8) + "type drum\n" + kField + "key RETURN\n" +
-                    kPark + "dump typed.dump\nclick 300 200 right\n" + kQuit);
+// The selector reads no keys: what is typed while it waits is dropped when the field opens.
+TEST_F(FilesTest, KeysTypedWhileTheSelectorWaitsAreDroppedWhenTheFieldOpens) {
+  RunResult r = run(std::string("key L\n") + type_button(kPc8) + "type snare\n" + kField +
+                    "type drum\nkey RETURN\n" + kPark + "dump typed.dump\nclick 300 200 right\n" + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(shows_name_field(screen("typed.dump"), "DRUM.PC8"));
 }
@@ -373,6 +375,66 @@ TEST_F(EditorTest, LoadingAWaveIntoTrackThreeOfFive) {
             "   3  NEW        8 bit  mono    16540 Hz  776 bytes  776 frames  0.047 s\n"
             "   4  T4         8 bit  mono    16540 Hz  4000 bytes  4000 frames  0.242 s\n"
             "   5  T5         8 bit  mono    16540 Hz  5000 bytes  5000 frames  0.302 s\n");
+}
+
+// The selector's down arrow: a click of 90 ms scrolls one row; held for 0.6 s it repeats after
+// the 0.4 s delay, at most once a frame.
+TEST_F(EditorTest, TheSelectorsArrowScrollsOncePerClickAndRepeatsWhenHeld) {
+  for (int i = 0; i < 150; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.VX", i);
+    write_file(name, "");
+  }
+  RunResult r = run(std::string("key L\nmove 630 360\ndown left\nwait 90\nup left\n") + kPark +
+                    "dump click.dump\nmove 630 360\ndown left\nwait 600\nup left\n" + kPark +
+                    "dump held.dump\nclick 300 200 right\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // 150 entries are 30 rows; the thumb's top is row 145 + first_row x 206 / 30.
+  auto thumb_top = [](const Screen& s) {
+    for (int y = 145; y < 352; ++y)
+      if (s.at(630, y) == 10) return y;
+    return -1;
+  };
+  EXPECT_EQ(thumb_top(screen("click.dump")), 145 + 1 * 206 / 30) << "one row";
+  int held = thumb_top(screen("held.dump"));
+  // Each step re-reads the listing and redraws the page, which takes the program some time.
+  EXPECT_GE(held, 145 + (1 + 1 + 2) * 206 / 30) << "repeated after the delay";
+  EXPECT_LE(held, 145 + (1 + 1 + 200 / 17 + 1) * 206 / 30) << "at most once a frame";
+}
+
+// An ESC pressed while the selector waits does nothing there, and is gone when the name
+// field opens: the name typed next is taken.
+TEST_F(EditorTest, AKeyTypedInTheSelectorDoesNotReachTheNameField) {
+  RunResult r = run(std::string("key L\nkey ESC\nkey X\nclick 100 112\ntype abc\nkey RETURN\n") + kPark +
+                    "dump field.dump\nclick 300 200 right\n" + kQuit);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(text_at(screen("field.dump"), 9, 104, "ABC.VX", 15));
+}
+
+// 合成貼付け of a 4-byte block 3 bytes before the end of an 8-bit mono track: all three bytes
+// inside the track are mixed, the last one too (one frame a column: column = address).
+TEST_F(FilesTest, MixPasteNearTheEndMixesEveryByteInsideTheTrack) {
+  write_file("SEVEN.PC8", std::string("\x0A\x14\x1E\x28\x32\x3C\x46"));  // 10, 20 .. 70
+  RunResult r = run(std::string("click 570 30\ntype 1\nkey RETURN\n") +  // one frame a column
+                        "key K\nclick 0 200\nclick 3 200\n" +            // copy 10, 20, 30, 40
+                        "click 320 360\nclick 4 200\n" +                 // mix them in at 4
+                        "key S\n" + save_as(kPc8, "out") + kQuit,
+                    {"SEVEN.PC8"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file("OUT.PC8"), std::string("\x0A\x14\x1E\x28\x3C\x50\x64"));  // .. 60, 80, 100
+}
+
+// Without PC98_DRIVE_B the selector's B button reaches the home folder on a fresh start.
+TEST_F(FilesTest, DriveBIsTheHomeFolder) {
+  fs::create_directory(dir() / "home");
+  write_file("home/IN_HOME.WAV", wave8({1, 2}));
+  RunResult r = run(std::string("key L\n") + type_button(kWav) + drive_button(1) + kPark + "dump b.dump\n" +
+                        "click 300 200 right\n" + kQuit,
+                    {}, {{"HOME", (dir() / "home").string()}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Screen b = screen("b.dump");
+  EXPECT_TRUE(text_at(b, 9, 80, "B:\\", 15));
+  EXPECT_TRUE(text_at(b, 2, 128, "IN_HOME.WAV", 15));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // fields and buttons, zooming, and the displayed channel.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "e2e/editor_run.hpp"
 
 namespace e2e {
@@ -101,6 +103,46 @@ TEST_F(EditorTest, TheMagnificationFieldsAndButtons) {
                                                                      {"steps.dump", "399"}};
   for (auto [dump, digits] : horizontal_readouts)
     EXPECT_TRUE(text_at(screen(dump), 70, 24, digits, 15)) << dump;
+}
+
+// The value a magnification read-out (row 24 horizontal, 48 vertical) shows; -1 for none.
+int readout(const Screen& s, int row) {
+  for (int v = 1; v <= 400; ++v) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%03d", v);
+    if (text_at(s, 70, row, digits, 15)) return v;
+  }
+  return -1;
+}
+
+// A click of 90 ms on a magnification button, or on the keypad's arrow "→" (the vertical
+// field's keypad: its left edge is 532, the arrows' row 154..168), is one step; held for
+// 0.6 s it repeats, once a frame at most after the first 0.4 s.
+TEST_F(EditorTest, MagnificationAndKeypadArrowsStepOncePerClickAndRepeatWhenHeld) {
+  auto press = [](const char* before, int ms, const char* after) {
+    return std::string(before) + "down left\nwait " + std::to_string(ms) + "\nup left\n" + after;
+  };
+  const struct {
+    const char* what;
+    std::string click, hold;
+    int row, clicked, held_from;
+  } cases[] = {
+      // vertical ">" from 128 (steps of 2); horizontal ">" from 30 (steps of 1)
+      {"the magnification buttons", press("move 610 56\n", 90, ""), press("move 610 30\n", 600, ""), 24, 130,
+       30},
+      {"the keypad's arrow", press("click 570 56\nmove 585 160\n", 90, "key RETURN\n"),
+       press("click 570 56\nmove 585 160\n", 600, "key RETURN\n"), 48, 129, 129},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunResult r = run(c.click + kPark + "dump click.dump\n" + c.hold + kPark + "dump held.dump\n" + kQuit);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readout(screen("click.dump"), 48), c.clicked) << "one step";
+    // One step at the press, then one a frame (17.7 ms) for the last 0.2 s.
+    int held = readout(screen("held.dump"), c.row);
+    EXPECT_GE(held, c.held_from + 1 + 5) << "repeated after the delay";
+    EXPECT_LE(held, c.held_from + 1 + 200 / 17 + 1) << "at most once a frame after the delay";
+  }
 }
 
 TEST_F(EditorTest, ZoomingToARangeAndOut) {

@@ -82,6 +82,15 @@ class TrackCommandsTest : public EditorTest {
   }
 };
 
+TEST_F(TrackCommandsTest, ARunWhoseScriptRunsOutEndsAsEveryOtherEnd) {
+  make_song();
+  RunResult r = run(cell(1) + cell(2), {"song.vx"});
+  EXPECT_EQ(r.status, kScriptUsedUp) << r.err;
+  EXPECT_NE(r.err.find("after the last command of PC98_SCRIPT"), std::string::npos) << r.err;
+  EXPECT_TRUE(track_files_left().empty());
+  EXPECT_EQ(r.out, exit_text_then(u8"正常終了"));
+}
+
 TEST_F(TrackCommandsTest, DeletingTheFirstOfThreeMovesTheFilesAndLoadsTheFormerSecond) {
   make_song();
   RunResult r = run(kDeleteTrack + kOk + dump("deleted.dump") + cell(1) + kSaveDocument, {"song.vx"});

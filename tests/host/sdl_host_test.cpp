@@ -194,6 +194,28 @@ TEST_P(SdlHostTest, SendsAFrameOnlyWhenTheScreenChanged) {
   EXPECT_EQ(host.frames_presented(), shown + 1) << "the change is sent more than once";
 }
 
+// A press and its release sent in the same instant reach the program as a click every time,
+// in both mouse modes.
+TEST_P(SdlHostTest, EveryQuickClickIsSeen) {
+  WindowRun run(settings());
+  ASSERT_EQ(draw_test_screen(GetParam()), 0);
+  ASSERT_TRUE(run_until([&] { return run.host.frames_presented() >= 1; }));
+  SDL_SetWindowInputFocus(run.host.window());
+  int wx = 0, wy = 0;
+  SDL_GetWindowPosition(run.host.window(), &wx, &wy);
+  x_.move_pointer(wx + 2 * 200, wy + 2 * 100);
+  ASSERT_TRUE(run_until([] { return mouse_state.x == 200 && mouse_state.y == 100; }));
+  int seen = 0;
+  constexpr int kClicks = 12;
+  for (int i = 0; i < kClicks; ++i) {
+    x_.tap_button(1);
+    bool pressed = run_until([] { return mouse_state.buttons == kLeftButton; });
+    if (pressed) ++seen;
+    ASSERT_TRUE(run_until([] { return mouse_state.buttons == 0; }));
+  }
+  EXPECT_EQ(seen, kClicks);
+}
+
 // SDL remakes a window whose renderer needs OpenGL when it was not made for it: the first
 // window is hidden and destroyed, and a close the user (or a window manager) sent to it is
 // lost. The host's window is the one for the whole run.

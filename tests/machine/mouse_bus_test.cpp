@@ -68,6 +68,21 @@ TEST_F(BusMouseTest, ButtonsAreLiveAndLowActive) {
   }
 }
 
+// A press and its release between two latches: the first latch reports the press (the level
+// is up again already), the next, once the program has waited, the release.
+TEST_F(BusMouseTest, APressAndReleaseBetweenTwoLatchesAreReportedInTurn) {
+  start();
+  bus().set_buttons(true, false);
+  bus().set_buttons(false, false);
+  EXPECT_EQ(take().last & 0xA0, 0x20) << "the press";
+  EXPECT_EQ(take().last & 0xA0, 0x20) << "still the press: the program has not waited";
+  EXPECT_TRUE(bus().report_pending());
+  bus().program_waits();
+  EXPECT_EQ(take().last & 0xA0, 0xA0) << "the release";
+  EXPECT_FALSE(bus().report_pending());
+  EXPECT_EQ(m_.in8(0x7FD9) & 0xA0, 0xA0) << "the level again";
+}
+
 TEST_F(BusMouseTest, InterruptsComeAtTheRateWhileEnabled) {
   const struct {
     uint8_t code;

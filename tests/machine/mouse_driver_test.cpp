@@ -22,7 +22,12 @@ class MouseDriverTest : public quivar_test::MachineTest {
     });
     pc98::int33_set_event_handler(mask, h);
   }
-  void deliver() { m_.in8(0x5F); }
+  // The program waits (the driver may hand over its next change), then any machine call
+  // takes the interrupt.
+  void deliver() {
+    m_.idle();
+    m_.in8(0x5F);
+  }
   pc98::MouseDriver& drv() { return *m_.mouse_driver(); }
   std::vector<Event> events_;
 };
@@ -75,6 +80,27 @@ TEST_F(MouseDriverTest, EventsReachTheHandlerAsInterrupts) {
   EXPECT_FALSE(drv().report_pending());
   EXPECT_EQ(m_.pic().slave().isr(), 0) << "end of interrupt given";
   EXPECT_EQ(m_.pic().master().isr(), 0);
+}
+
+// A press and a release before the handler was called: two calls, in order, each with the
+// buttons after its change, the second only after the program has waited again.
+TEST_F(MouseDriverTest, EachChangeOfTheButtonsIsACallOfItsOwn) {
+  pc98::int33_reset();
+  install_handler(0xFFFF);
+  drv().set_buttons(true, false);
+  drv().set_buttons(false, false);
+  m_.in8(0x5F);
+  ASSERT_EQ(events_.size(), 1u);
+  EXPECT_EQ(events_[0].ax, pc98::mouse_event::kLeftDown);
+  EXPECT_EQ(events_[0].bx, 1);
+  m_.in8(0x5F);
+  EXPECT_EQ(events_.size(), 1u) << "the release waits until the program has looked";
+  EXPECT_TRUE(drv().report_pending());
+  deliver();
+  ASSERT_EQ(events_.size(), 2u);
+  EXPECT_EQ(events_[1].ax, pc98::mouse_event::kLeftUp);
+  EXPECT_EQ(events_[1].bx, 0);
+  EXPECT_FALSE(drv().report_pending());
 }
 
 TEST_F(MouseDriverTest, TheMaskSelectsTheEvents) {

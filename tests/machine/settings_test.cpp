@@ -30,6 +30,26 @@ TEST(Settings, DefaultsWithNoVariables) {
   EXPECT_TRUE(r.settings.bus_mouse && r.settings.mouse_driver && r.settings.av_driver);
 }
 
+// B: is the home folder unless PC98_DRIVE_B names another; a HOME that is no directory
+// leaves B: without one, and is no error.
+TEST(Settings, DriveBIsTheHomeFolderByDefault) {
+  const struct {
+    std::map<std::string, std::string> env;
+    const char* drive_b;
+  } cases[] = {
+      {{{"HOME", "/tmp"}}, "/tmp"},
+      {{{"HOME", "/tmp"}, {"PC98_DRIVE_B", "/"}}, "/"},
+      {{{"HOME", "/no/such/folder"}}, ""},
+      {{{"HOME", ""}}, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = read(c.env);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.settings.drives[1], c.drive_b);
+    EXPECT_EQ(r.settings.drives[0], "/start");
+  }
+}
+
 TEST(Settings, ValidValues) {
   auto r = read({{"PC98_HOST", "headless"},
                  {"PC98_EMS_PAGES", "none"},

@@ -29,6 +29,7 @@ struct VirtualDisplay::Calls {
   int (*set_input_focus)(Display*, Window, int, Time) = nullptr;
   int (*fake_motion)(Display*, int, int, int, unsigned long) = nullptr;
   int (*fake_key)(Display*, unsigned, Bool, unsigned long) = nullptr;
+  int (*fake_button)(Display*, unsigned, Bool, unsigned long) = nullptr;
   XErrorHandler (*set_error_handler)(XErrorHandler) = nullptr;
 };
 
@@ -62,6 +63,7 @@ bool VirtualDisplay::load(std::string* error) {
             find(x11_, "XSendEvent", &x_->send_event) && find(x11_, "XSetInputFocus", &x_->set_input_focus) &&
             find(xtst_, "XTestFakeMotionEvent", &x_->fake_motion) &&
             find(xtst_, "XTestFakeKeyEvent", &x_->fake_key) &&
+            find(xtst_, "XTestFakeButtonEvent", &x_->fake_button) &&
             find(x11_, "XSetErrorHandler", &x_->set_error_handler);
   if (!ok) return fail(error, "X functions missing");
   x_->set_error_handler(ignore_x_error);
@@ -149,6 +151,13 @@ void VirtualDisplay::tap_key(unsigned long keysym) {
   unsigned code = x_->keysym_to_keycode(d, keysym);
   x_->fake_key(d, code, True, 0);
   x_->fake_key(d, code, False, 0);
+  x_->flush(d);
+}
+
+void VirtualDisplay::tap_button(unsigned button) {
+  Display* d = static_cast<Display*>(display_);
+  x_->fake_button(d, button, True, 0);
+  x_->fake_button(d, button, False, 0);
   x_->flush(d);
 }
 

@@ -17,6 +17,8 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }
   void move_pointer(int x, int y);
   void tap_key(unsigned long keysym);
+  // Presses and releases a mouse button (1 = left) in the same instant, as a quick tap does.
+  void tap_button(unsigned button);
   // The top-level window whose name is `title` (0: none yet).
   unsigned long find_window(const std::string& title);
   void focus(unsigned long window);

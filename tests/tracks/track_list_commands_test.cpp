@@ -29,7 +29,9 @@ constexpr const char* kDiskFull = "　テンポラリが作れません";
 class TrackListTest : public view_test::ViewTest {
  public:
   // For the tables of cases, whose steps take the test.
+  using ProgramTest::drive_a;
   using ProgramTest::host;
+  using ProgramTest::host_path;
   using ProgramTest::m;
 
   void SetUp() override {
@@ -221,6 +223,38 @@ TEST_F(TrackListTest, AFullDriveKeepsTheCurrentTrackAndShowsWhy) {
   EXPECT_EQ(current_track, 0);
   EXPECT_EQ(work_bytes(0, 3000), a_);
   EXPECT_EQ(track_file(2), edited);
+}
+
+// The selector's own click is still down when the switch fails: the box waits for that
+// release and stays until the next click, for a failed store and for a failed load alike.
+TEST_F(TrackListTest, TheErrorBoxOfAFailedSwitchWaitsForTheSelectorsRelease) {
+  const struct {
+    const char* name;
+    std::function<void(TrackListTest&)> fail;
+    const char* message;
+  } cases[] = {
+      {"store", [](TrackListTest& t) { t.m().dos().limit_drive_writes(0, 1000); }, kDiskFull},
+      {"load", [](TrackListTest& t) { std::filesystem::remove(t.host_path(file_of(0))); },
+       "　ファイルがオープンできない"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_three();
+    c.fail(*this);
+    mouse_state.x = cell_x(0);
+    mouse_state.y = cell_y(0);
+    mouse_state.buttons = kLeftButton;  // the click on the selector, still held
+    buttons(0);
+    bool shown = false;
+    const char* message = c.message;
+    look([&, message] { shown = shows_text(24, 208, message, 15); });
+    click_at_wait(639, 399);  // dismisses it
+    on_track_selector_click(cell_x(0), cell_y(0));
+    expect_all_answers_taken();
+    EXPECT_TRUE(shown) << "the box is up after the release";
+    EXPECT_TRUE(is_main_screen());
+    m().dos().limit_drive_writes(0, std::nullopt);
+  }
 }
 
 TEST_F(TrackListTest, AddAppendsASilentTrackNamedByItsNumberWithTheOptionDefaults) {

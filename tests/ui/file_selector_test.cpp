@@ -209,21 +209,23 @@ TEST_F(FileSelectorTest, ATypedNameTakesTheTypeAsItsDefaultExtension) {
          t.type("take.wav\r");
        },
        "TAKE.WAV"},
-      // Keys typed while the selector waits stay in the buffer: the field reads them first.
+      // Keys typed while the selector waits are not meant for the field: it opens empty and
+      // takes only what is typed into it.
       {"typed before",
        [](FileSelectorTest& t) {
          t.type("abc");
          t.click(kNameField);
-         t.type("\r");
+         t.type("d\r");
        },
-       "ABC.VX "},
-      // An ESC typed earlier cancels the edit at once; the old name stays.
+       "D.VX "},
+      // An ESC typed earlier (it does nothing in the selector) does not cancel the edit.
       {"ESC before",
        [](FileSelectorTest& t) {
          t.key(pc98::key::kEsc, 0x1B);
          t.click(kNameField);
+         t.type("new\r");
        },
-       "OLD.PVI"},
+       "NEW.VX "},
       {"twelve characters",
        [](FileSelectorTest& t) {
          t.click(kNameField);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/common/pointer_feed.hpp"
 #include "machine/bus_mouse.hpp"
 #include "machine/io.hpp"
 #include "machine/keyboard.hpp"
@@ -72,6 +73,27 @@ TEST_F(InputTest, OwnModeHooksTheMouseInterruptAndFollowsTheHost) {
   EXPECT_EQ(mouse_state.hooked, 0);
   EXPECT_EQ(m().pic().slave().imr() & 0x20, 0x20) << "IRQ 13 masked again";
   EXPECT_FALSE(bus().in_use());
+}
+
+// A press and its release that both come before the mouse reports again (a tap, synthetic
+// input): the program still sees the button go down, then up, in either mouse mode.
+TEST_F(InputTest, APressAndReleaseBetweenTwoReportsAreBothSeen) {
+  for (uint8_t driver : {uint8_t(1), uint8_t(0)}) {
+    SCOPED_TRACE(driver ? "driver mode" : "own mode");
+    ASSERT_EQ(init_mouse(driver), 0);
+    for (int click = 0; click < 3; ++click) {
+      host().then([](pc98::Machine& mm) {
+        pc98::feed_buttons(mm, true, false);
+        pc98::feed_buttons(mm, false, false);
+      });
+      InputEvent e = wait_input();
+      EXPECT_EQ(e.buttons, kLeftButton) << "click " << click;
+      wait_release();
+      EXPECT_EQ(mouse_state.buttons, 0);
+      EXPECT_FALSE(pc98::mouse_report_pending(m()));
+    }
+    shutdown_mouse();
+  }
 }
 
 TEST_F(InputTest, DriverModeTakesTheDriversEvents) {

@@ -105,7 +105,11 @@ void mix_cut_buffer(int32_t position) {
   uint32_t n = uint32_t(cut_buffer.length);
   if (n >= kCutBufferSmallBytes) return;
   uint32_t at = position_in_track(position);
-  // Only what falls inside the track: the length stays, so nothing past it may be written.
-  uint32_t inside = std::min(n, current_entry().length - at);
-  mix_samples(at, cut_buffer.small_store, uint16_t(inside), current_entry().bits);
+  // The block's bytes are rounded down to even (an odd 8-bit block leaves its last byte);
+  // of those, every one that falls inside the track is mixed, and none past it (the length
+  // stays). A 16-bit track's odd last byte is half a sample and is left alone.
+  uint8_t bits = current_entry().bits;
+  uint32_t inside = std::min(n & ~1u, current_entry().length - at);
+  if (bits != 8) inside &= ~1u;
+  mix_sample_bytes(at, cut_buffer.small_store, uint16_t(inside), bits);
 }

@@ -147,7 +147,8 @@ int32_t pick_address(uint8_t hold) {
       scroll_by_key(key, shift_state);
     }
     redraw_waveform_view();
-    // A button held on a scroll icon scrolls again, at most once a frame.
+    // A button held on a scroll icon scrolls again after the repeat delay, at most once a frame.
+    if (key == kNoKey) wait_for_repeat_delay(kScrollBarTop < y);
     let_held_buttons_settle();
   }
   // The column under the pointer when the pick was taken (at the release, in a drag).
@@ -230,6 +231,7 @@ int16_t pick_address_and_ratio(int32_t* address, int16_t* ratio) {
     redraw_waveform_view();
     draw_guides();
     show_cursor();
+    if (key == kNoKey) wait_for_repeat_delay(kScrollBarTop < y);
     let_held_buttons_settle();
   }
   wait_release();

@@ -94,9 +94,13 @@ void HeadlessHost::idle(Machine& m) {
   current_ = nullptr;
   release_keys(m);
   if (next_ >= commands_.size()) {
+    // The program is asked to shut down as on any other end (its track files go); a program
+    // that waits again instead is ended here.
+    if (m.end_requested()) m.terminate(kScriptUsedUp);
     say(commands_.empty() ? "the program waits for input and PC98_SCRIPT gives none"
                           : "the program waits for input after the last command of PC98_SCRIPT");
-    m.terminate(kScriptUsedUp);
+    m.request_end(kScriptUsedUp);
+    return;
   }
   const ScriptCommand& c = commands_[next_++];
   current_ = &c;

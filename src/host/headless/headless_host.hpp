@@ -8,7 +8,8 @@
 //     up when the program takes none for a while);
 //   - wait: until the virtual milliseconds have passed.
 // Waits for a device (the retrace) only let time pass. When the program waits for input and
-// the script has nothing left, the host says so on standard error and ends with status 3.
+// the script has nothing left, the host says so on standard error and asks the program to
+// end (it shuts down as on any other end); the run's exit status is 3.
 #pragma once
 
 #include <cstdio>

@@ -34,12 +34,19 @@ void turn_selector_page(int16_t x) {
   draw_track_selector();
 }
 
+// The selector's click is still down when a switch fails: a box shown at once would take
+// that click's release for its own and close before it was seen.
+bool show_error_after_release(ErrorCode code) {
+  if (code != error_code::kNone) wait_release();
+  return show_error(code);
+}
+
 void switch_to_track(uint16_t index) {
   pcm_stop();
   // The work area holds the current track's only complete copy: when it cannot be written
   // back, the switch stops here and that track stays current.
-  if (show_error(store_track(current_track))) return;
-  show_error(select_track(index));
+  if (show_error_after_release(store_track(current_track))) return;
+  show_error_after_release(select_track(index));
   draw_main_screen();
 }
 

@@ -178,14 +178,31 @@ int16_t enter_number(int16_t initial, int16_t x, int16_t y) {
     if (value > 3276 || (value == 3276 && d >= 8)) return;
     value = int16_t(value * 10 + d);
   };
+  auto on_left_arrow = [&](const InputEvent& e) {
+    return strictly_inside(e.x, e.y, left, int16_t(y + 82), int16_t(left + 36), int16_t(y + 96));
+  };
+  auto on_right_arrow = [&](const InputEvent& e) {
+    return strictly_inside(e.x, e.y, int16_t(left + 36), int16_t(y + 82), int16_t(left + 72),
+                           int16_t(y + 96));
+  };
+  // The arrows step once per click and repeat while held past the repeat delay; every other
+  // key acts once per click.
+  bool on_arrow = false;
   int16_t result;
   for (;;) {
     hide_cursor();
     fill_rect(int16_t(left + 16), int16_t(y + 1), int16_t(left + 71), int16_t(y + 15), kFace);
     draw_number(int16_t(left / 8 + 3), y, 5, uint16_t(value), kText);
     show_cursor();
-    wait_release();
+    if (on_arrow) wait_for_repeat_delay();
+    if (mouse_state.buttons == 0) on_arrow = false;
+    if (!on_arrow) wait_release();
     InputEvent e = wait_input();
+    if (on_arrow && e.key == kNoKey && !on_left_arrow(e) && !on_right_arrow(e)) {
+      on_arrow = false;  // held, and moved off the arrow
+      continue;
+    }
+    on_arrow = false;
     if (e.buttons & kRightButton) {
       result = kCancelled;
       break;
@@ -210,11 +227,14 @@ int16_t enter_number(int16_t initial, int16_t x, int16_t y) {
       if (key == 1) value = 0;
       if (key >= 3) enter_digit(int16_t(key - 2));
     }
-    if (strictly_inside(e.x, e.y, left, int16_t(y + 82), int16_t(left + 36), int16_t(y + 96)) && value > 0)
-      --value;
-    if (strictly_inside(e.x, e.y, int16_t(left + 36), int16_t(y + 82), int16_t(left + 72), int16_t(y + 96)) &&
-        value < kLargestNumber)
-      ++value;
+    if (on_left_arrow(e)) {
+      on_arrow = e.buttons == kLeftButton;
+      if (value > 0) --value;
+    }
+    if (on_right_arrow(e)) {
+      on_arrow = e.buttons == kLeftButton;
+      if (value < kLargestNumber) ++value;
+    }
   }
   draw_main_screen();
   wait_release();

@@ -138,7 +138,7 @@ void reset_file_selector_state() {
   list_count = 0;
 }
 
-void draw_file_list(int16_t first_row, uint8_t marked_types) {
+void draw_file_list(int16_t first_row, uint8_t marked_types, bool wait_for_release) {
   read_listing();
   hide_cursor();
   wait_vsync();
@@ -176,7 +176,7 @@ void draw_file_list(int16_t first_row, uint8_t marked_types) {
     draw_text(int16_t(kTypeColumn + kTypeColumnStep * i), int16_t(kBarY0 + (pressed ? 1 : 0)),
               kFileTypeLabels[i], (marked_types >> i) & 1 ? kCaption : kText);
   }
-  wait_release();
+  if (wait_for_release) wait_release();
   show_cursor();
 }
 
@@ -210,6 +210,14 @@ int16_t select_file(const char* label, char* name, char* confirmation, uint8_t m
     draw_file_list(first_row, marked_types);
     show_file_field(name);
     hovered = -1;
+  };
+  // An arrow scrolls once per click, and again while it is held past the repeat delay.
+  auto scroll_by_arrow = [&] {
+    draw_file_list(first_row, marked_types, false);
+    show_file_field(name);
+    hovered = -1;
+    wait_for_repeat_delay();
+    let_held_buttons_settle();
   };
 
   for (;;) {
@@ -257,12 +265,15 @@ int16_t select_file(const char* label, char* name, char* confirmation, uint8_t m
       redraw();
     } else if (px > kArrowX0 && kUpHitY0 < py && py < kUpHitY1 && first_row > 0) {
       --first_row;
-      redraw();
+      scroll_by_arrow();
     } else if (px > kArrowX0 && kDownHitY0 < py && py < kDownHitY1 &&
                first_row < (list_count + 4) / kListColumns - kScrollSpan) {
       ++first_row;
-      redraw();
+      scroll_by_arrow();
     } else if (kFieldHitX0 < px && px < kFieldX1 && kFieldY0 < py && py < kFieldY1) {
+      // The selector reads no keys: what was typed while it waited (an ESC, say) is not
+      // meant for the field and would cancel the edit at once.
+      flush_keyboard();
       edit_text(kFieldColumn, kFieldY0, name, kFileNameChars);
       set_extension(name, name_bytes, kFileTypeCodes[file_type], false);
       show_file_field(name);

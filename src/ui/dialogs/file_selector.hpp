@@ -41,8 +41,9 @@ constexpr int16_t kListRows = 15, kListColumns = 5;
 int16_t select_file(const char* label, char* name, char* confirmation, uint8_t marked_types,
                     size_t name_bytes = kFileNameBytes);
 // Re-reads the directory and redraws the page from `first_row` (a row is five entries);
-// returns once the mouse buttons are up.
-void draw_file_list(int16_t first_row, uint8_t marked_types);
+// returns once the mouse buttons are up, or at once with `wait_for_release` false (the
+// arrows, which repeat while held).
+void draw_file_list(int16_t first_row, uint8_t marked_types, bool wait_for_release = true);
 void show_file_field(const char* name);
 
 void reset_file_selector_state();
