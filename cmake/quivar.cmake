@@ -1,3 +1,13 @@
+# Unchanged files are not compiled again when ccache is installed (scripts/install-deps.sh
+# installs it): a clean build after a branch switch or a `make clean` takes them from the
+# cache. The sloppiness lets precompiled headers be cached too.
+option(QUIVAR_CCACHE "Compile through ccache when it is installed" ON)
+find_program(QUIVAR_CCACHE_PROGRAM ccache)
+if(QUIVAR_CCACHE AND QUIVAR_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${QUIVAR_CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+
 # The program's own sources are UTF-8 and its narrow literals Shift-JIS in the binary:
 # that is the encoding every text it shows or writes must have.
 set(QUIVAR_SJIS_OPTIONS -finput-charset=UTF-8 -fexec-charset=CP932)
