@@ -145,17 +145,8 @@ PcmState pcm_status(uint32_t* position, uint32_t* remaining) {
 
 }  // namespace
 
-const PcmBackend kBackend = {
-    .open = pcm_open,
-    .close = pcm_close,
-    .set_volume = pcm_set_volume,
-    .set_mute = pcm_set_mute,
-    .set_record_select = pcm_set_record_select,
-    .status = pcm_status,
-    .stop = pcm_stop,
-    .set_loop = pcm_set_loop,
-    .play = pcm_play,
-    .record = pcm_record,
-};
+// In PcmBackend's order.
+const PcmBackend kBackend = {pcm_open,   pcm_close, pcm_set_volume, pcm_set_mute, pcm_set_record_select,
+                             pcm_status, pcm_stop,  pcm_set_loop,   pcm_play,     pcm_record};
 
 }  // namespace av_adapter

@@ -436,18 +436,9 @@ void pcm_record(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate
 
 }  // namespace
 
-const PcmBackend kBackend = {
-    .open = pcm_open,
-    .close = pcm_close,
-    .set_volume = pcm_set_volume,
-    .set_mute = pcm_set_mute,
-    .set_record_select = pcm_set_record_select,
-    .status = pcm_status,
-    .stop = pcm_stop,
-    .set_loop = pcm_set_loop,
-    .play = pcm_play,
-    .record = pcm_record,
-};
+// In PcmBackend's order.
+const PcmBackend kBackend = {pcm_open,   pcm_close, pcm_set_volume, pcm_set_mute, pcm_set_record_select,
+                             pcm_status, pcm_stop,  pcm_set_loop,   pcm_play,     pcm_record};
 
 // Both handlers: service while this board's flag is set, passing every interrupt of a
 // shared line on to the line's previous user, then the end of interrupt.
