@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/interrupt_controllers.hpp"
 #include "machine/bytes.hpp"
 #include "machine/int21.hpp"
 #include "machine/intd9.hpp"
@@ -107,7 +108,7 @@ void pcm_record(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate
     adapter.next_free = 1;
     adapter.state = PcmState::recording;
   }
-  pc98::out8(0x5F, 0);
+  pic::io_wait();
 }
 
 void pcm_set_loop(uint16_t count, uint32_t loop_start, uint32_t loop_length, uint32_t final_length) {

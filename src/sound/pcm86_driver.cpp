@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/interrupt_controllers.hpp"
 #include "machine/bytes.hpp"
 #include "machine/int21.hpp"
 #include "machine/int67.hpp"
@@ -28,9 +29,7 @@ constexpr uint16_t kFifoData = 0xA46C;                   // the FIFO itself
 constexpr uint16_t kHardwareMute = 0xA66E;               // kMuteOff switches the hardware mute off
 constexpr uint16_t kOpnaLow = 0x188, kOpnaHigh = 0x288;  // OPNA address port (data: + 2)
 constexpr uint16_t kOpnaDataOffset = 2;
-constexpr uint16_t kIoWait = 0x5F;  // each write is one short delay
-constexpr uint16_t kMasterCommand = 0x00, kMasterMask = 0x02, kSlaveCommand = 0x08, kSlaveMask = 0x0A;
-constexpr uint8_t kEoi = 0x20, kReadIsr = 0x0B, kCascadeBit = 0x80;
+using pic::kCascadeBit, pic::kMasterMask, pic::kSlaveMask;  // the interrupt controllers
 
 // FIFO control (A468h): bits 2-0 are the rate code.
 constexpr uint8_t kRun = 0x80, kRecordDirection = 0x40, kInterruptEnable = 0x20, kFlag = 0x10, kReset = 0x08;
@@ -88,7 +87,7 @@ constexpr uint8_t kRecordSelectTable[4] = {0x02, 0x00, 0x04, 0x0C};
 // Device waits give up after a second: a board that never answers must not hang the program.
 constexpr uint64_t kWaitLimitNs = 1'000'000'000;
 
-void io_wait() { pc98::out8(kIoWait, 0); }
+using pic::io_wait;
 
 template <class Ready>
 void wait_until(Ready ready) {
@@ -260,14 +259,9 @@ void end_of_interrupt() {
   bool was = pc98::interrupts_enabled();
   pc98::cli();
   if (driver.pic_mask_port != kSlaveMask) {
-    pc98::out8(kMasterCommand, kEoi);
+    pic::end_master_interrupt(pic::kEoi);
   } else {
-    pc98::out8(kSlaveCommand, kEoi);
-    io_wait();
-    pc98::out8(kSlaveCommand, kReadIsr);
-    io_wait();
-    io_wait();
-    if (pc98::in8(kSlaveCommand) == 0) pc98::out8(kMasterCommand, kEoi);
+    pic::end_slave_interrupt(pic::kEoi, true);
   }
   if (was) pc98::sti();
 }
