@@ -84,6 +84,15 @@ std::vector<uint8_t> read_all(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Everything a pipe gives until its writers are gone; the read end is closed.
+std::vector<uint8_t> read_to_end(int fd) {
+  std::vector<uint8_t> b;
+  uint8_t buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) b.insert(b.end(), buf, buf + n);
+  ::close(fd);
+  return b;
+}
+
 void write(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
@@ -264,10 +273,7 @@ TEST(HeadlessAudioOutput, APipeIsLabelledWithTheRateOfItsFirstFrames) {
       EXPECT_TRUE(out.close()) << out.error();
     }
     ::close(fds[1]);
-    std::vector<uint8_t> b;
-    uint8_t buf[256];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) b.insert(b.end(), buf, buf + n);
-    ::close(fds[0]);
+    std::vector<uint8_t> b = read_to_end(fds[0]);
     ASSERT_EQ(b.size(), 44u + 8u);
     EXPECT_EQ(pc98::get_le32(b.data() + 24), pc98::kRateCodeNominalHz[code]);
     EXPECT_EQ(pc98::get_le16(b.data() + 44), 1);
@@ -317,10 +323,7 @@ TEST(HeadlessAudioOutput, APipeGetsTheStreamWithItsHeaderAsFirstWritten) {
     EXPECT_TRUE(out.close()) << out.error() << ": a pipe cannot take the sizes afterwards";
   }
   ::close(fds[1]);
-  std::vector<uint8_t> b;
-  uint8_t buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) b.insert(b.end(), buf, buf + n);
-  ::close(fds[0]);
+  std::vector<uint8_t> b = read_to_end(fds[0]);
   ASSERT_EQ(b.size(), 44u + 8u);
   EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
   EXPECT_EQ(pc98::get_le16(b.data() + 48), 3);
@@ -430,10 +433,7 @@ TEST(WavFilesInSox, TheStreamThroughAPipe) {
     EXPECT_TRUE(w.close()) << w.error();
   }
   ::close(fds[1]);
-  std::vector<uint8_t> b;
-  uint8_t buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) b.insert(b.end(), buf, buf + n);
-  ::close(fds[0]);
+  std::vector<uint8_t> b = read_to_end(fds[0]);
   std::string p = (dir.path / "piped.wav").string();
   write(p, b);
   expect_sox_sees(p, 33080, frames);
