@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -122,6 +121,22 @@ Layers parse_layers(std::istream& in) {
   return result;
 }
 
+// An include line's bracket ('<' or '"') and name; false for any other line. (By hand: the
+// regular-expression library alone would triple this file's build time.)
+bool parse_include(const std::string& line, char* bracket, std::string* name) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#') return false;
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0) return false;
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || (line[at] != '<' && line[at] != '"')) return false;
+  *bracket = line[at];
+  size_t end = line.find(*bracket == '<' ? '>' : '"', at + 1);
+  if (end == std::string::npos || end == at + 1) return false;
+  *name = line.substr(at + 1, end - at - 1);
+  return true;
+}
+
 bool matches(const std::string& header, const std::vector<std::string>& patterns) {
   for (const std::string& p : patterns) {
     if (!p.empty() && p.back() == '*' ? header.rfind(p.substr(0, p.size() - 1), 0) == 0 : header == p)
@@ -182,15 +197,13 @@ class TreeChecker {
       auto it = layers_.sets.find(s);
       if (it != layers_.sets.end()) angle_ok.insert(angle_ok.end(), it->second.begin(), it->second.end());
     }
-    static const std::regex include_line(R"re(^\s*#\s*include\s*([<"])([^>"]+)[>"])re");
     std::ifstream in(file);
-    std::string line;
+    std::string line, name;
+    char bracket = 0;
     while (std::getline(in, line)) {
-      std::smatch m;
-      if (!std::regex_search(line, m, include_line)) continue;
-      const std::string name = m[2];
-      const std::string where = self + " includes " + std::string(m[0]);
-      if (m[1] == "<") {
+      if (!parse_include(line, &bracket, &name)) continue;
+      const std::string where = self + " includes " + (bracket == '<' ? "<" + name + ">" : '"' + name + '"');
+      if (bracket == '<') {
         if (!matches(name, angle_ok))
           problems->push_back(where + ": not a header of " + layer->name + "'s sets");
         continue;
@@ -335,15 +348,16 @@ TEST(ProgramLayout, DevicesDoNotIncludeTheMachine) {
   const std::set<std::string> may = {"machine.hpp", "machine.cpp",      "io.cpp",    "bios.cpp",
                                      "int21.cpp",   "int33.cpp",        "int67.cpp", "intd9.cpp",
                                      "vram.cpp",    "display_frame.cpp"};
-  const std::regex include_line(R"re(^\s*#\s*include\s+"machine/machine\.hpp")re");
   int devices = 0;
   for (const auto& entry : fs::directory_iterator(repository() / "src" / "machine")) {
     std::string name = entry.path().filename().string();
     if (may.count(name)) continue;
     ++devices;
     std::ifstream in(entry.path());
-    std::string line;
-    while (std::getline(in, line)) EXPECT_FALSE(std::regex_search(line, include_line)) << name;
+    std::string line, included;
+    char bracket = 0;
+    while (std::getline(in, line))
+      EXPECT_FALSE(parse_include(line, &bracket, &included) && included == "machine/machine.hpp") << name;
   }
   EXPECT_GT(devices, 30);
 }
