@@ -80,8 +80,8 @@ int64_t encode_track(uint16_t track, uint16_t bank, uint32_t length, const char*
     if (dos_write(bank, window0, uint16_t(kAdpcmBlockBytes), name) != 0) return -1;
   }
   dos_read(track, window0, uint16_t(rest), name);
-  const uint8_t last = window0[rest - 1];
   uint32_t n = resample_copy(window0, rest, kPviTrackRate, kPviBankRate, window1);
+  const uint8_t last = window0[rest - 1];  // the track's last sample
   std::memset(window0, 0, kWorkPageBytes);
   uint64_t before = uint64_t(blocks) * kAdpcmBlockBytes;
   uint64_t padded = (before + n / 2 + (kPviUnitBytes - 1)) & ~uint64_t(kPviUnitBytes - 1);
