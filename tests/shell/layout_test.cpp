@@ -208,13 +208,16 @@ class TreeChecker {
           problems->push_back(where + ": not a header of " + layer->name + "'s sets");
         continue;
       }
-      // As the compiler looks: beside the including file first, then from the tree's root.
+      // As the compiler looks: beside the including file first, then from the include roots
+      // (src/, and tools/ for the tools' own parts).
       std::string target;
       fs::path beside = (file.parent_path() / name).lexically_normal();
       if (fs::exists(beside)) {
         target = tree_path(beside);
       } else if (fs::exists(root_ / "src" / name)) {
         target = tree_path(root_ / "src" / name);
+      } else if (fs::exists(root_ / "tools" / name)) {
+        target = tree_path(root_ / "tools" / name);
       } else if (layers_.generated.count(name)) {
         continue;
       } else {
@@ -291,6 +294,8 @@ class WrongWayInclude : public ::testing::TestWithParam<std::pair<std::string, s
     put("src/host/sdl/sdl_host.hpp", "#include <SDL.h>\n#include \"machine/machine.hpp\"\n");
     put("src/host/main.cpp", "#include \"host/sdl/sdl_host.hpp\"\n#include \"shell/main_loop.hpp\"\n");
     put("tools/convert.cpp", "#include \"shell/main_loop.hpp\"\n#include \"machine/machine.hpp\"\n");
+    put("tools/parts/part.hpp", "#include \"machine/machine.hpp\"\n");
+    put("tools/parts/part.cpp", "#include \"parts/part.hpp\"\n#include \"shell/main_loop.hpp\"\n");
   }
   void TearDown() override { fs::remove_all(root_); }
   void put(const std::string& path, const std::string& text) {
@@ -339,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::make_pair("src/core/messages.hpp", "#include \"machine/machine.hpp\""),  // a device, not a door
         std::make_pair("src/machine/io.hpp", "#include \"core/messages.hpp\""),       // the machine, upward
         std::make_pair("tools/convert.cpp", "#include \"../src/host/../ui/missing.hpp\""),
-        std::make_pair("src/ui/menus.hpp", "#include <filesystem>")));  // not in the layer's set
+        std::make_pair("src/ui/menus.hpp", "#include <filesystem>"),          // not in the layer's set
+        std::make_pair("src/ui/menus.cpp", "#include \"parts/part.hpp\"")));  // the tools' parts
 
 // A device takes the parts it is wired to (the clock, a line, the jacks, the memory map), not
 // the whole machine: only the machine itself, the service calls that reach the current one
