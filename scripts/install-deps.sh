@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev zlib1g-dev
   xfonts-base xvfb xauth libxtst6 sox
-  desktop-file-utils man-db dpkg-dev clang-format ccache
+  desktop-file-utils man-db dpkg-dev clang-format
+  ccache
 )
 # `make fuzz` also needs the fuzzer (scripts/install-deps.sh --fuzz).
 if [ "${1:-}" = "--fuzz" ]; then
