@@ -101,11 +101,11 @@ TEST_F(VxTest, EveryTracksOddLengthIsEvenedNotOnlyTheCurrentOnes) {
                                 entry_bytes(101, 7, 1, 8, 3, "ODDER") +
                                 entry_bytes(108, 40, 1, 8, 3, "EVEN") + pattern_bytes(101, 1) +
                                 pattern_bytes(7, 2) + pattern_bytes(40, 3));
-  ASSERT_EQ(read_vx_file("ODD.VX"), 0);
+  ASSERT_EQ(read_vx_file("ODD.VX"), error_code::kNone);
   ASSERT_EQ(track_table[1].length, 7u);
-  ASSERT_EQ(select_track(2), 0);
+  ASSERT_EQ(select_track(2), error_code::kNone);
   ASSERT_EQ(track_table[0].length, 101u) << "a track that is not current keeps its length";
-  ASSERT_EQ(write_vx_file("EVEN.VX"), 0);
+  ASSERT_EQ(write_vx_file("EVEN.VX"), error_code::kNone);
   auto file = read_host_file("EVEN.VX");
   ASSERT_TRUE(file);
   std::string expected = vx_header(3, 146) + entry_bytes(0, 100, 1, 8, 3, "ODD") +

@@ -41,7 +41,7 @@ TEST_F(WaveSoxTest, EveryFormatAndRateReadsBackInSox) {
         const struct { uint32_t start, end; } ranges[] = {{0, 4000}, {frame * 10, frame * 333}};
         for (const auto& r : ranges) {
           std::string name = "S" + std::to_string(r.start) + ".WAV";
-          ASSERT_EQ(write_wave_file(name.c_str(), r.start, r.end), 0);
+          ASSERT_EQ(write_wave_file(name.c_str(), r.start, r.end), error_code::kNone);
           quivar_test::SoxView v = quivar_test::sox_read((drive_a() / name).string());
           ASSERT_TRUE(v.ok) << v.error;
           EXPECT_EQ(v.channels, channels);
@@ -57,18 +57,18 @@ TEST_F(WaveSoxTest, EveryFormatAndRateReadsBackInSox) {
 TEST_F(WaveSoxTest, AnOddByteCountAndAnEmptyRangeAreWavFilesToo) {
   std::string bytes = pattern_bytes(101, 3);
   make_current(bytes, 1, 8, 3);
-  ASSERT_EQ(write_wave_file("ODD.WAV", 0, 101), 0);  // an odd data chunk, padded
+  ASSERT_EQ(write_wave_file("ODD.WAV", 0, 101), error_code::kNone);  // an odd data chunk, padded
   quivar_test::SoxView v = quivar_test::sox_read((drive_a() / "ODD.WAV").string());
   ASSERT_TRUE(v.ok) << v.error;
   EXPECT_EQ(v.samples, expected_samples(bytes, 8, 0, 101));
 
   make_current(bytes, 1, 16, 3);
-  ASSERT_EQ(write_wave_file("HALF.WAV", 0, 101), 0);  // the half sample is left out
+  ASSERT_EQ(write_wave_file("HALF.WAV", 0, 101), error_code::kNone);  // the half sample is left out
   v = quivar_test::sox_read((drive_a() / "HALF.WAV").string());
   ASSERT_TRUE(v.ok) << v.error;
   EXPECT_EQ(v.samples, expected_samples(bytes, 16, 0, 100));
 
-  ASSERT_EQ(write_wave_file("EMPTY.WAV", 5, 5), 0);
+  ASSERT_EQ(write_wave_file("EMPTY.WAV", 5, 5), error_code::kNone);
   v = quivar_test::sox_read((drive_a() / "EMPTY.WAV").string());
   ASSERT_TRUE(v.ok) << v.error;
   EXPECT_TRUE(v.samples.empty());
