@@ -1,31 +1,132 @@
+# Unchanged files are not compiled again when ccache is installed (scripts/install-deps.sh
+# installs it): a clean build after a branch switch or a `make clean` takes them from the
+# cache. The sloppiness lets precompiled headers be cached too.
+option(QUIVAR_CCACHE "Compile through ccache when it is installed" ON)
+find_program(QUIVAR_CCACHE_PROGRAM ccache)
+if(QUIVAR_CCACHE AND QUIVAR_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${QUIVAR_CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+
 # The program's own sources are UTF-8 and its narrow literals Shift-JIS in the binary:
 # that is the encoding every text it shows or writes must have.
 set(QUIVAR_SJIS_OPTIONS -finput-charset=UTF-8 -fexec-charset=CP932)
 
-# One static library per program folder, from every .cpp file in it (a subfolder such as
-# edit/commands is a library of its own, one layer above its parent). A folder that has
-# no sources yet is an interface library, so the others can already link to it.
-function(quivar_program_library folder)
-  set(dir ${PROJECT_SOURCE_DIR}/src/${folder})
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  string(REPLACE "/" "_" name ${folder})
+# The layers of cmake/layers.txt, as global properties: QUIVAR_PROGRAM_LAYERS (bottom to
+# top) and, per layer NAME, QUIVAR_LAYER_NAME_FOLDERS, _USES (wholly), _DOOR_USES (through
+# their doors only) and QUIVAR_LAYER_NAME_DOORS (its headers that door users see).
+function(quivar_read_layers)
+  set(file ${PROJECT_SOURCE_DIR}/cmake/layers.txt)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(STRINGS ${file} lines)
+  set(programs)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+    list(POP_FRONT words kind)
+    if(kind STREQUAL "program")
+      string(REPLACE "/" "_" name ${words})
+      set_property(GLOBAL PROPERTY QUIVAR_LAYER_${name}_FOLDERS ${words})
+      set_property(GLOBAL PROPERTY QUIVAR_LAYER_${name}_USES ${programs})
+      set_property(GLOBAL PROPERTY QUIVAR_LAYER_${name}_DOOR_USES machine)
+      list(APPEND programs ${name})
+    elseif(kind STREQUAL "layer")
+      list(POP_FRONT words name)
+      set(into FOLDERS)
+      foreach(word IN LISTS words)
+        if(word STREQUAL "uses")
+          set(into USES)
+        elseif(word STREQUAL "headers")
+          set(into HEADERS)
+        else()
+          set_property(GLOBAL APPEND PROPERTY QUIVAR_LAYER_${name}_${into} ${word})
+        endif()
+      endforeach()
+    elseif(kind STREQUAL "doors")
+      list(POP_FRONT words name)
+      set_property(GLOBAL APPEND PROPERTY QUIVAR_LAYER_${name}_DOORS ${words})
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY QUIVAR_PROGRAM_LAYERS ${programs})
+endfunction()
+
+# The headers a layer may include, and nothing else, as a tree of links under the build
+# directory (src/FOLDER/x.hpp as FOLDER/x.hpp), the target's only way to the sources: an
+# include of a layer it may not use is a file the compiler does not find.
+function(quivar_layer_includes target scope layer)
+  set(tree ${PROJECT_BINARY_DIR}/layers/${layer})
+  get_property(made GLOBAL PROPERTY QUIVAR_LAYER_${layer}_TREE_MADE)
+  if(NOT made)
+    set(whole ${layer})
+    set(work ${layer})
+    set(doorly)
+    while(work)
+      list(POP_FRONT work next)
+      get_property(uses GLOBAL PROPERTY QUIVAR_LAYER_${next}_USES)
+      foreach(u IN LISTS uses)
+        if(NOT u IN_LIST whole)
+          list(APPEND whole ${u})
+          list(APPEND work ${u})
+        endif()
+      endforeach()
+      get_property(doors GLOBAL PROPERTY QUIVAR_LAYER_${next}_DOOR_USES)
+      list(APPEND doorly ${doors})
+    endwhile()
+    set(headers)
+    foreach(l IN LISTS whole)
+      get_property(folders GLOBAL PROPERTY QUIVAR_LAYER_${l}_FOLDERS)
+      foreach(folder IN LISTS folders)
+        file(GLOB found CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/src/${folder}/*.hpp)
+        list(APPEND headers ${found})
+      endforeach()
+    endforeach()
+    foreach(l IN LISTS doorly)
+      if(NOT l IN_LIST whole)
+        get_property(doors GLOBAL PROPERTY QUIVAR_LAYER_${l}_DOORS)
+        list(APPEND headers ${doors})
+      endif()
+    endforeach()
+    file(REMOVE_RECURSE ${tree})
+    foreach(header IN LISTS headers)
+      get_filename_component(dir ${tree}/${header} DIRECTORY)
+      file(MAKE_DIRECTORY ${dir})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${header} ${tree}/${header} SYMBOLIC)
+    endforeach()
+    file(MAKE_DIRECTORY ${tree})
+    set_property(GLOBAL PROPERTY QUIVAR_LAYER_${layer}_TREE_MADE ON)
+  endif()
+  target_include_directories(${target} ${scope} ${tree})
+endfunction()
+
+# One static library per program layer, from every .cpp file in its folder (a subfolder such
+# as edit/commands is a layer of its own, above its parent), linked privately to the layers
+# below it. A folder that has no sources yet is an interface library, so the others can
+# already link to it.
+function(quivar_program_library name)
+  get_property(folder GLOBAL PROPERTY QUIVAR_LAYER_${name}_FOLDERS)
+  get_property(uses GLOBAL PROPERTY QUIVAR_LAYER_${name}_USES)
+  list(TRANSFORM uses PREPEND quivar_)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
   set(target quivar_${name})
   if(sources)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    quivar_layer_includes(${target} PRIVATE ${name})
     target_compile_options(${target} PRIVATE ${QUIVAR_SJIS_OPTIONS})
-    target_link_libraries(${target} PUBLIC quivar_machine)
+    target_link_libraries(${target} PRIVATE ${uses} quivar_machine)
     set_property(GLOBAL APPEND PROPERTY QUIVAR_STATIC_PROGRAM_LIBS ${target})
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${target} INTERFACE quivar_machine)
+    target_link_libraries(${target} INTERFACE ${uses} quivar_machine)
   endif()
 endfunction()
 
-# The whole program: every program library that has sources, top first. The folders are
-# made bottom to top and each includes only those below it (tests/shell/layout_test.cpp), so
-# a single pass of the linker over the reversed list finds every symbol: no link group.
+# The whole program: every program library that has sources, top first. The layers are made
+# bottom to top and each uses only those below it (cmake/layers.txt), so a single pass of the
+# linker over the reversed list finds every symbol: no link group.
 function(quivar_link_program target)
   get_property(libs GLOBAL PROPERTY QUIVAR_STATIC_PROGRAM_LIBS)
   list(REVERSE libs)

@@ -10,6 +10,7 @@ packages=(
   xfonts-base xvfb xauth libxtst6 sox
   libsndfile1-dev libsoxr-dev ffmpeg libglib2.0-bin
   desktop-file-utils man-db dpkg-dev clang-format
+  ccache
 )
 # `make fuzz` also needs the fuzzer (scripts/install-deps.sh --fuzz).
 if [ "${1:-}" = "--fuzz" ]; then

@@ -20,21 +20,26 @@ inline void advance_nibble(AdpcmState& s, uint16_t* position) {
 
 // Both directions are written without data-dependent branches: on sound (and worse, on
 // noise) the sign and size of each nibble are unpredictable.
-inline int32_t decode(AdpcmState& s, uint8_t nibble) {
-  uint32_t m = nibble & 7;
-  int32_t delta = int32_t(((2 * m + 1) * uint32_t(s.step)) >> 3);
-  int32_t negative = -int32_t((nibble >> 3) & 1);  // all ones for a set sign bit
+
+// Moves the predictor by the nibble's odd multiple of step / 8, clamped as the chip clamps
+// it, and adapts the step: the whole of decoding, and the end of encoding.
+inline int32_t apply_nibble(AdpcmState& s, uint32_t magnitude, uint32_t sign_bit) {
+  int32_t delta = int32_t(((2 * magnitude + 1) * uint32_t(s.step)) >> 3);
+  int32_t negative = -int32_t(sign_bit);  // all ones for a set sign bit
   int32_t p = s.predictor + ((delta ^ negative) - negative);
   p = p > 32767 ? 32767 : p;
   p = p < -32768 ? -32768 : p;
   s.predictor = p;
-  s.step = next_step(s.step, uint8_t(m));
+  s.step = next_step(s.step, uint8_t(magnitude));
   return p;
 }
 
+inline int32_t decode(AdpcmState& s, uint8_t nibble) {
+  return apply_nibble(s, nibble & 7u, (nibble >> 3) & 1u);
+}
+
 inline uint8_t encode(AdpcmState& s, int16_t x) {
-  int32_t predictor = int16_t(uint16_t(s.predictor));
-  int32_t difference = int32_t(x) - predictor;
+  int32_t difference = int32_t(x) - s.predictor;
   uint32_t sign = difference < 0 ? 8 : 0;
   uint32_t magnitude = uint32_t(difference < 0 ? -difference : difference);  // 0..65535
   // magnitude div (step >> 2), at most 7, is how many of d, 2d .. 7d it reaches: seven
@@ -44,13 +49,7 @@ inline uint8_t encode(AdpcmState& s, int16_t x) {
                (magnitude >= 5 * d) + (magnitude >= 6 * d) + (magnitude >= 7 * d);
   // The predictor is clamped as the decoder (and the chip) clamps it: were it to wrap, one
   // overshoot past full scale would leave the two apart for the rest of the voice.
-  int32_t delta = int32_t(((2 * m + 1) * uint32_t(s.step)) >> 3);
-  int32_t negative = -int32_t(sign >> 3);
-  int32_t p = predictor + ((delta ^ negative) - negative);
-  p = p > 32767 ? 32767 : p;
-  p = p < -32768 ? -32768 : p;
-  s.predictor = p;
-  s.step = next_step(s.step, uint8_t(m));
+  apply_nibble(s, m, sign >> 3);
   return uint8_t(sign | m);
 }
 
@@ -63,7 +62,6 @@ void adpcm_reset(uint16_t source_rate, uint16_t target_rate) {
   s.phase = 0;
   s.source_rate = source_rate;
   s.target_rate = target_rate;
-  s.rate_difference = int16_t(target_rate - source_rate);
   s.accumulator = target_rate >= source_rate ? 0 : target_rate;
   s.held_sample = 0;
   s.repeat = false;

@@ -15,7 +15,6 @@ struct AdpcmState {
   int32_t predictor = 0;  // -32768..32767, clamped in both directions as the chip does
   uint8_t phase = 0;      // 0 = high nibble next, 1 = low nibble next
   uint16_t source_rate = 0, target_rate = 0;
-  int16_t rate_difference = 0;  // target - source
   uint16_t accumulator = 0;
   int8_t held_sample = 0;
   bool repeat = false;  // the next decoder call repeats the held sample

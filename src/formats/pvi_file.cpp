@@ -110,11 +110,19 @@ int64_t encode_track(uint16_t track, uint16_t bank, uint32_t length, const char*
   }
   if (!read_track_bytes(track, window0, rest, name)) return -1;
   uint32_t n = resample_copy(window0, rest, kPviTrackRate, kPviBankRate, window1);
+  const uint8_t last = window0[rest - 1];  // the track's last sample
   std::memset(window0, 0, kWorkPageBytes);
-  adpcm_encode_block(window1, n, window0);
   uint64_t before = uint64_t(blocks) * kAdpcmBlockBytes;
   uint64_t padded = (before + n / 2 + (kPviUnitBytes - 1)) & ~uint64_t(kPviUnitBytes - 1);
   uint32_t size = uint32_t(padded - before);
+  // The voice is played to the end of its last unit: the padding encodes the track's last
+  // sample again, so the tail holds that level (zero nibbles would climb by step / 8 each).
+  uint32_t samples = n;
+  if (size > n / 2) {
+    samples = 2 * size;
+    std::memset(window1 + n, last, samples - n);
+  }
+  adpcm_encode_block(window1, samples, window0);
   if (size && dos_write(bank, window0, uint16_t(size), name) != 0) return -1;
   return int64_t(padded);
 }

@@ -6,6 +6,7 @@
 #include "core/options.hpp"
 #include "dos/file_services.hpp"
 #include "machine/int21.hpp"
+#include "quivar_version.hpp"
 #include "sound/pcm_device.hpp"
 #include "tracks/track_store.hpp"
 #include "ui/dialogs/dialogs.hpp"
@@ -51,7 +52,7 @@ const char* store_failure_message(StoreSetupFailure failure) {
 
 // 25-line mode, function-key row off, cursor off, text screen cleared.
 constexpr char kConsoleForGraphics[] = "\x1b[>3l\x1b[>1h\x1b[>5h\x1b*";
-constexpr char kExitQuestion[] = "QUIVAR Version 2.47　終了します";
+constexpr char kExitQuestion[] = "QUIVAR Version " QUIVAR_VERSION "　終了します";
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/interrupt_controllers.hpp"
 #include "machine/bytes.hpp"
 #include "machine/int21.hpp"
 #include "machine/intd9.hpp"
@@ -13,7 +14,7 @@ AvAdapterState av_state;
 
 namespace {
 
-AvAdapterState& s = av_state;
+AvAdapterState& adapter = av_state;
 
 constexpr uint8_t kNoDriver = 0x0F;
 constexpr uint8_t kSetupValue = 0x0A;
@@ -45,7 +46,7 @@ bool driver_resident() {
 }
 
 void fill_first(uint8_t mode, RateIndex rate, uint16_t handle, uint32_t start, uint32_t length) {
-  uint8_t* b = s.queue[0];
+  uint8_t* b = adapter.queue[0];
   std::memset(b, 0, kBlockBytes);
   b[kMode] = mode;
   b[kRate] = rate;
@@ -59,13 +60,15 @@ void fill_first(uint8_t mode, RateIndex rate, uint16_t handle, uint32_t start, u
 
 void reset_state() { av_state = AvAdapterState{}; }
 
+namespace {
+
 uint16_t pcm_open(uint16_t, uint16_t) {
   if (!driver_resident()) return kPcmNoDriver;
   if (pc98::intD9_probe() == kNoDriver) return kPcmNoDriver;
   pc98::intD9_set_mute(0);
   pc98::intD9_setup(kSetupValue);
-  s.next_free = 0;
-  s.state = 0;
+  adapter.next_free = 0;
+  adapter.state = PcmState::idle;
   return kPcmReady;
 }
 
@@ -77,45 +80,45 @@ void pcm_set_volume(MixerOutput output, uint8_t attenuation) {
 
 void pcm_set_mute(uint8_t on) { pc98::intD9_set_mute(on); }
 
-void pcm_set_record_select(uint8_t index) { s.record_code = kRecordSelectTable[index & 3]; }
+void pcm_set_record_select(uint8_t index) { adapter.record_code = kRecordSelectTable[index & 3]; }
 
 void pcm_stop() {
   pc98::intD9_stop();
-  s.state = 0;  // the queue stays, so that pcm_status still reads the last position
+  adapter.state = PcmState::idle;  // the queue stays, so that pcm_status still reads the last position
 }
 
 void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
               uint8_t channels, uint8_t) {
   pcm_stop();
-  s.next_free = 0;
+  adapter.next_free = 0;
   fill_first(uint8_t((bits == 16 ? kMode16Bit : 0) | (channels << 4) | kPlay), rate, handle, start, length);
-  if (!pc98::intD9_queue(s.queue[0])) {
-    s.next_free = 1;
-    s.state = uint8_t(PcmState::playing);
+  if (!pc98::intD9_queue(adapter.queue[0])) {
+    adapter.next_free = 1;
+    adapter.state = PcmState::playing;
   }
 }
 
 void pcm_record(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
                 RecordChannelMode mode) {
   pcm_stop();
-  s.next_free = 0;
-  fill_first(uint8_t((bits == 16 ? kMode16Bit : 0) | record_layout(mode) | s.record_code), rate, handle,
+  adapter.next_free = 0;
+  fill_first(uint8_t((bits == 16 ? kMode16Bit : 0) | record_layout(mode) | adapter.record_code), rate, handle,
              start, length);
-  if (!pc98::intD9_queue(s.queue[0])) {
-    s.next_free = 1;
-    s.state = uint8_t(PcmState::recording);
+  if (!pc98::intD9_queue(adapter.queue[0])) {
+    adapter.next_free = 1;
+    adapter.state = PcmState::recording;
   }
-  pc98::out8(0x5F, 0);
+  pic::io_wait();
 }
 
 void pcm_set_loop(uint16_t count, uint32_t loop_start, uint32_t loop_length, uint32_t final_length) {
   if (count == 0) return;
   int n = count < kMaxLoopRequests ? count : kMaxLoopRequests;
   if (!(pc98::intD9_status().al & 1)) return;
-  if (s.next_free != 1) return;  // the loop of a playback is queued once
+  if (adapter.next_free != 1) return;  // the loop of a playback is queued once
   for (int k = n; k >= 1; --k) {
-    uint8_t* b = s.queue[s.next_free];
-    const uint8_t* prev = s.queue[s.next_free - 1];
+    uint8_t* b = adapter.queue[adapter.next_free];
+    const uint8_t* prev = adapter.queue[adapter.next_free - 1];
     std::memset(b, 0, kBlockBytes);
     b[kMode] = prev[kMode];
     if ((b[kMode] & 0x0F) == kNoLoopRecordCode) return;
@@ -125,20 +128,26 @@ void pcm_set_loop(uint16_t count, uint32_t loop_start, uint32_t loop_length, uin
     pc98::put_le32(b + kStart, loop_start);
     pc98::put_le32(b + kLength, k == 1 ? final_length : loop_length);
     pc98::intD9_queue(b);
-    ++s.next_free;
+    ++adapter.next_free;
   }
 }
 
 PcmState pcm_status(uint32_t* position, uint32_t* remaining) {
   pc98::AvStatus st = pc98::intD9_status();
   *remaining = (uint32_t(st.cx) << 16) | st.dx;
-  if (s.next_free == 0) {
+  if (adapter.next_free == 0) {
     *position = 0;
     return PcmState::idle;
   }
-  const uint8_t* last = s.queue[s.next_free - 1];
+  const uint8_t* last = adapter.queue[adapter.next_free - 1];
   *position = pc98::get_le32(last + kPosition);
-  return last[kStatus] == kInProgress ? PcmState(s.state) : PcmState::idle;
+  return last[kStatus] == kInProgress ? adapter.state : PcmState::idle;
 }
+
+}  // namespace
+
+// In PcmBackend's order.
+const PcmBackend kBackend = {pcm_open,   pcm_close, pcm_set_volume, pcm_set_mute, pcm_set_record_select,
+                             pcm_status, pcm_stop,  pcm_set_loop,   pcm_play,     pcm_record};
 
 }  // namespace av_adapter

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/interrupt_controllers.hpp"
 #include "machine/bytes.hpp"
 #include "machine/int21.hpp"
 #include "machine/int67.hpp"
@@ -13,23 +14,57 @@ Pcm86State pcm86_state;
 
 namespace {
 
-Pcm86State& s = pcm86_state;
+Pcm86State& driver = pcm86_state;  // the one driver, shared with its handlers
 
-// Board ports.
-constexpr uint16_t kIdPort = 0xA460, kDspControl = 0xA462, kDspData = 0xA464, kMixer = 0xA466,
-                   kFifoControl = 0xA468, kFifoMode = 0xA46A, kFifoData = 0xA46C, kHardwareMute = 0xA66E;
-constexpr uint16_t kIoWait = 0x5F;
-constexpr uint16_t kMasterCommand = 0x00, kMasterMask = 0x02, kSlaveCommand = 0x08, kSlaveMask = 0x0A;
-constexpr uint8_t kEoi = 0x20, kReadIsr = 0x0B, kCascadeBit = 0x80;
+// ---- The board's registers, as this driver uses them.
 
-// FIFO control bits (A468h).
-constexpr uint8_t kRun = 0x80, kFlag = 0x10, kInterruptEnable = 0x20, kReset = 0x08, kRecordDirection = 0x40;
+// Ports.
+constexpr uint16_t kIdPort = 0xA460;                     // bits 7-4: the board's identification
+constexpr uint16_t kDspControl = 0xA462;                 // DSP control and status (identifications 1..3)
+constexpr uint16_t kDspData = 0xA464;                    // DSP address or data byte
+constexpr uint16_t kMixer = 0xA466;                      // bits 7-5 the MixerOutput, bits 3-0 its attenuation
+constexpr uint16_t kFifoControl = 0xA468;                // the bits below
+constexpr uint16_t kFifoMode = 0xA46A;                   // PCM mode, or the FIFO interrupt threshold
+constexpr uint16_t kFifoData = 0xA46C;                   // the FIFO itself
+constexpr uint16_t kHardwareMute = 0xA66E;               // kMuteOff switches the hardware mute off
+constexpr uint16_t kOpnaLow = 0x188, kOpnaHigh = 0x288;  // OPNA address port (data: + 2)
+constexpr uint16_t kOpnaDataOffset = 2;
+using pic::kCascadeBit, pic::kMasterMask, pic::kSlaveMask;  // the interrupt controllers
+
+// FIFO control (A468h): bits 2-0 are the rate code.
+constexpr uint8_t kRun = 0x80, kRecordDirection = 0x40, kInterruptEnable = 0x20, kFlag = 0x10, kReset = 0x08;
 constexpr uint8_t kKeepDirectionAndRate = 0x47;
+constexpr uint8_t kRateBits = 0x07;
+
+// PCM mode (A46Ah while the FIFO interrupt is disabled).
+constexpr uint8_t kPlayMode16 = 0xB2, kPlayMode8 = 0xF2;
+constexpr uint8_t kRecordModeBase = 0xB0, kMode8Bit = 0x40, kModeLeft = 0x20, kModeRight = 0x10;
+
+// Board numbers (identification >> 4) whose OPNA is at the high address.
+constexpr uint8_t kHighOpnaBoard1 = 3, kHighOpnaBoard2 = 5;
+constexpr uint8_t kMuteOff = 0xFE;
+
+// OPNA registers: 07h (its port directions in bits 7-6), 0Eh (the board's interrupt-line
+// setting in bits 7-6), 27h (timer control: kTimerReset stops and clears both timers).
+constexpr uint8_t kOpnaStatusBusy = 0x80;
+constexpr uint8_t kOpnaIoControl = 0x07, kOpnaIoKeepBits = 0x3F, kOpnaPortBOutput = 0x80;
+constexpr uint8_t kOpnaLineSetting = 0x0E, kOpnaLineShift = 6;
+constexpr uint8_t kOpnaTimerControl = 0x27, kTimerReset = 0x30;
+constexpr int kOpnaAddressWaits = 4, kOpnaTimerWaits = 16;
+
+// DSP control and status (A462h): ready when (status & kDspBusyMask) == kDspReady.
+constexpr uint8_t kDspBusyMask = 0x48, kDspReady = 0x08;
+constexpr uint8_t kDspKeepBit = 0x20;  // kept by every select
+constexpr uint8_t kDspSelectAddress = 0x03, kDspSelectData = 0x83;
+constexpr uint8_t kDspStartBits = 0x23, kDspStartKeep = 0x80, kDspIdle = 0x03;
+// DSP addresses and what open writes to them.
+constexpr uint8_t kDspAddressControl = 4, kDspAddressTable = 1;
+constexpr uint8_t kDspControlOn = 0x6F, kDspControlStart = 0x3C, kDspControlRun = 0x30;
+
+// Transfers.
 constexpr size_t kFifoBytes = 32768;
 constexpr uint32_t kPlayChunkBytes = 16384;
 constexpr uint32_t kDrainBytes = 128;  // the playback threshold (the lowest)
-constexpr uint8_t kPlayMode16 = 0xB2, kPlayMode8 = 0xF2;
-constexpr uint8_t kRecordModeBase = 0xB0, kMode8Bit = 0x40, kModeLeft = 0x20, kModeRight = 0x10;
 
 // The board's interrupt line, by bits 7-6 of OPNA register 0Eh.
 struct IrqLine {
@@ -52,7 +87,7 @@ constexpr uint8_t kRecordSelectTable[4] = {0x02, 0x00, 0x04, 0x0C};
 // Device waits give up after a second: a board that never answers must not hang the program.
 constexpr uint64_t kWaitLimitNs = 1'000'000'000;
 
-void io_wait() { pc98::out8(kIoWait, 0); }
+using pic::io_wait;
 
 template <class Ready>
 void wait_until(Ready ready) {
@@ -64,41 +99,41 @@ void wait_until(Ready ready) {
 }
 
 void dsp_wait_ready() {
-  wait_until([] { return (pc98::in8(kDspControl) & 0x48) == 0x08; });
+  wait_until([] { return (pc98::in8(kDspControl) & kDspBusyMask) == kDspReady; });
 }
 
 void dsp_write(uint8_t select, uint8_t value) {
   dsp_wait_ready();
-  pc98::out8(kDspControl, uint8_t((pc98::in8(kDspControl) & 0x20) | select));
+  pc98::out8(kDspControl, uint8_t((pc98::in8(kDspControl) & kDspKeepBit) | select));
   dsp_wait_ready();
   pc98::out8(kDspData, value);
 }
-void dsp_address(uint8_t a) { dsp_write(0x03, a); }
-void dsp_data(uint8_t d) { dsp_write(0x83, d); }
+void dsp_address(uint8_t a) { dsp_write(kDspSelectAddress, a); }
+void dsp_data(uint8_t d) { dsp_write(kDspSelectData, d); }
 
 void dsp_initialise() {
-  pc98::out8(kDspControl, uint8_t((pc98::in8(kDspControl) & 0x80) | 0x23));
-  dsp_address(4);
-  dsp_data(0x6F);
-  dsp_data(0x3C);
-  dsp_address(1);
+  pc98::out8(kDspControl, uint8_t((pc98::in8(kDspControl) & kDspStartKeep) | kDspStartBits));
+  dsp_address(kDspAddressControl);
+  dsp_data(kDspControlOn);
+  dsp_data(kDspControlStart);
+  dsp_address(kDspAddressTable);
   for (uint8_t d : kDspInitTable) dsp_data(d);
-  dsp_address(4);
-  dsp_data(0x6F);
-  dsp_data(0x30);
+  dsp_address(kDspAddressControl);
+  dsp_data(kDspControlOn);
+  dsp_data(kDspControlRun);
   dsp_wait_ready();
-  pc98::out8(kDspControl, 0x03);
+  pc98::out8(kDspControl, kDspIdle);
 }
 
 void opna_wait_not_busy() {
-  wait_until([] { return (pc98::in8(s.opna_port) & 0x80) == 0; });
+  wait_until([] { return (pc98::in8(driver.opna_port) & kOpnaStatusBusy) == 0; });
 }
 
 uint8_t opna_read(uint8_t reg) {
   opna_wait_not_busy();
-  pc98::out8(s.opna_port, reg);
-  for (int i = 0; i < 4; ++i) io_wait();
-  return pc98::in8(uint16_t(s.opna_port + 2));
+  pc98::out8(driver.opna_port, reg);
+  for (int i = 0; i < kOpnaAddressWaits; ++i) io_wait();
+  return pc98::in8(uint16_t(driver.opna_port + kOpnaDataOffset));
 }
 
 void fifo_stop() {
@@ -138,35 +173,35 @@ uint16_t physical_page0_segment() {
 // 0 and 1 (the page map saved first). Returns the window address and the even byte count.
 uint8_t* map_chunk(uint32_t limit, uint32_t* count) {
   uint32_t n;
-  if (s.remaining <= limit) {
-    n = s.remaining;
-    s.end_of_segment = 1;
+  if (driver.remaining <= limit) {
+    n = driver.remaining;
+    driver.end_of_segment = 1;
   } else {
     n = limit;
   }
-  s.remaining -= n;
+  driver.remaining -= n;
   n &= ~1u;  // an odd last byte of a segment is never transferred
-  if (!s.page_map_save.empty()) pc98::int67_save_page_map(s.page_map_save.data());
-  uint16_t page = uint16_t(s.position / 16384);
-  uint16_t offset = uint16_t(s.position % 16384);
-  s.position += n;
-  pc98::int67_map(s.ems_handle, page, 0);
-  pc98::int67_map(s.ems_handle, uint16_t(page + 1), 1);
+  if (!driver.page_map_save.empty()) pc98::int67_save_page_map(driver.page_map_save.data());
+  uint16_t page = uint16_t(driver.position / 16384);
+  uint16_t offset = uint16_t(driver.position % 16384);
+  driver.position += n;
+  pc98::int67_map(driver.ems_handle, page, 0);
+  pc98::int67_map(driver.ems_handle, uint16_t(page + 1), 1);
   *count = n;
-  return pc98::far_pointer(s.frame_segment, offset, n ? n : 1);
+  return pc98::far_pointer(driver.frame_segment, offset, n ? n : 1);
 }
 
 void restore_page_map() {
-  if (!s.page_map_save.empty()) pc98::int67_restore_page_map(s.page_map_save.data());
+  if (!driver.page_map_save.empty()) pc98::int67_restore_page_map(driver.page_map_save.data());
 }
 
 void send_play_chunk() {
   uint32_t n = 0;
   uint8_t* p = map_chunk(kPlayChunkBytes, &n);
   if (p && n) {
-    if (s.channel_setting == 2) {
+    if (driver.channel_setting == 2) {
       for (uint32_t i = 0; i < n; ++i) pc98::out8(kFifoData, p[i]);
-    } else if (s.sample_bits == 16) {
+    } else if (driver.sample_bits == 16) {
       // Mono: each sample goes to both channels.
       for (uint32_t i = 0; i + 1 < n; i += 2) {
         pc98::out8(kFifoData, p[i]);
@@ -186,10 +221,10 @@ void send_play_chunk() {
 
 void read_record_chunk() {
   uint32_t n = 0;
-  if (s.channel_setting == uint8_t(RecordChannelMode::mono_mixed)) {
-    uint32_t half = s.record_fifo_bytes / 2u;
+  if (driver.channel_setting == uint8_t(RecordChannelMode::mono_mixed)) {
+    uint32_t half = driver.record_fifo_bytes / 2u;
     uint8_t* p = map_chunk(half, &n);
-    if (s.sample_bits == 16) {
+    if (driver.sample_bits == 16) {
       for (uint32_t i = 0; i + 1 < n; i += 2) {
         int16_t l = int16_t((pc98::in8(kFifoData) << 8) | pc98::in8(kFifoData));
         int16_t r = int16_t((pc98::in8(kFifoData) << 8) | pc98::in8(kFifoData));
@@ -207,63 +242,61 @@ void read_record_chunk() {
       }
     }
     restore_page_map();
-    if (s.remaining < half) pc98::out8(kFifoMode, uint8_t(s.remaining / 64 - 1));
+    if (driver.remaining < half) pc98::out8(kFifoMode, uint8_t(driver.remaining / 64 - 1));
   } else {
-    uint8_t* p = map_chunk(s.record_fifo_bytes, &n);
+    uint8_t* p = map_chunk(driver.record_fifo_bytes, &n);
     for (uint32_t i = 0; i < n; ++i) {
       uint8_t b = pc98::in8(kFifoData);
       if (p) p[i] = b;
     }
     restore_page_map();
-    if (s.remaining < s.record_fifo_bytes) pc98::out8(kFifoMode, uint8_t(s.remaining / 128 - 1));
+    if (driver.remaining < driver.record_fifo_bytes)
+      pc98::out8(kFifoMode, uint8_t(driver.remaining / 128 - 1));
   }
 }
 
 void end_of_interrupt() {
   bool was = pc98::interrupts_enabled();
   pc98::cli();
-  if (s.pic_mask_port != kSlaveMask) {
-    pc98::out8(kMasterCommand, kEoi);
+  if (driver.pic_mask_port != kSlaveMask) {
+    pic::end_master_interrupt(pic::kEoi);
   } else {
-    pc98::out8(kSlaveCommand, kEoi);
-    io_wait();
-    pc98::out8(kSlaveCommand, kReadIsr);
-    io_wait();
-    io_wait();
-    if (pc98::in8(kSlaveCommand) == 0) pc98::out8(kMasterCommand, kEoi);
+    pic::end_slave_interrupt(pic::kEoi, true);
   }
   if (was) pc98::sti();
 }
 
 void hardware_setup() {
   uint8_t number = pc98::in8(kIdPort) >> 4;
-  s.opna_port = (number == 3 || number == 5) ? 0x288 : 0x188;
+  driver.opna_port = (number == kHighOpnaBoard1 || number == kHighOpnaBoard2) ? kOpnaHigh : kOpnaLow;
   pc98::cli();
-  uint8_t r7 = opna_read(0x07);
-  pc98::out8(uint16_t(s.opna_port + 2), uint8_t((r7 & 0x3F) | 0x80));
-  uint8_t line = opna_read(0x0E) >> 6;
+  uint8_t r7 = opna_read(kOpnaIoControl);
+  pc98::out8(uint16_t(driver.opna_port + kOpnaDataOffset),
+             uint8_t((r7 & kOpnaIoKeepBits) | kOpnaPortBOutput));
+  uint8_t line = opna_read(kOpnaLineSetting) >> kOpnaLineShift;
   pc98::sti();
   const IrqLine& row = kIrqLineTable[line];
-  s.irq_vector = row.vector;
-  s.pic_mask_port = row.mask_port;
-  s.irq_mask_bit = row.mask_bit;
-  if (!s.vector_saved) {
-    s.previous_handler = pc98::int21_get_vector(uint8_t(s.irq_vector));
-    s.vector_saved = 1;
+  driver.irq_vector = row.vector;
+  driver.pic_mask_port = row.mask_port;
+  driver.irq_mask_bit = row.mask_bit;
+  if (!driver.vector_saved) {
+    driver.previous_handler = pc98::int21_get_vector(uint8_t(driver.irq_vector));
+    driver.vector_saved = 1;
   }
-  uint8_t mask = pc98::in8(s.pic_mask_port);
-  s.irq_was_masked = mask & s.irq_mask_bit;
-  pc98::out8(s.pic_mask_port, uint8_t(mask & ~s.irq_mask_bit));
-  if (s.pic_mask_port == kSlaveMask) pc98::out8(kMasterMask, uint8_t(pc98::in8(kMasterMask) & ~kCascadeBit));
-  if (s.irq_was_masked != 0) {
+  uint8_t mask = pc98::in8(driver.pic_mask_port);
+  driver.irq_was_masked = mask & driver.irq_mask_bit;
+  pc98::out8(driver.pic_mask_port, uint8_t(mask & ~driver.irq_mask_bit));
+  if (driver.pic_mask_port == kSlaveMask)
+    pc98::out8(kMasterMask, uint8_t(pc98::in8(kMasterMask) & ~kCascadeBit));
+  if (driver.irq_was_masked != 0) {
     opna_wait_not_busy();
-    pc98::out8(s.opna_port, 0x27);
-    for (int i = 0; i < 16; ++i) io_wait();
-    pc98::out8(uint16_t(s.opna_port + 2), 0x30);
+    pc98::out8(driver.opna_port, kOpnaTimerControl);
+    for (int i = 0; i < kOpnaTimerWaits; ++i) io_wait();
+    pc98::out8(uint16_t(driver.opna_port + kOpnaDataOffset), kTimerReset);
   }
   fifo_stop();
-  if (!(s.option_bits & kPcmOptionNoDspInit)) pc98::out8(kHardwareMute, 0xFE);
-  s.setup_done = 1;
+  if (!(driver.option_bits & kPcmOptionNoDspInit)) pc98::out8(kHardwareMute, kMuteOff);
+  driver.setup_done = 1;
   pc98::sti();
 }
 
@@ -271,94 +304,97 @@ void hardware_setup() {
 
 void reset_state() { pcm86_state = Pcm86State{}; }
 
+namespace {
+
 uint16_t pcm_open(uint16_t option_bits, uint16_t record_fifo_bytes) {
-  s.option_bits = option_bits;
-  s.record_fifo_bytes = record_fifo_bytes;
+  driver.option_bits = option_bits;
+  driver.record_fifo_bytes = record_fifo_bytes;
   uint8_t id = pc98::in8(kIdPort) & 0xF0;
   if (id == 0x00 || id >= 0x60) return kPcmNoBoard;
   if ((id == 0x10 || id == 0x20 || id == 0x30) && !(option_bits & kPcmOptionNoDspInit)) dsp_initialise();
   // The handlers save the whole page map, whose size only the EMS driver knows.
   pc98::EmsByteResult map_size = pc98::int67_page_map_size();
-  s.page_map_save.assign(map_size.status == 0 ? map_size.value : 0, 0);
+  driver.page_map_save.assign(map_size.status == 0 ? map_size.value : 0, 0);
   hardware_setup();
   return kPcmReady;
 }
 
 void pcm_close() {
   fifo_stop();
-  if (s.setup_done) {
-    uint8_t mask = pc98::in8(s.pic_mask_port);
-    pc98::out8(s.pic_mask_port, uint8_t((mask & ~s.irq_mask_bit) | s.irq_was_masked));
-    if (s.vector_saved) pc98::int21_set_vector(uint8_t(s.irq_vector), s.previous_handler);
+  if (driver.setup_done) {
+    uint8_t mask = pc98::in8(driver.pic_mask_port);
+    pc98::out8(driver.pic_mask_port, uint8_t((mask & ~driver.irq_mask_bit) | driver.irq_was_masked));
+    if (driver.vector_saved) pc98::int21_set_vector(uint8_t(driver.irq_vector), driver.previous_handler);
   }
 }
 
 void pcm_set_volume(MixerOutput output, uint8_t attenuation) {
   uint8_t o = uint8_t(output);
   uint8_t v = uint8_t((o << 5) | (attenuation & 0x0F));
-  if (o == 1 || o == 3 || s.muted == 0) pc98::out8(kMixer, v);
-  s.mixer_image[o] = v;
+  if (o == 1 || o == 3 || driver.muted == 0) pc98::out8(kMixer, v);
+  driver.mixer_image[o] = v;
 }
 
 void pcm_set_mute(uint8_t on) {
-  s.muted = on;
+  driver.muted = on;
   const uint8_t silent[4] = {0x0F, 0x4F, 0x8F, 0xAF};  // outputs 0, 2, 4 and 5 at 15
   const uint8_t direct[4] = {0, 2, 4, 5};
   for (int i = 0; i < 4; ++i) {
     if (i) io_wait();
-    pc98::out8(kMixer, on ? silent[i] : s.mixer_image[direct[i]]);
+    pc98::out8(kMixer, on ? silent[i] : driver.mixer_image[direct[i]]);
   }
 }
 
-void pcm_set_record_select(uint8_t index) { s.record_select_code = kRecordSelectTable[index & 3]; }
+void pcm_set_record_select(uint8_t index) { driver.record_select_code = kRecordSelectTable[index & 3]; }
 
 PcmState pcm_status(uint32_t* position, uint32_t* remaining) {
-  *position = s.position;
-  *remaining = s.remaining;
-  return PcmState(s.state);
+  *position = driver.position;
+  *remaining = driver.remaining;
+  return driver.state;
 }
 
 void pcm_stop() {
-  if (s.state != uint8_t(PcmState::recording)) {
+  if (driver.state != PcmState::recording) {
     fifo_stop();
-    s.state = 0;
+    driver.state = PcmState::idle;
     return;
   }
   // A recording ends at the board's next interrupt, which stores the last chunk first.
-  s.end_of_segment = 1;
+  driver.end_of_segment = 1;
   uint64_t start = pc98::machine_time_ns();
-  while (s.state != 0 && pc98::machine_time_ns() - start <= kWaitLimitNs) pc98::idle_for_device();
-  if (s.state != 0) fifo_stop();  // the board never answered
-  s.state = 0;
+  while (driver.state != PcmState::idle && pc98::machine_time_ns() - start <= kWaitLimitNs)
+    pc98::idle_for_device();
+  if (driver.state != PcmState::idle) fifo_stop();  // the board never answered
+  driver.state = PcmState::idle;
 }
 
 void pcm_set_loop(uint16_t count, uint32_t loop_start, uint32_t loop_length, uint32_t final_length) {
   bool was = pc98::interrupts_enabled();
   pc98::cli();
-  s.repeat_count = count;
-  s.loop_start = loop_start;
-  s.loop_length = loop_length;
-  s.final_length = final_length;
+  driver.repeat_count = count;
+  driver.loop_start = loop_start;
+  driver.loop_length = loop_length;
+  driver.final_length = final_length;
   if (was) pc98::sti();
 }
 
 void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
               uint8_t channels, uint8_t loop_pending) {
-  s.ems_handle = handle;
-  s.repeat_count = loop_pending;
+  driver.ems_handle = handle;
+  driver.repeat_count = loop_pending;
   pc98::cli();
   fifo_stop();
-  s.end_of_segment = 0;
-  s.draining = 0;
-  s.state = uint8_t(PcmState::playing);
-  pc98::int21_set_vector(uint8_t(s.irq_vector), pc98::code_address(&play_interrupt));
-  s.frame_segment = physical_page0_segment();
-  pc98::out8(kFifoControl, uint8_t(rate & 7));
-  s.channel_setting = channels;
-  s.sample_bits = bits;
+  driver.end_of_segment = 0;
+  driver.draining = 0;
+  driver.state = PcmState::playing;
+  pc98::int21_set_vector(uint8_t(driver.irq_vector), pc98::code_address(&play_interrupt));
+  driver.frame_segment = physical_page0_segment();
+  pc98::out8(kFifoControl, uint8_t(rate & kRateBits));
+  driver.channel_setting = channels;
+  driver.sample_bits = bits;
   pc98::out8(kFifoMode, bits == 16 ? kPlayMode16 : kPlayMode8);
-  s.position = s.loop_start = start;
-  s.remaining = s.loop_length = s.final_length = length;
+  driver.position = driver.loop_start = start;
+  driver.remaining = driver.loop_length = driver.final_length = length;
   send_play_chunk();
   fifo_start(0);
   pc98::sti();
@@ -367,30 +403,36 @@ void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, 
 void pcm_record(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
                 RecordChannelMode mode) {
   pc98::cli();
-  s.ems_handle = handle;
+  driver.ems_handle = handle;
   fifo_stop();
-  s.end_of_segment = 0;
-  s.state = uint8_t(PcmState::recording);
-  pc98::int21_set_vector(uint8_t(s.irq_vector), pc98::code_address(&record_interrupt));
-  s.frame_segment = physical_page0_segment();
-  pc98::out8(kFifoControl, uint8_t((rate & 7) | kRecordDirection));
-  uint8_t m = uint8_t(kRecordModeBase | s.record_select_code);
+  driver.end_of_segment = 0;
+  driver.state = PcmState::recording;
+  pc98::int21_set_vector(uint8_t(driver.irq_vector), pc98::code_address(&record_interrupt));
+  driver.frame_segment = physical_page0_segment();
+  pc98::out8(kFifoControl, uint8_t((rate & kRateBits) | kRecordDirection));
+  uint8_t m = uint8_t(kRecordModeBase | driver.record_select_code);
   if (bits != 16) m |= kMode8Bit;
   if (mode == RecordChannelMode::left_only) m &= uint8_t(~kModeRight);
   if (mode == RecordChannelMode::right_only) m &= uint8_t(~kModeLeft);
   pc98::out8(kFifoMode, m);
-  s.sample_bits = bits;
-  s.channel_setting = uint8_t(mode);
-  s.position = start;
-  s.remaining = (length + 127) & ~127u;
+  driver.sample_bits = bits;
+  driver.channel_setting = uint8_t(mode);
+  driver.position = start;
+  driver.remaining = (length + 127) & ~127u;
   uint32_t t;
   if (mode == RecordChannelMode::mono_mixed)
-    t = s.remaining < s.record_fifo_bytes / 2u ? 2 * s.remaining : s.record_fifo_bytes;
+    t = driver.remaining < driver.record_fifo_bytes / 2u ? 2 * driver.remaining : driver.record_fifo_bytes;
   else
-    t = s.remaining < s.record_fifo_bytes ? s.remaining : s.record_fifo_bytes;
+    t = driver.remaining < driver.record_fifo_bytes ? driver.remaining : driver.record_fifo_bytes;
   fifo_start(uint8_t(t / 128 - 1));
   pc98::sti();
 }
+
+}  // namespace
+
+// In PcmBackend's order.
+const PcmBackend kBackend = {pcm_open,   pcm_close, pcm_set_volume, pcm_set_mute, pcm_set_record_select,
+                             pcm_status, pcm_stop,  pcm_set_loop,   pcm_play,     pcm_record};
 
 // Both handlers: service while this board's flag is set, passing every interrupt of a
 // shared line on to the line's previous user, then the end of interrupt.
@@ -399,31 +441,31 @@ void play_interrupt() {
   for (;;) {
     if (service) {
       bool stopped = false;
-      if (s.end_of_segment) {
+      if (driver.end_of_segment) {
         // An endless loop shorter than two bytes sends nothing, ever: the FIFO would call
         // for a refill at once, and this handler would never return.
-        bool nothing_more = s.repeat_count == kLoopEndless && s.loop_length < 2;
-        if (s.repeat_count == 0 || nothing_more) {
-          if (!s.draining) {
+        bool nothing_more = driver.repeat_count == kLoopEndless && driver.loop_length < 2;
+        if (driver.repeat_count == 0 || nothing_more) {
+          if (!driver.draining) {
             // The FIFO still holds up to a threshold's worth of the last segment: silence
             // queued behind it brings one more interrupt, once those samples have played.
-            s.draining = 1;
+            driver.draining = 1;
             for (uint32_t i = 0; i < kDrainBytes; ++i) pc98::out8(kFifoData, 0);
             fifo_acknowledge();
           } else {
             fifo_stop();
-            s.state = 0;
+            driver.state = PcmState::idle;
           }
           stopped = true;  // no refill
         } else {
-          s.end_of_segment = 0;
-          s.draining = 0;
-          s.position = s.loop_start;
-          if (s.repeat_count == kLoopEndless) {
-            s.remaining = s.loop_length;
+          driver.end_of_segment = 0;
+          driver.draining = 0;
+          driver.position = driver.loop_start;
+          if (driver.repeat_count == kLoopEndless) {
+            driver.remaining = driver.loop_length;
           } else {
-            --s.repeat_count;
-            s.remaining = s.repeat_count == 0 ? s.final_length : s.loop_length;
+            --driver.repeat_count;
+            driver.remaining = driver.repeat_count == 0 ? driver.final_length : driver.loop_length;
           }
         }
       }
@@ -432,7 +474,7 @@ void play_interrupt() {
         fifo_acknowledge();
       }
     }
-    if (s.irq_was_masked == 0) pc98::call_interrupt_handler(s.previous_handler);
+    if (driver.irq_was_masked == 0) pc98::call_interrupt_handler(driver.previous_handler);
     service = pc98::in8(kFifoControl) & kFlag;
     if (!service) break;
   }
@@ -445,12 +487,12 @@ void record_interrupt() {
     if (service) {
       read_record_chunk();
       fifo_acknowledge();
-      if (s.end_of_segment) {
+      if (driver.end_of_segment) {
         fifo_stop();
-        s.state = 0;
+        driver.state = PcmState::idle;
       }
     }
-    if (s.irq_was_masked == 0) pc98::call_interrupt_handler(s.previous_handler);
+    if (driver.irq_was_masked == 0) pc98::call_interrupt_handler(driver.previous_handler);
     service = pc98::in8(kFifoControl) & kFlag;
     if (!service) break;
   }

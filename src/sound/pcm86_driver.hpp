@@ -26,7 +26,7 @@ struct Pcm86State {
   uint32_t loop_length = 0;
   uint32_t final_length = 0;
   uint16_t repeat_count = 0;
-  uint8_t state = 0;
+  PcmState state = PcmState::idle;
   uint8_t end_of_segment = 0;
   uint8_t draining = 0;  // the last segment is sent; silence follows it until it has played
   uint16_t opna_port = 0x188;
@@ -43,18 +43,8 @@ struct Pcm86State {
 
 extern Pcm86State pcm86_state;
 
-uint16_t pcm_open(uint16_t option_bits, uint16_t record_fifo_bytes);
-void pcm_close();
-void pcm_set_volume(MixerOutput output, uint8_t attenuation);
-void pcm_set_mute(uint8_t on);
-void pcm_set_record_select(uint8_t index);
-PcmState pcm_status(uint32_t* position, uint32_t* remaining);
-void pcm_stop();
-void pcm_set_loop(uint16_t count, uint32_t loop_start, uint32_t loop_length, uint32_t final_length);
-void pcm_play(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
-              uint8_t channels, uint8_t loop_pending);
-void pcm_record(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
-                RecordChannelMode mode);
+// Its operations, for pcm_open to choose.
+extern const PcmBackend kBackend;
 
 void play_interrupt();
 void record_interrupt();

@@ -1,6 +1,7 @@
 // The one interface through which the program plays, records and sets the mixer. It has
 // two back ends with the same operations: the 86 board programmed directly (pcm86::) and
-// the resident AV sound driver (av_adapter::). pcm_open chooses one, from option /A.
+// the resident AV sound driver (av_adapter::). pcm_open chooses one, from option /A, for
+// the whole run.
 // Playback and recording run in the background; callers see progress only via pcm_status.
 #pragma once
 
@@ -24,6 +25,23 @@ constexpr uint16_t kLoopEndless = 0xFFFF;
 // pcm_open's results: ready, or no usable device (1 from the 86 board, FFFFh from the AV
 // sound driver).
 constexpr uint16_t kPcmReady = 0, kPcmNoBoard = 1, kPcmNoDriver = 0xFFFF;
+
+// The operations of a back end, one table each (pcm86::kBackend, av_adapter::kBackend);
+// pcm_open chooses the table, and every pcm_ call goes through it.
+struct PcmBackend {
+  uint16_t (*open)(uint16_t option_bits, uint16_t record_fifo_bytes);
+  void (*close)();
+  void (*set_volume)(MixerOutput output, uint8_t attenuation);
+  void (*set_mute)(uint8_t on);
+  void (*set_record_select)(uint8_t index);
+  PcmState (*status)(uint32_t* position, uint32_t* remaining);
+  void (*stop)();
+  void (*set_loop)(uint16_t count, uint32_t loop_start, uint32_t loop_length, uint32_t final_length);
+  void (*play)(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
+               uint8_t channels, uint8_t loop_pending);
+  void (*record)(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate, uint8_t bits,
+                 RecordChannelMode mode);
+};
 
 uint16_t pcm_open(uint16_t option_bits, uint16_t record_fifo_bytes);
 void pcm_close();

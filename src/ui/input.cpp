@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/interrupt_controllers.hpp"
 #include "machine/bios.hpp"
 #include "machine/bytes.hpp"
 #include "machine/int33.hpp"
@@ -17,7 +18,7 @@ const CursorShape kArrowCursor = {
 
 namespace {
 
-// The bus-mouse interface (port C is its control) and the slave interrupt controller.
+// The bus-mouse interface (port C is its control) and its line on the slave interrupt controller.
 constexpr uint16_t kMousePortA = 0x7FD9, kMousePortC = 0x7FDD, kMouseControl = 0x7FDF, kMouseRate = 0xBFDB;
 constexpr uint8_t kMouseModeWord = 0x93;  // port A in, port C upper out, port B in, C lower in
 constexpr uint8_t kMouseInterruptOff = 0x10, kMouseLatch = 0x80;
@@ -25,9 +26,8 @@ constexpr uint8_t kLatchXHigh = 0xB0, kLatchXLow = 0x90, kLatchYHigh = 0xF0, kLa
 constexpr uint8_t kLeftUpBit = 0x80, kRightUpBit = 0x20;
 constexpr uint8_t kNoInterface = 0xFF;
 constexpr uint8_t kMouseVector = 0x15;
-constexpr uint16_t kMasterCommand = 0x00, kSlaveCommand = 0x08, kSlaveMask = 0x0A;
-constexpr uint8_t kIrq13Bit = 0x20;
-constexpr uint8_t kEoi = 0x20, kEoiIrq13 = 0x25, kReadIsr = 0x0B;
+constexpr uint8_t kIrq13Bit = 0x20;  // on the slave's mask
+constexpr uint8_t kEoiIrq13 = 0x25;
 constexpr uint16_t kAllEvents = 0xFFFF;
 constexpr int kPointerRows = 16, kWindowBytes = 3;
 
@@ -97,9 +97,7 @@ void own_interrupt_handler() {
       show_cursor();
     }
   }
-  pc98::out8(kSlaveCommand, kEoiIrq13);
-  pc98::out8(kSlaveCommand, kReadIsr);
-  if (pc98::in8(kSlaveCommand) == 0) pc98::out8(kMasterCommand, kEoiIrq13);
+  pic::end_slave_interrupt(kEoiIrq13, false);
 }
 
 }  // namespace
@@ -154,9 +152,9 @@ int init_mouse(uint8_t use_driver) {
   pc98::out8(kMouseRate, 0x00);
   pc98::out8(kMousePortC, kMouseLatch);
   pc98::out8(kMousePortC, 0x00);
-  pc98::out8(kSlaveMask, uint8_t(pc98::in8(kSlaveMask) & ~kIrq13Bit));
-  pc98::out8(kSlaveCommand, kEoi);
-  pc98::out8(kMasterCommand, kEoi);
+  pc98::out8(pic::kSlaveMask, uint8_t(pc98::in8(pic::kSlaveMask) & ~kIrq13Bit));
+  pc98::out8(pic::kSlaveCommand, pic::kEoi);
+  pc98::out8(pic::kMasterCommand, pic::kEoi);
   pc98::sti();
   return 0;
 }
@@ -174,7 +172,7 @@ void shutdown_mouse() {
     write_vector(kMouseVector, mouse_state.saved_vector);
     mouse_state.hooked = 0;
   }
-  pc98::out8(kSlaveMask, uint8_t(pc98::in8(kSlaveMask) | kIrq13Bit));
+  pc98::out8(pic::kSlaveMask, uint8_t(pc98::in8(pic::kSlaveMask) | kIrq13Bit));
   restore_interrupts(was_enabled);
 }
 

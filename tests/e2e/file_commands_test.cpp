@@ -3,10 +3,12 @@
 // and saving a range in each format, checked on the screen and in the files written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "e2e/editor_run.hpp"
+#include "formats/adpcm.hpp"
 #include "support/file_bytes.hpp"
 
 namespace e2e {
@@ -315,6 +317,41 @@ TEST_F(FilesTest, Pc8PhlAndPviSaveAndLoad) {
   Screen pvi = screen("pvi.dump");
   EXPECT_TRUE(text_at(pvi, 23, 24, "PVI_0000", 15));
   EXPECT_TRUE(text_at(pvi, 33, 24, "08", 15));
+}
+
+// A voice is played to the end of its last 32-byte unit, so that unit's padding must hold
+// the track's last level: the bank's nibbles decoded as the chip decodes them end within 2
+// of the track's last sample (zero nibbles would climb by step / 8 each, to full scale).
+TEST_F(FilesTest, APviVoiceEndsAtItsTracksLastLevel) {
+  const struct {
+    size_t length;
+    int8_t level;  // reached after a short ramp and held to the end
+  } cases[] = {{35, -80}, {100, 127}, {8270 + 41, 100}, {8270 + 70, -128}, {1000, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << " samples ending at " << int(c.level));
+    std::vector<int8_t> samples(c.length);
+    for (size_t i = 0; i < c.length; ++i) samples[i] = int8_t(c.level * int(std::min<size_t>(i, 20)) / 20);
+    write_file("LOUD.WAV", wave8(samples));
+    RunResult r = run(std::string("key S\n") + save_as(kPvi, "loud") + kQuit, {"LOUD.WAV"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::optional<std::string> bank = read_file("LOUD.PVI");
+    ASSERT_TRUE(bank);
+    ASSERT_GT(bank->size(), 528u);
+    auto le16_at = [&](size_t at) { return uint16_t(uint8_t((*bank)[at]) | uint8_t((*bank)[at + 1]) << 8); };
+    const uint16_t start = le16_at(16), end = le16_at(18);
+    ASSERT_EQ(bank->size(), 528u + 32u * (end - start + 1u));
+    reset_adpcm_state();
+    adpcm_reset(16000, 16000);
+    std::vector<int> decoded;
+    for (size_t at = 528 + 32u * start; at < bank->size(); ++at) {
+      const uint8_t byte = uint8_t((*bank)[at]);
+      decoded.push_back(adpcm_decode_nibble(uint8_t(byte >> 4)) >> 8);
+      decoded.push_back(adpcm_decode_nibble(uint8_t(byte & 0x0F)) >> 8);
+    }
+    ASSERT_GE(decoded.size(), 16u);
+    for (size_t i = decoded.size() - 16; i < decoded.size(); ++i)
+      EXPECT_NEAR(decoded[i], c.level, 2) << "sample " << i << " of " << decoded.size();
+  }
 }
 
 TEST_F(FilesTest, SavingARange) {

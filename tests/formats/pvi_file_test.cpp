@@ -4,6 +4,7 @@
 
 #include "formats/adpcm.hpp"
 #include "support/file_bytes.hpp"
+#include "support/pvi_voice.hpp"
 #include "tracks/store_fixture.hpp"
 
 namespace {
@@ -230,24 +231,7 @@ TEST_F(PviTest, WrittenBankIsTheCodecsOutputWithTheDocumentedHeader) {
   auto file = read_host_file("OUT.PVI");
   ASSERT_TRUE(file);
 
-  // The same steps by hand: resample each 8270-byte block to 8000, encode, pad to 32.
-  auto encode = [](const std::string& track) {
-    reset_adpcm_state();
-    adpcm_reset(16540, 16540);
-    std::string out;
-    for (size_t at = 0; at < track.size(); at += 8270) {
-      std::string block = track.substr(at, 8270);
-      std::vector<uint8_t> resampled(2 * block.size());
-      uint32_t n = resample_copy(reinterpret_cast<const uint8_t*>(block.data()), uint32_t(block.size()),
-                                 16540, 16000, resampled.data());
-      std::vector<uint8_t> adpcm(n / 2);
-      adpcm_encode_block(resampled.data(), n, adpcm.data());
-      out.append(adpcm.begin(), adpcm.end());
-    }
-    out.resize((out.size() + 31) & ~size_t(31), '\0');
-    return out;
-  };
-  std::string a = encode(one), b = silent_unit(), c = encode(two);
+  std::string a = quivar_test::pvi_voice_of(one), b = silent_unit(), c = quivar_test::pvi_voice_of(two);
   const uint16_t after_a = uint16_t(a.size() / 32), after_b = uint16_t(after_a + 1);
   std::string expected = bank_header(18874, {{0, uint16_t(after_a - 1)},
                                              {after_a, after_a},

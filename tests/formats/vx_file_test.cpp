@@ -88,6 +88,28 @@ TEST_F(VxTest, ThreeTrackExampleIsWrittenByteForByte) {
             (std::vector<std::string>{"DOC.VX", "~ZQ~0000.TMP", "~ZQ~0001.TMP", "~ZQ~0002.TMP"}));
 }
 
+// A document read keeps the odd lengths of its file; saving it evens every track's, not
+// only the current one's (which storing the track evens anyway).
+TEST_F(VxTest, EveryTracksOddLengthIsEvenedNotOnlyTheCurrentOnes) {
+  write_host_file("ODD.VX", vx_header(3, 148) + entry_bytes(0, 101, 1, 8, 3, "ODD") +
+                                entry_bytes(101, 7, 1, 8, 3, "ODDER") +
+                                entry_bytes(108, 40, 1, 8, 3, "EVEN") + pattern_bytes(101, 1) +
+                                pattern_bytes(7, 2) + pattern_bytes(40, 3));
+  ASSERT_EQ(read_vx_file("ODD.VX"), error_code::kNone);
+  ASSERT_EQ(track_table[1].length, 7u);
+  ASSERT_EQ(select_track(2), error_code::kNone);
+  ASSERT_EQ(track_table[0].length, 101u) << "a track that is not current keeps its length";
+  ASSERT_EQ(write_vx_file("EVEN.VX"), error_code::kNone);
+  auto file = read_host_file("EVEN.VX");
+  ASSERT_TRUE(file);
+  std::string expected = vx_header(3, 146) + entry_bytes(0, 100, 1, 8, 3, "ODD") +
+                         entry_bytes(100, 6, 1, 8, 3, "ODDER") + entry_bytes(106, 40, 1, 8, 3, "EVEN") +
+                         pattern_bytes(100, 1) + pattern_bytes(6, 2) + pattern_bytes(40, 3);
+  EXPECT_EQ(*file, expected);
+  EXPECT_EQ(track_table[0].length, 100u);
+  EXPECT_EQ(track_table[1].length, 6u);
+}
+
 TEST_F(VxTest, TrackDataOutOfOrderAndReservedBytesKept) {
   std::string one = pattern_bytes(50, 5), zero = pattern_bytes(30, 6);
   std::string header = "VX!\x5A" + le16(2) + le16(0xBEEF) + le32(80) + le32(0x12345678);

@@ -17,6 +17,7 @@
 
 #include "host/common/audio_ring.hpp"
 #include "machine/bytes.hpp"
+#include "support/sox_reader.hpp"
 
 namespace {
 
@@ -81,6 +82,15 @@ struct TempDir {
 std::vector<uint8_t> read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Everything a pipe gives until its writers are gone; the read end is closed.
+std::vector<uint8_t> read_to_end(int fd) {
+  std::vector<uint8_t> b;
+  uint8_t buf[4096];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) b.insert(b.end(), buf, buf + n);
+  ::close(fd);
+  return b;
 }
 
 void write(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -263,10 +273,7 @@ TEST(HeadlessAudioOutput, APipeIsLabelledWithTheRateOfItsFirstFrames) {
       EXPECT_TRUE(out.close()) << out.error();
     }
     ::close(fds[1]);
-    std::vector<uint8_t> b;
-    uint8_t buf[256];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) b.insert(b.end(), buf, buf + n);
-    ::close(fds[0]);
+    std::vector<uint8_t> b = read_to_end(fds[0]);
     ASSERT_EQ(b.size(), 44u + 8u);
     EXPECT_EQ(pc98::get_le32(b.data() + 24), pc98::kRateCodeNominalHz[code]);
     EXPECT_EQ(pc98::get_le16(b.data() + 44), 1);
@@ -316,10 +323,7 @@ TEST(HeadlessAudioOutput, APipeGetsTheStreamWithItsHeaderAsFirstWritten) {
     EXPECT_TRUE(out.close()) << out.error() << ": a pipe cannot take the sizes afterwards";
   }
   ::close(fds[1]);
-  std::vector<uint8_t> b;
-  uint8_t buf[256];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) b.insert(b.end(), buf, buf + n);
-  ::close(fds[0]);
+  std::vector<uint8_t> b = read_to_end(fds[0]);
   ASSERT_EQ(b.size(), 44u + 8u);
   EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
   EXPECT_EQ(pc98::get_le16(b.data() + 48), 3);
@@ -352,6 +356,87 @@ TEST(AudioRing, AFullRingTakesNoMore) {
   StereoFrame f[6] = {};
   EXPECT_EQ(ring.push(f, 6), 4u);
   EXPECT_EQ(ring.size(), 4u);
+}
+
+// What sox, another program's reader, sees in each kind of file the host writes: the
+// script's `audio` file, the stream of PC98_AUDIO_OUT to a file, cut short by a full disk,
+// and through a pipe.
+std::vector<int16_t> interleaved(const std::vector<StereoFrame>& frames) {
+  std::vector<int16_t> v;
+  for (const StereoFrame& f : frames) {
+    v.push_back(f.left);
+    v.push_back(f.right);
+  }
+  return v;
+}
+
+std::vector<StereoFrame> sweep(size_t n) {
+  std::vector<StereoFrame> frames(n);
+  for (size_t i = 0; i < n; ++i) frames[i] = {int16_t(i * 97 - 32768), int16_t(32767 - i * 31)};
+  return frames;
+}
+
+void expect_sox_sees(const std::string& path, uint32_t rate_hz, const std::vector<StereoFrame>& frames) {
+  quivar_test::SoxView v = quivar_test::sox_read(path);
+  ASSERT_TRUE(v.ok) << v.error;
+  EXPECT_EQ(v.channels, 2);
+  EXPECT_EQ(v.bits, 16);
+  EXPECT_EQ(v.rate, int(rate_hz));
+  EXPECT_EQ(v.samples, interleaved(frames));
+}
+
+TEST(WavFilesInSox, TheScriptsAudioFile) {
+  TempDir dir;
+  std::string p = (dir.path / "audio.wav").string();
+  std::vector<StereoFrame> frames = sweep(3001);
+  std::string error;
+  ASSERT_TRUE(pc98::write_wav_file(p, frames, 22050, &error)) << error;
+  expect_sox_sees(p, 22050, frames);
+  ASSERT_TRUE(pc98::write_wav_file(p, {}, 44100, &error)) << error;
+  expect_sox_sees(p, 44100, {});
+}
+
+TEST(WavFilesInSox, TheStreamToAFileWholeAndCutShort) {
+  TempDir dir;
+  std::string p = (dir.path / "out.wav").string();
+  std::vector<StereoFrame> frames = sweep(70000);  // more than one flush
+  {
+    pc98::WavStreamWriter w;
+    ASSERT_TRUE(w.open(p));
+    w.write(frames.data(), 50000, 16540);
+    w.write(frames.data() + 50000, 20000, 16540);
+    ASSERT_TRUE(w.close()) << w.error();
+  }
+  expect_sox_sees(p, 16540, frames);
+  {
+    FileSizeLimit full(100000);
+    pc98::WavStreamWriter w;
+    ASSERT_TRUE(w.open(p));
+    w.write(frames.data(), frames.size(), 16540);
+    EXPECT_FALSE(w.close());
+  }
+  std::vector<uint8_t> b = read_all(p);
+  ASSERT_GT(b.size(), 44u);
+  uint32_t kept = uint32_t(b.size() - 44) / 4;
+  expect_sox_sees(p, 16540, std::vector<StereoFrame>(frames.begin(), frames.begin() + kept));
+}
+
+TEST(WavFilesInSox, TheStreamThroughAPipe) {
+  TempDir dir;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::vector<StereoFrame> frames = sweep(500);
+  {
+    pc98::WavStreamWriter w;
+    ASSERT_TRUE(w.open("/dev/fd/" + std::to_string(fds[1])));
+    w.write(frames.data(), frames.size(), 33080);
+    EXPECT_TRUE(w.close()) << w.error();
+  }
+  ::close(fds[1]);
+  std::vector<uint8_t> b = read_to_end(fds[0]);
+  std::string p = (dir.path / "piped.wav").string();
+  write(p, b);
+  expect_sox_sees(p, 33080, frames);
 }
 
 }  // namespace

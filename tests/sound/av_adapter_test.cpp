@@ -96,7 +96,7 @@ TEST_F(AvAdapterTest, RefusedRequestLeavesStateAndPositionZero) {
   uint32_t pos = 7, rem = 7;
   EXPECT_EQ(pcm_status(&pos, &rem), PcmState::idle);
   EXPECT_EQ(pos, 0u);
-  EXPECT_EQ(av_adapter::av_state.state, 0);
+  EXPECT_EQ(av_adapter::av_state.state, PcmState::idle);
 }
 
 TEST_F(AvAdapterTest, StatusFollowsTheLastRequest) {

@@ -11,6 +11,7 @@
 
 #include "formats/adpcm.hpp"
 #include "support/file_bytes.hpp"
+#include "support/pvi_voice.hpp"
 #include "tools/convert_harness.hpp"
 
 namespace fs = std::filesystem;
@@ -60,22 +61,10 @@ TEST_F(ConvertTest, PviDecodesAsTheCodecSays) {
   ASSERT_EQ(run({"mono.wav", "BANK.PVI"}), 0) << err_;
   ASSERT_EQ(run({"BANK.PVI", "decoded.wav"}), 0) << err_;
 
-  // What the codec makes of it: 8270-byte blocks resampled to 16000 Hz and encoded, then
-  // decoded back at 16540 Hz.
-  reset_adpcm_state();
-  adpcm_reset(16540, 16540);
-  std::string adpcm;
+  // What the codec makes of it, decoded back at 16540 Hz.
   std::string samples8 = data;  // the WAVE file's unsigned bytes as the track holds them
   for (char& c : samples8) c = char(uint8_t(c) ^ 0x80);
-  for (size_t at = 0; at < samples8.size(); at += 8270) {
-    std::string block = samples8.substr(at, 8270);
-    std::vector<uint8_t> resampled(2 * block.size()), encoded(block.size());
-    uint32_t n = resample_copy(reinterpret_cast<const uint8_t*>(block.data()), uint32_t(block.size()), 16540,
-                               16000, resampled.data());
-    adpcm_encode_block(resampled.data(), n, encoded.data());
-    adpcm.append(reinterpret_cast<const char*>(encoded.data()), n / 2);
-  }
-  adpcm.resize((adpcm.size() + 31) & ~size_t(31), '\0');
+  std::string adpcm = quivar_test::pvi_voice_of(samples8);
   EXPECT_TRUE(read("BANK.PVI").substr(528) == adpcm);
   adpcm_reset(16000, 16540);
   std::string samples;

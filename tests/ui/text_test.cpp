@@ -116,6 +116,36 @@ TEST_F(TextTest, HalfWidthCodesOutsideTheLeadRangesStayHalfWidth) {
   EXPECT_EQ(cells(0, 0, 4), walked);
 }
 
+// The lead-byte ranges at both ends: a lead takes the next byte with it (one glyph over two
+// columns), any other byte is one column of its own.
+TEST_F(TextTest, TheLeadByteRangesEndExactlyAtTheirBounds) {
+  const struct {
+    uint8_t first;
+    bool lead;
+  } cases[] = {{0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false},
+               {0xDF, false}, {0xE0, true}, {0xEF, true}, {0xF0, false}};
+  for (const auto& c : cases) {
+    const char text[] = {char(c.first), '@', 'A', 0};
+    paint(0);
+    draw_text(0, 0, text, 7);
+    std::vector<uint8_t> walked = cells(0, 0, 4);
+    paint(0);
+    if (c.lead) {
+      draw_char(0, 0, sjis_pair_to_jis(c.first, '@'), 7);
+      draw_char(2, 0, 'A', 7);
+    } else {
+      draw_char(0, 0, c.first, 7);
+      draw_char(1, 0, '@', 7);
+      draw_char(2, 0, 'A', 7);
+    }
+    EXPECT_EQ(cells(0, 0, 4), walked) << std::hex << int(c.first);
+    // Either way the A lands in column 2, so the '@' alone tells the two walks apart.
+    paint(0);
+    draw_char(1, 0, '@', 7);
+    EXPECT_GT(count_pixels(7, 8, 0, 15, 15), 0) << "the '@' has a glyph to tell the walks apart";
+  }
+}
+
 TEST_F(TextTest, ALeadByteBeforeTheEndStopsAtTheZero) {
   char text[] = {'A', char(0x82), 0, 'B', 0};
   paint(0);

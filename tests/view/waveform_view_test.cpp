@@ -144,6 +144,27 @@ TEST_F(WaveformViewTest, TheThumbSpansTheVisiblePart) {
   EXPECT_EQ(pixel(400, 336), 0);
 }
 
+// floor(640 a / L) at the addresses just before and at a column's first one: a thumb that
+// took the next address would move one column early.
+TEST_F(WaveformViewTest, TheThumbTakesTheColumnOfTheViewStartItself) {
+  make_current(std::string(64000, '\0'), 1, 8, 3);  // 100 addresses per column
+  const struct {
+    int32_t start;
+    int left, right;  // right: the column of start + 640 x 30
+  } cases[] = {{9999, 99, 291}, {10000, 100, 292}, {10099, 100, 292}, {10100, 101, 293}};
+  for (const auto& c : cases) {
+    view.view_start = c.start;
+    view.horizontal_magnification = 30;
+    draw();
+    std::vector<int> top;
+    for (int x = 0; x < 640; ++x)
+      if (pixel(x, 330) == kThumbColour) top.push_back(x);
+    ASSERT_FALSE(top.empty()) << c.start;
+    EXPECT_EQ(top.front(), c.left) << c.start;
+    EXPECT_EQ(top.back(), c.right) << c.start;
+  }
+}
+
 TEST_F(WaveformViewTest, ReadOutsShowTheMagnifications) {
   view.horizontal_magnification = 7;
   view.vertical_magnification = 256;

@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint16_t kPcmFormat = 1, kExtensibleFormat = 0xFFFE;
 constexpr size_t kHeaderBytes = 44;
+constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
 
 void wav_header(uint8_t* h, uint32_t frames, uint32_t rate_hz) {
   uint32_t data_bytes = frames * 4;
@@ -181,6 +182,10 @@ void WavStreamWriter::write(const StereoFrame* frames, size_t count, uint32_t ra
   if (header_pending_) {
     uint8_t h[kHeaderBytes];
     wav_header(h, 0, rate_hz_);
+    // A length that is not known yet: readers of a stream read such data to its end, where
+    // a length of 0 would tell them there is none.
+    put_le32(h + 4, kUnknownLength);
+    put_le32(h + 40, kUnknownLength);
     pending_.insert(pending_.begin(), h, h + sizeof h);
     header_pending_ = false;
   }
@@ -202,7 +207,7 @@ bool WavStreamWriter::close() {
   if (bytes_written_ >= kHeaderBytes) {
     uint8_t h[kHeaderBytes];
     wav_header(h, frames, rate_hz_ ? rate_hz_ : kRateCodeNominalHz[0]);
-    // A pipe keeps the header as first written (no sizes), as streamed WAV data does.
+    // A pipe keeps the header as first written (unknown sizes), as streamed WAV data does.
     if (::pwrite(fd_, h, sizeof h, 0) != ssize_t(sizeof h) && errno != ESPIPE && !failed_) {
       failed_ = true;
       error_ = std::strerror(errno);

@@ -45,7 +45,6 @@ class HeadlessHost : public Host {
 
   // For tests: how far the script has got.
   size_t commands_applied() const { return next_; }
-  bool idle_with_command_in_progress() const { return busy_; }
 
  private:
   bool in_progress(Machine& m);
