@@ -13,7 +13,7 @@ DESTDIR ?=
 FUZZ_TARGET ?= wav
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build run test test-sanitize test-release format format-check install uninstall deb test-package fuzz bench clean
+.PHONY: deps configure build run test test-sanitize test-release test-clang format format-check install uninstall deb test-package fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -42,6 +42,14 @@ test-release: deps
 	@cmake -S . -B $(BUILD)-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIVAR_BENCH=OFF > /dev/null
 	@cmake --build $(BUILD)-release -j $(JOBS)
 	cd $(BUILD)-release && ctest --output-on-failure -j $(JOBS)
+
+# The suite built with clang (its narrow literals are made Shift-JIS by the rewriting launcher
+# of cmake/sjis_literals.cmake, since only GCC has -fexec-charset=CP932).
+test-clang: deps
+	@cmake -S . -B $(BUILD)-clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIVAR_BENCH=OFF > /dev/null
+	@cmake --build $(BUILD)-clang -j $(JOBS)
+	cd $(BUILD)-clang && ctest --output-on-failure -j $(JOBS)
 
 # The executables, the desktop entry, the icons and the manual pages, as a desktop program
 # installs them; uninstall removes what the last `make install` put down (its own list:
@@ -100,4 +108,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-release $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-release $(BUILD)-clang $(BUILD)-fuzz

@@ -1,6 +1,6 @@
 # The program's own sources are UTF-8 and its narrow literals Shift-JIS in the binary:
-# that is the encoding every text it shows or writes must have.
-set(QUIVAR_SJIS_OPTIONS -finput-charset=UTF-8 -fexec-charset=CP932)
+# that is the encoding every text it shows or writes must have (QUIVAR_SJIS_OPTIONS).
+include(${CMAKE_CURRENT_LIST_DIR}/sjis_literals.cmake)
 
 # One static library per program folder, from every .cpp file in it (a subfolder such as
 # edit/commands is a library of its own, one layer above its parent). A folder that has
