@@ -2,6 +2,14 @@
 # that is the encoding every text it shows or writes must have (QUIVAR_SJIS_OPTIONS).
 include(${CMAKE_CURRENT_LIST_DIR}/sjis_literals.cmake)
 
+# Coverage-guided fuzzing with clang's libFuzzer (make fuzz): every library is instrumented
+# for it, the fuzz targets link its driver (tests/fuzz).
+option(QUIVAR_LIBFUZZER "Instrument for libFuzzer and build the fuzz_* executables (clang)" OFF)
+if(QUIVAR_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link
+                      -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt)
+endif()
+
 # One static library per program folder, from every .cpp file in it (a subfolder such as
 # edit/commands is a library of its own, one layer above its parent). A folder that has
 # no sources yet is an interface library, so the others can already link to it.

@@ -11,10 +11,6 @@ packages=(
   desktop-file-utils man-db dpkg-dev clang-format
   clang libclang-rt-14-dev
 )
-# `make fuzz` also needs the fuzzer (scripts/install-deps.sh --fuzz).
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(afl++)
-fi
 
 missing=()
 for p in "${packages[@]}"; do
