@@ -100,7 +100,7 @@ fuzz: deps
 	    -artifact_prefix=$$out/findings-$(FUZZ_TARGET)/ $$out/corpus-$(FUZZ_TARGET) tests/fuzz/corpus/$(FUZZ_TARGET) \
 	    > $$out/fuzz-$(FUZZ_TARGET).log 2>&1; status=$$?; \
 	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' $$out/fuzz-$(FUZZ_TARGET).log; \
-	  grep -E '^#[0-9]+ +DONE +cov' $$out/fuzz-$(FUZZ_TARGET).log | tail -1; \
+	  grep -E '^#[0-9]+[[:space:]]+DONE' $$out/fuzz-$(FUZZ_TARGET).log | tail -1; \
 	  if [ $$status -ne 0 ]; then tail -40 $$out/fuzz-$(FUZZ_TARGET).log; fi; exit $$status
 
 bench: build

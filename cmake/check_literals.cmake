@@ -27,6 +27,8 @@ foreach(i RANGE ${last})
     continue()
   endif()
   separate_arguments(args UNIX_COMMAND "${command}")
+  # The sanitizers record each global's line and column in the object: built without them.
+  list(FILTER args EXCLUDE REGEX "^-f(no-)?sanitize")
   list(FIND args "-o" at)
   math(EXPR at "${at} + 1")
   foreach(way charset escaped)

@@ -15,19 +15,10 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "iconv_whole.hpp"
+#include "machine/utf8.hpp"
 
-// The one character `in` converts to as a whole, or nullopt.
-std::optional<std::string> convert_whole(iconv_t cd, const std::string& in) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char out[16];
-  char* src = const_cast<char*>(in.data());
-  size_t src_left = in.size();
-  char* dst = out;
-  size_t dst_left = sizeof out;
-  if (iconv(cd, &src, &src_left, &dst, &dst_left) == size_t(-1) || src_left != 0) return std::nullopt;
-  return std::string(out, size_t(dst - out));
-}
+namespace {
 
 // The code point of a UTF-8 string holding exactly one BMP character, else -1.
 long single_bmp(const std::string& u) {
@@ -37,21 +28,6 @@ long single_bmp(const std::string& u) {
   if (u.size() == 3 && (b(0) & 0xF0) == 0xE0)
     return long((b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F));
   return -1;
-}
-
-std::string utf8_of(unsigned cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += char(cp);
-  } else if (cp < 0x800) {
-    s += char(0xC0 | cp >> 6);
-    s += char(0x80 | (cp & 0x3F));
-  } else {
-    s += char(0xE0 | cp >> 12);
-    s += char(0x80 | (cp >> 6 & 0x3F));
-    s += char(0x80 | (cp & 0x3F));
-  }
-  return s;
 }
 
 void write_array(FILE* f, const char* decl, const std::vector<uint16_t>& values) {
@@ -75,7 +51,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto decode = [&](const std::string& in) -> uint16_t {
-    std::optional<std::string> u = convert_whole(from, in);
+    std::optional<std::string> u = quivar_tools::iconv_whole(from, in);
     if (!u) return 0;
     long cp = single_bmp(*u);
     if (cp < 0 || cp > 0xFFFF) {
@@ -111,7 +87,7 @@ int main(int argc, char** argv) {
   std::vector<uint16_t> encode(0x10000);
   for (unsigned cp = 1; cp < 0x10000; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    std::optional<std::string> s = convert_whole(to, utf8_of(cp));
+    std::optional<std::string> s = quivar_tools::iconv_whole(to, pc98::utf8_of(cp));
     if (!s) continue;
     const auto b = [&](size_t i) { return static_cast<unsigned char>((*s)[i]); };
     if (s->size() == 1) {

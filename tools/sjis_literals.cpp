@@ -21,9 +21,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "iconv_whole.hpp"
+#include "machine/utf8.hpp"
 
 namespace {
 
@@ -141,7 +145,7 @@ class Rewriter {
         if (narrow && (e == 'u' || e == 'U')) {
           const size_t digits = e == 'u' ? 4 : 8;
           unsigned long cp = std::stoul(in_.substr(i_ + 2, digits), nullptr, 16);
-          character = utf8_of(cp);
+          character = pc98::utf8_of(uint32_t(cp));
           i_ += 2 + digits;
         } else {
           // Any other escape as it stands: \x.. and octal escapes run on over what follows.
@@ -177,36 +181,10 @@ class Rewriter {
     }
   }
 
-  static std::string utf8_of(unsigned long cp) {
-    std::string s;
-    if (cp < 0x80) {
-      s += char(cp);
-    } else if (cp < 0x800) {
-      s += char(0xC0 | cp >> 6);
-      s += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      s += char(0xE0 | cp >> 12);
-      s += char(0x80 | (cp >> 6 & 0x3F));
-      s += char(0x80 | (cp & 0x3F));
-    } else {
-      s += char(0xF0 | cp >> 18);
-      s += char(0x80 | (cp >> 12 & 0x3F));
-      s += char(0x80 | (cp >> 6 & 0x3F));
-      s += char(0x80 | (cp & 0x3F));
-    }
-    return s;
-  }
-
   std::string cp932(const std::string& utf8) const {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char buffer[16];
-    char* src = const_cast<char*>(utf8.data());
-    size_t left = utf8.size();
-    char* dst = buffer;
-    size_t room = sizeof buffer;
-    if (iconv(cd_, &src, &left, &dst, &room) == size_t(-1) || left != 0)
-      fail("a character with no Shift-JIS code: " + utf8);
-    return std::string(buffer, size_t(dst - buffer));
+    std::optional<std::string> bytes = quivar_tools::iconv_whole(cd_, utf8);
+    if (!bytes) fail("a character with no Shift-JIS code: " + utf8);
+    return *bytes;
   }
 
   std::string path_;

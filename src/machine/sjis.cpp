@@ -1,6 +1,7 @@
 #include "machine/sjis.hpp"
 
 #include "machine/cp932_tables.hpp"
+#include "machine/utf8.hpp"
 
 namespace pc98 {
 
@@ -11,19 +12,6 @@ uint16_t pair_character(uint8_t lead, uint8_t trail) {
   using namespace cp932;
   if (lead < kLeadFirst || lead > kLeadLast || trail < kTrailFirst || trail > kTrailLast) return 0;
   return kPairs[(lead - kLeadFirst) * (kTrailLast - kTrailFirst + 1) + (trail - kTrailFirst)];
-}
-
-void append_utf8(std::string& out, unsigned c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | c >> 6);
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xE0 | c >> 12);
-    out += char(0x80 | (c >> 6 & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
 }
 
 // The next character of well-formed UTF-8 at `i` (advanced past it), or -1 for a malformed,

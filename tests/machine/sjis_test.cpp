@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "machine/utf8.hpp"
+
 namespace {
 
 // The C library's conversion of the whole of `in`: with `replace`, a byte that starts no
@@ -48,21 +50,6 @@ class Reference {
   iconv_t cd_;
 };
 
-std::string utf8_of(unsigned cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += char(cp);
-  } else if (cp < 0x800) {
-    s += char(0xC0 | cp >> 6);
-    s += char(0x80 | (cp & 0x3F));
-  } else {
-    s += char(0xE0 | cp >> 12);
-    s += char(0x80 | (cp >> 6 & 0x3F));
-    s += char(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
 std::string hex(std::string_view s) {
   std::string h;
   char b[4];
@@ -98,7 +85,7 @@ TEST(SjisTables, EveryBmpCodePointEncodesAsTheCLibraryDoes) {
   int differences = 0, encodable = 0;
   for (unsigned cp = 0; cp < 0x10000; ++cp) {
     // Surrogates written as three bytes are malformed UTF-8: both must refuse them.
-    std::string in = utf8_of(cp);
+    std::string in = pc98::utf8_of(cp);
     std::optional<std::string> expected = reference(in, false);
     std::optional<std::string> got = pc98::utf8_to_sjis(in);
     encodable += got.has_value();
