@@ -31,7 +31,10 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t kNameBits = 0x03, kHugeBit = 0x04, kSixteenBitBit = 0x08;
 constexpr int kDataDrive = 1;  // B: holds the files; A: the track files
-constexpr uint16_t kWorkPages = 64;
+// 256 KB of work area: a track longer than that is cut as on a full machine, which the
+// readers must handle anyway; every input's tracks are written and read back a few times,
+// so a larger area only costs time (64 pages took twice as long per VX input).
+constexpr uint16_t kWorkPages = 16;
 
 // The folder's four host files: two that differ in case only, and a long name whose alias
 // would be IMPORT~1.DAT but for the file of that name.
