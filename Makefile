@@ -13,7 +13,7 @@ DESTDIR ?=
 FUZZ_TARGET ?= wav
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build run test test-sanitize test-release test-buffer-store format format-check install uninstall deb test-package fuzz bench clean
+.PHONY: deps configure build run test test-sanitize test-release test-buffer-store test-clang format format-check install uninstall deb test-package fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -50,6 +50,14 @@ test-buffer-store: deps
 	@cmake --build $(BUILD)-buffer -j $(JOBS)
 	cd $(BUILD)-buffer && ctest --output-on-failure -j $(JOBS)
 
+# The suite built with clang (its narrow literals are made Shift-JIS by the rewriting launcher
+# of cmake/sjis_literals.cmake, since only GCC has -fexec-charset=CP932).
+test-clang: deps
+	@cmake -S . -B $(BUILD)-clang -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIVAR_BENCH=OFF > /dev/null
+	@cmake --build $(BUILD)-clang -j $(JOBS)
+	cd $(BUILD)-clang && ctest --output-on-failure -j $(JOBS)
+
 # The executables, the desktop entry, the icons and the manual pages, as a desktop program
 # installs them; uninstall removes what the last `make install` put down (its own list:
 # any other `cmake --install`, such as the tests', rewrites CMake's manifest).
@@ -82,29 +90,28 @@ test-package: deb
 	bash packaging/check-deb.sh $(BUILD)
 
 # Coverage-guided fuzzing of one reader (FUZZ_TARGET = vx, pvi, raw or wav) for FUZZ_SECONDS,
-# with Debian's afl++ and GCC, which keeps the Shift-JIS literals: afl-g++-fast and its
-# libAFLDriver.a (persistent), or, where its GCC plugin refuses the installed GCC release,
-# afl-g++ and a main that reads one input. Findings land in $(BUILD)-fuzz/findings-*/.
-fuzz:
-	@bash scripts/install-deps.sh --fuzz
-	@if echo 'int main() { return 0; }' | afl-g++-fast -x c++ - -o /dev/null > /dev/null 2>&1; then \
-	  cc=afl-gcc-fast; cxx=afl-g++-fast; driver=$$(ls /usr/lib/afl/libAFLDriver.a /usr/lib/*/afl/libAFLDriver.a 2>/dev/null | head -1); \
-	else \
-	  echo "fuzz: afl-g++-fast refuses this GCC (its plugin was built for another release): afl-g++ it is"; \
-	  cc=afl-gcc; cxx=afl-g++; driver=stdin; \
-	fi; \
-	CC=$$cc CXX=$$cxx cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIVAR_BENCH=OFF \
-	  -DQUIVAR_AFL_DRIVER=$$driver > /dev/null
+# with clang's libFuzzer under the address and undefined-behaviour sanitizers: all inputs in
+# one process on one machine, the scratch files on /dev/shm where there is one. It prints the
+# executions and their rate, and fails on a finding (kept in $(BUILD)-fuzz/findings-*/); the
+# inputs it found worth keeping stay in $(BUILD)-fuzz/corpus-*/ for the next run. The
+# per-input leak check is off: the one machine keeps its caches from input to input, which
+# sent most inputs through a whole-heap leak scan (a third of the time); the seeds' replay
+# under make test-sanitize checks for leaks at exit.
+fuzz: deps
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIVAR_SANITIZE=ON -DQUIVAR_LIBFUZZER=ON -DQUIVAR_BENCH=OFF > /dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_$(FUZZ_TARGET)
-	AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 \
-	  afl-fuzz -V $(FUZZ_SECONDS) -i tests/fuzz/corpus/$(FUZZ_TARGET) -o $(BUILD)-fuzz/findings-$(FUZZ_TARGET) \
-	  -- $(BUILD)-fuzz/tests/fuzz/fuzz_$(FUZZ_TARGET)
-	@stats=$(BUILD)-fuzz/findings-$(FUZZ_TARGET)/default/fuzzer_stats; \
-	  grep -E '^(execs_done|execs_per_sec|saved_crashes|saved_hangs|corpus_count) ' $$stats; \
-	  ! grep -qE '^saved_(crashes|hangs) +: [1-9]' $$stats
+	@out=$(BUILD)-fuzz; mkdir -p $$out/corpus-$(FUZZ_TARGET) $$out/findings-$(FUZZ_TARGET); \
+	  echo "fuzz: fuzz_$(FUZZ_TARGET) for $(FUZZ_SECONDS) s (log: $$out/fuzz-$(FUZZ_TARGET).log)"; \
+	  $$out/tests/fuzz/fuzz_$(FUZZ_TARGET) -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -detect_leaks=0 \
+	    -artifact_prefix=$$out/findings-$(FUZZ_TARGET)/ $$out/corpus-$(FUZZ_TARGET) tests/fuzz/corpus/$(FUZZ_TARGET) \
+	    > $$out/fuzz-$(FUZZ_TARGET).log 2>&1; status=$$?; \
+	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb)' $$out/fuzz-$(FUZZ_TARGET).log; \
+	  grep -E '^#[0-9]+[[:space:]]+DONE' $$out/fuzz-$(FUZZ_TARGET).log | tail -1; \
+	  if [ $$status -ne 0 ]; then tail -40 $$out/fuzz-$(FUZZ_TARGET).log; fi; exit $$status
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-release $(BUILD)-buffer $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-release $(BUILD)-buffer $(BUILD)-clang $(BUILD)-fuzz

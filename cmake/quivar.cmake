@@ -9,8 +9,16 @@ if(QUIVAR_CCACHE AND QUIVAR_CCACHE_PROGRAM AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
 endif()
 
 # The program's own sources are UTF-8 and its narrow literals Shift-JIS in the binary:
-# that is the encoding every text it shows or writes must have.
-set(QUIVAR_SJIS_OPTIONS -finput-charset=UTF-8 -fexec-charset=CP932)
+# that is the encoding every text it shows or writes must have (QUIVAR_SJIS_OPTIONS).
+include(${CMAKE_CURRENT_LIST_DIR}/sjis_literals.cmake)
+
+# Coverage-guided fuzzing with clang's libFuzzer (make fuzz): every library is instrumented
+# for it, the fuzz targets link its driver (tests/fuzz).
+option(QUIVAR_LIBFUZZER "Instrument for libFuzzer and build the fuzz_* executables (clang)" OFF)
+if(QUIVAR_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link
+                      -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt)
+endif()
 
 # The layers of cmake/layers.txt, as global properties: QUIVAR_PROGRAM_LAYERS (bottom to
 # top) and, per layer NAME, QUIVAR_LAYER_NAME_FOLDERS, _USES (wholly), _DOOR_USES (through

@@ -21,9 +21,14 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), the build says $version"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
-# The fonts, and a package for each library the executables link.
-for dep in xfonts-base libc6 libstdc++6 libsdl2-2.0-0 libpng16-16 libfreetype6 libfontconfig1 libsndfile1 libsoxr0; do
-  echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$dep" || fail "Depends lacks $dep: $depends"
+# A package for each library the executables link; the fonts are compiled in, so neither
+# they nor the font libraries are needed at run time.
+depends_names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+for dep in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16 libsndfile1 libsoxr0; do
+  echo "$depends_names" | grep -qx "$dep" || fail "Depends lacks $dep: $depends"
+done
+for dep in xfonts-base libfreetype6 libfontconfig1; do
+  if echo "$depends_names" | grep -qx "$dep"; then fail "Depends names $dep, which nothing run needs: $depends"; fi
 done
 echo "$info" | grep -q '^ Description: ' || fail "no Description"
 

@@ -6,16 +6,13 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libfreetype-dev libfontconfig-dev libpng-dev zlib1g-dev
+  libsdl2-dev libfreetype-dev libpng-dev zlib1g-dev
   xfonts-base xvfb xauth libxtst6 sox
   libsndfile1-dev libsoxr-dev ffmpeg libglib2.0-bin
   desktop-file-utils man-db dpkg-dev clang-format
   ccache
+  clang libclang-rt-14-dev
 )
-# `make fuzz` also needs the fuzzer (scripts/install-deps.sh --fuzz).
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(afl++)
-fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "host/common/launch.hpp"
-#include "machine/kanji_font.hpp"
 #include "shell/entry.hpp"
 
 namespace {
@@ -78,11 +77,6 @@ int main(int argc, char** argv) {
   pc98::SettingsResult settings = pc98::settings_from_environment();
   if (!settings.error.empty()) {
     std::fprintf(stderr, "quivar: %s\n", settings.error.c_str());
-    return 2;
-  }
-  // The screen's characters need the fonts: without them the editor would be unreadable.
-  if (const std::string& error = pc98::KanjiFont::standard_error(); !error.empty()) {
-    std::fprintf(stderr, "quivar: %s\n", error.c_str());
     return 2;
   }
   std::vector<std::string> host_words(argv, argv + argc);

@@ -5,7 +5,6 @@
 namespace pc98 {
 
 namespace {
-constexpr uint8_t kOpnaBusy = 0x80;
 constexpr uint8_t kDspReady = 0x08, kDspBusy = 0x40, kDspDataSelect = 0x80;
 constexpr uint8_t kMuteOn = 0x01;
 constexpr uint8_t kOpnaIrqRegister = 0x0E;

@@ -9,9 +9,10 @@ namespace e2e {
 namespace {
 
 // Where things are on the main screen.
-constexpr int kMenuNameY = 390, kCommandRowY = 360;
+constexpr int kMenuNameY = 390;
+[[maybe_unused]] constexpr int kCommandRowY = 360;
 int menu_name_x(int k) { return 56 + 88 * k; }
-constexpr int kScrollLeftX = 280, kScrollRightX = 320, kIconY = 56;
+[[maybe_unused]] constexpr int kScrollLeftX = 280, kScrollRightX = 320, kIconY = 56;
 constexpr const char* kQuit = "key Q\nkey RETURN\n";
 // The pointer parked where no test looks.
 constexpr const char* kPark = "move 620 300\n";

@@ -31,7 +31,10 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t kNameBits = 0x03, kHugeBit = 0x04, kSixteenBitBit = 0x08;
 constexpr int kDataDrive = 1;  // B: holds the files; A: the track files
-constexpr uint16_t kWorkPages = 64;
+// 256 KB of work area: a track longer than that is cut as on a full machine, which the
+// readers must handle anyway; every input's tracks are written and read back a few times,
+// so a larger area only costs time (64 pages took twice as long per VX input).
+constexpr uint16_t kWorkPages = 16;
 
 // The folder's four host files: two that differ in case only, and a long name whose alias
 // would be IMPORT~1.DAT but for the file of that name.
@@ -68,12 +71,22 @@ std::string entry_bytes(bool whole_samples = false) {
   return out;
 }
 
+// Where the scratch folder goes: TMPDIR when set, else a memory file system where there is
+// one (every input writes and reads its files a few times: on a disk that costs more than
+// the reading itself), else /tmp.
+std::string scratch_parent() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp && *tmp) return tmp;
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+  return "/tmp";
+}
+
 // One machine for the whole run: making one per input would cost more than the reads.
 class World {
  public:
   World() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quivar-fuzz-XXXXXX";
+    std::string pattern = scratch_parent() + "/quivar-fuzz-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!::mkdtemp(buffer.data())) std::abort();

@@ -1,4 +1,4 @@
-// The character generator's ports, over the real fonts, and font loading.
+// The character generator's ports, over the real fonts.
 #include <gtest/gtest.h>
 
 #include "machine/kanji_font.hpp"
@@ -53,30 +53,6 @@ TEST_F(KanjiGeneratorTest, TheRowSelectUsesTheLowFourBits) {
   m_.out8(0xA5, 0x20 | 0x12);  // row 2, left half, a stray bit 4
   EXPECT_EQ(m_.in8(0xA9), f.full_width(0x2422)[2] >> 8);
   EXPECT_EQ(m_.kanji().code(), 0x2422);
-}
-
-TEST_F(KanjiGeneratorTest, AFontThatCannotBeReadLeavesBlankGlyphsAndSaysWhy) {
-  std::string error;
-  pc98::KanjiFont f = pc98::KanjiFont::load("/nonexistent/jiskan16.pcf.gz", "/etc/hostname", &error);
-  EXPECT_NE(error.find("/nonexistent/jiskan16.pcf.gz"), std::string::npos) << error;
-  EXPECT_NE(error.find("/etc/hostname"), std::string::npos) << error;
-  EXPECT_EQ(f.full_width_count(), 0);
-  for (int r = 0; r < 16; ++r) {
-    EXPECT_EQ(f.full_width(0x2422)[r], 0);
-    EXPECT_EQ(f.half_width('A')[r], 0);
-  }
-}
-
-TEST_F(KanjiGeneratorTest, LoadingTheFontsAgainGivesTheSameGlyphs) {
-  std::string error;
-  std::string dir = pc98::KanjiFont::kFontDirectory;
-  pc98::KanjiFont f = pc98::KanjiFont::load(dir + "/" + pc98::KanjiFont::kFullWidthFile,
-                                            dir + "/" + pc98::KanjiFont::kHalfWidthFile, &error);
-  ASSERT_EQ(error, "");
-  const pc98::KanjiFont& s = pc98::KanjiFont::standard();
-  EXPECT_EQ(f.full_width_count(), s.full_width_count());
-  for (uint16_t jis = 0x2121; jis < 0x7500; jis = uint16_t(jis + 0x0107))
-    for (int r = 0; r < 16; ++r) ASSERT_EQ(f.full_width(jis)[r], s.full_width(jis)[r]);
 }
 
 }  // namespace

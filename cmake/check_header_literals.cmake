@@ -1,0 +1,22 @@
+cmake_minimum_required(VERSION 3.20)
+# The literal rewriter rewrites the source it is given to compile, not the headers that
+# source includes: a header's narrow literal with a non-ASCII character would reach clang
+# as UTF-8. So no header may have one (a message belongs in a .cpp file).
+file(GLOB_RECURSE headers ${SOURCE}/src/*.hpp ${SOURCE}/tests/*.hpp ${SOURCE}/tools/*.hpp ${SOURCE}/bench/*.hpp)
+set(bad "")
+foreach(header ${headers})
+  execute_process(COMMAND ${TOOL} --needs ${header} RESULT_VARIABLE needs)
+  if(needs EQUAL 0)
+    list(APPEND bad ${header})
+  elseif(NOT needs EQUAL 1)
+    message(FATAL_ERROR "${TOOL} --needs ${header}: ${needs}")
+  endif()
+endforeach()
+list(LENGTH headers count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no headers under ${SOURCE}")
+endif()
+if(bad)
+  string(REPLACE ";" "\n  " bad "${bad}")
+  message(FATAL_ERROR "headers with non-ASCII characters in narrow literals:\n  ${bad}")
+endif()
