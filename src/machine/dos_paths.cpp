@@ -171,7 +171,8 @@ std::string Dos::away_host_name(const std::string& host_dir, const std::vector<E
   const Names& names = names_[host_dir];
   std::string match;
   int matches = 0;
-  for (const auto& [host_name, dos_name] : names.by_host) {
+  for (const auto& named : names.by_host) {
+    const std::string& host_name = named.first;
     if (!ascii_iequal(host_name, utf8)) continue;
     bool is_present =
         std::any_of(present.begin(), present.end(), [&](const Entry& e) { return e.host_name == host_name; });

@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPark = "move 300 90\n";
 constexpr const char* kQuit = "key Q\nkey RETURN\n";
 // S, then 保存開始 and RETURN in its question: the save a user makes without a second look.
 constexpr const char* kSaveAsIs = "key S\nclick 544 388\nkey RETURN\n";
