@@ -31,7 +31,6 @@ class Console {
 
   // Where terminal text goes (standard output by default; tests capture it).
   void set_terminal_sink(TerminalSink sink) { sink_ = std::move(sink); }
-  bool mirrors_to_terminal() const { return function_row_shown_; }
   bool cursor_shown() const { return cursor_shown_; }
   bool function_row_shown() const { return function_row_shown_; }
   int cursor_row() const { return row_; }

@@ -100,7 +100,6 @@ class Display : public PortDevice {
   PaletteEntry palette(int index) const { return analog_[index]; }
   // An 8-colour mode entry (0..7): GRB in bits 2-0.
   uint8_t digital_palette(int index) const;
-  uint8_t palette_index() const { return palette_index_; }
   uint8_t page_shown() const { return page_shown_; }
   uint8_t page_drawn() const { return page_drawn_; }
 

@@ -89,8 +89,6 @@ class Machine final : public ServiceHost {
   // none: played into nothing, recorded from silence).
   void set_audio_output(AudioOutput* out) { audio_.output = out; }
   void set_audio_input(AudioInput* in) { audio_.input = in; }
-  AudioOutput* audio_output() const { return audio_.output; }
-  AudioInput* audio_input() const { return audio_.input; }
 
   void set_host(Host* host) { host_ = host; }
   // How much virtual time idle() may pass without a host before it calls the wait a stall.

@@ -23,7 +23,6 @@ class WavFileInput : public AudioInput {
   // Empty string on success, else what is wrong with the file.
   std::string open(const std::string& path);
   StereoFrame take_frame(uint8_t rate_code) override;
-  size_t frames_taken() const { return size_t(next_); }
 
  private:
   void close();

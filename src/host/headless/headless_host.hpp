@@ -44,7 +44,6 @@ class HeadlessHost : public Host {
 
   // For tests: how far the script has got.
   size_t commands_applied() const { return next_; }
-  bool idle_with_command_in_progress() const { return busy_; }
 
  private:
   bool in_progress(Machine& m);
@@ -58,7 +57,6 @@ class HeadlessHost : public Host {
   std::vector<ScriptCommand> commands_;
   size_t next_ = 0;
   const ScriptCommand* current_ = nullptr;
-  bool busy_ = false;
   uint64_t started_ns_ = 0;
   uint64_t wait_until_ns_ = 0;
   std::string typing_;  // bytes of a `type` still to go
