@@ -129,56 +129,89 @@ bool wave_refusal_the_converter_mends(ErrorCode r) {
   return r == kUnsupportedFormat || r == kNoEmsRoom || r == kNotWave || r == kUnsupportedRate;
 }
 
-// Loads one input into the current track (VX and PVI: the whole document). A file the
-// editor reads and that needs no change goes through its reader alone, as the editor loads it.
-void load_input(const Input& in, const convert::Wanted& wanted, Format out, const std::string& scratch,
-                bool info) {
-  if (in.format && is_document(*in.format)) {
-    check(in.file, read_file(*in.format, in.dos_name));
-    warn_if_short(in);
-    if (info) convert::print_document_info(in.file);
-    return;
-  }
-  std::string editor_note;
-  bool editor_reads = in.format.has_value();
-  if (in.format == Format::wav) {
-    convert::WaveProbe probe = convert::probe_wave(in.place.host_path);
-    editor_reads = probe.pcm;  // the reader does not look at the format tag
-    if (editor_reads) editor_note = convert::editor_refusal_note(probe);
-  }
-  if (editor_reads) {
-    ErrorCode r = read_file(*in.format, in.dos_name);
-    if (r == error_code::kNone) {
-      bool keep = info || (!wanted.any() && out != Format::pvi);
-      if (!keep) {
-        const TrackEntry& e = current_entry();
-        convert::AudioFormat as_track;
-        as_track.rate_hz = kRateTable[e.rate_index % kRateCount];
-        as_track.channels = e.channels;
-        as_track.bits = as_track.precision_bits = e.bits;
-        convert::ShapePlan plan = convert::plan_shape(in.file, as_track, wanted, out);
-        keep = convert::shape_fits(plan.shape, e.rate_index, e.bits, e.channels);
-      }
-      if (keep) {
-        warn_if_short(in);
-        if (info) convert::print_document_info(in.file);
-        return;
-      }
-      // Converted from what the file holds: libsndfile reads no further.
-      warn_if_short(in, "the converted track ends where they do");
-    } else if (in.format != Format::wav || !wave_refusal_the_converter_mends(r)) {
-      fail_with(in.file, r);
-    } else if (r != error_code::kNotWave) {
-      editor_note.clear();  // the width or the rate is the reason, and the lines below say it
-    }
-  }
+// What the editor shows of a file it has loaded as it stands: a short file's warning, and
+// the listing when that is all that was asked.
+void report_loaded(const Input& in, bool info) {
+  warn_if_short(in);
+  if (info) convert::print_document_info(in.file);
+}
 
-  convert::AudioSource source =
-      in.format == Format::pc8 || in.format == Format::phl
-          ? convert::AudioSource::open_raw(in.file, in.place.host_path, in.format == Format::pc8 ? 8 : 16)
-          : convert::AudioSource::open(in.file, in.place.host_path);
-  std::string name = in.format == Format::wav ? std::string(base_name(in.dos_name.c_str()))
-                                              : audio_track_name(in.place.host_name, in.dos_name);
+// Whether the editor's reader is tried on the file at all. For a PCM WAVE `editor_note` gets
+// what the editor would refuse in it; the reader does not look at the format tag, so any
+// other WAVE goes to libsndfile alone.
+bool editor_may_read(const Input& in, std::string& editor_note) {
+  if (in.format != Format::wav) return in.format.has_value();
+  convert::WaveProbe probe = convert::probe_wave(in.place.host_path);
+  if (!probe.pcm) return false;
+  editor_note = convert::editor_refusal_note(probe);
+  return true;
+}
+
+// Whether the track the editor's reader loaded already has the shape the output wants.
+bool loaded_track_fits(const Input& in, const convert::Wanted& wanted, Format out, bool info) {
+  if (info || (!wanted.any() && out != Format::pvi)) return true;
+  const TrackEntry& e = current_entry();
+  convert::AudioFormat as_track;
+  as_track.rate_hz = kRateTable[e.rate_index % kRateCount];
+  as_track.channels = e.channels;
+  as_track.bits = as_track.precision_bits = e.bits;
+  convert::ShapePlan plan = convert::plan_shape(in.file, as_track, wanted, out);
+  return convert::shape_fits(plan.shape, e.rate_index, e.bits, e.channels);
+}
+
+// Reads the file with the editor's own reader where it takes it. True: the track stands as
+// read. False: libsndfile reads the file instead, and `editor_note` keeps the editor's
+// reason only where the converter's own lines do not say it.
+bool load_with_editor(const Input& in, const convert::Wanted& wanted, Format out, bool info,
+                      std::string& editor_note) {
+  if (!editor_may_read(in, editor_note)) return false;
+  ErrorCode r = read_file(*in.format, in.dos_name);
+  if (r == error_code::kNone) {
+    if (loaded_track_fits(in, wanted, out, info)) {
+      report_loaded(in, info);
+      return true;
+    }
+    // Converted from what the file holds: libsndfile reads no further.
+    warn_if_short(in, "the converted track ends where they do");
+    return false;
+  }
+  if (in.format != Format::wav || !wave_refusal_the_converter_mends(r)) fail_with(in.file, r);
+  if (r != error_code::kNotWave) editor_note.clear();  // the width or the rate is the reason
+  return false;
+}
+
+convert::AudioSource open_source(const Input& in) {
+  if (in.format == Format::pc8 || in.format == Format::phl)
+    return convert::AudioSource::open_raw(in.file, in.place.host_path, in.format == Format::pc8 ? 8 : 16);
+  return convert::AudioSource::open(in.file, in.place.host_path);
+}
+
+std::string converted_track_name(const Input& in) {
+  if (in.format == Format::wav) return base_name(in.dos_name.c_str());
+  return audio_track_name(in.place.host_name, in.dos_name);
+}
+
+// Renders the source to a WAVE of the track's shape in the scratch directory and loads that
+// with the editor's reader; the scratch file goes however the load ends.
+void render_into_track(convert::AudioSource& source, const convert::Shape& shape, const Input& in,
+                       const std::string& scratch) {
+  std::string wave = scratch + "/" + kScratchWave;
+  struct Remove {
+    std::string path;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove(path, ec);
+    }
+  } remove{wave};
+  convert::render_to_wave(source, shape, in.file, wave, work_area_bytes());
+  check(in.file, read_wave_file((std::string("A:") + kScratchWave).c_str()));
+}
+
+// Reads the file with libsndfile (or as raw samples) and fits it to a track.
+void convert_into_track(const Input& in, const convert::Wanted& wanted, Format out,
+                        const std::string& scratch, bool info, const std::string& editor_note) {
+  convert::AudioSource source = open_source(in);
+  std::string name = converted_track_name(in);
   if (info) {
     TrackEntry named;
     set_track_name(named, name.c_str());
@@ -188,17 +221,22 @@ void load_input(const Input& in, const convert::Wanted& wanted, Format out, cons
   convert::ShapePlan plan = convert::plan_shape(in.file, source.format(), wanted, out);
   if (!editor_note.empty()) note(shown(in.file) + ": " + editor_note);
   for (const std::string& line : plan.notes) note(line);
-  std::string wave = scratch + "/" + kScratchWave;
-  struct Remove {
-    std::string path;
-    ~Remove() {
-      std::error_code ec;
-      fs::remove(path, ec);
-    }
-  } remove{wave};
-  convert::render_to_wave(source, plan.shape, in.file, wave, work_area_bytes());
-  check(in.file, read_wave_file((std::string("A:") + kScratchWave).c_str()));
+  render_into_track(source, plan.shape, in, scratch);
   set_track_name(current_entry(), name.c_str());
+}
+
+// Loads one input into the current track (VX and PVI: the whole document). A file the
+// editor reads and that needs no change goes through its reader alone, as the editor loads it.
+void load_input(const Input& in, const convert::Wanted& wanted, Format out, const std::string& scratch,
+                bool info) {
+  if (in.format && is_document(*in.format)) {
+    check(in.file, read_file(*in.format, in.dos_name));
+    report_loaded(in, info);
+    return;
+  }
+  std::string editor_note;
+  if (load_with_editor(in, wanted, out, info, editor_note)) return;
+  convert_into_track(in, wanted, out, scratch, info, editor_note);
 }
 
 void check_pvi_tracks() {
@@ -264,30 +302,24 @@ void info(const std::string& file, const std::string& scratch) {
   load_input(session.files()[0], {}, Format::vx, scratch, true);
 }
 
-void convert_files(const convert::Request& request, const std::string& scratch) {
-  size_t input_count = request.files.size() - 1;
-  Session session(request.files, scratch, input_count);
-  const Input& output = session.files().back();
-  Format out = *output.format;
-  for (size_t i = 0; i < input_count; ++i) {
-    if (i > 0) append_track();
-    load_input(session.files()[i], request.wanted, out, scratch, false);
-  }
+// A PVI holds what its voice budget holds: the lengths are known once the last track is stored.
+void check_pvi_budget(const Input& output) {
+  check_pvi_tracks();
+  if (ErrorCode r = store_track(current_track); r != error_code::kNone) fail_with("track file", r);
+  std::vector<uint32_t> lengths;
+  for (uint16_t i = 0; i < track_count; ++i) lengths.push_back(track_table[i].length);
+  std::string refusal = convert::pvi_budget_refusal(output.file, lengths);
+  if (!refusal.empty()) throw Failure(refusal);
+}
 
-  if (is_document(out)) {
-    if (out == Format::pvi) {
-      check_pvi_tracks();
-      if (ErrorCode r = store_track(current_track); r != error_code::kNone) fail_with("track file", r);
-      std::vector<uint32_t> lengths;
-      for (uint16_t i = 0; i < track_count; ++i) lengths.push_back(track_table[i].length);
-      std::string refusal = convert::pvi_budget_refusal(output.file, lengths);
-      if (!refusal.empty()) throw Failure(refusal);
-    }
-    check(output.file, out == Format::vx ? write_vx_file(output.dos_name.c_str())
-                                         : write_pvi_file(output.dos_name.c_str()));
-    return;
-  }
+void write_document(const Input& output, Format out) {
+  if (out == Format::pvi) check_pvi_budget(output);
+  check(output.file,
+        out == Format::vx ? write_vx_file(output.dos_name.c_str()) : write_pvi_file(output.dos_name.c_str()));
+}
 
+// The one track a single-track output takes: the one asked for, or the only one there is.
+void select_output_track(const convert::Request& request) {
   const std::string& first = request.files[0];
   if (request.track) {
     if (*request.track > track_count)
@@ -298,11 +330,31 @@ void convert_files(const convert::Request& request, const std::string& scratch) 
     throw Failure(shown(first) + " has " + std::to_string(track_count) +
                   " tracks: choose one with --track N");
   }
+}
+
+void write_track(const Input& output, Format out) {
   uint32_t length = current_entry().length;
   const char* out_name = output.dos_name.c_str();
   ErrorCode r = out == Format::wav ? write_wave_file(out_name, 0, length)
                                    : write_raw_file(out_name, out == Format::pc8 ? 8 : 16, 0, length);
   check(output.file, r);
+}
+
+void convert_files(const convert::Request& request, const std::string& scratch) {
+  size_t input_count = request.files.size() - 1;
+  Session session(request.files, scratch, input_count);
+  const Input& output = session.files().back();
+  Format out = *output.format;
+  for (size_t i = 0; i < input_count; ++i) {
+    if (i > 0) append_track();
+    load_input(session.files()[i], request.wanted, out, scratch, false);
+  }
+  if (is_document(out)) {
+    write_document(output, out);
+    return;
+  }
+  select_output_track(request);
+  write_track(output, out);
 }
 
 std::string make_scratch() {

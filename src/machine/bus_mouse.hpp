@@ -77,7 +77,6 @@ class BusMouse : public PortDevice {
   int reported_y() const { return calibrated_ ? sent_y_ : -1; }
 
   uint32_t rate_hz() const { return kRatesHz[rate_code_ & 3]; }
-  uint8_t port_c() const { return port_c_; }
   uint64_t interrupts_raised() const { return interrupts_raised_; }
 
  private:

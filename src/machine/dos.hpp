@@ -177,6 +177,26 @@ class Dos {
   std::string away_host_name(const std::string& host_dir, const std::vector<Entry>& present,
                              const std::string& utf8);
   Resolved resolve(const char* dos_path, bool allow_missing_last);
+  // The steps of resolve. One component of a path, as its directory's listing knows it.
+  struct Component {
+    std::string upper;             // the DOS name as given, upper case
+    std::string utf8;              // the same as a host name
+    const Entry* found = nullptr;  // the listed entry it names, if any
+    std::string away_host;         // else the host file it stood for that is away, if any
+  };
+  // The components a path names from the drive's root: a relative one starts in the
+  // drive's current directory; "." stays, ".." never leaves the root.
+  static std::vector<std::string> components_from_root(bool absolute, const std::vector<std::string>& parts,
+                                                       const std::vector<std::string>& current);
+  void resolve_run_file(Resolved& r, const std::string& name, bool allow_missing_last);
+  // Steps into `host_dir`'s entry for `part`; false when the walk ends there (r says how).
+  bool resolve_component(Resolved& r, std::string& host_dir, const std::string& part, bool last,
+                         bool allow_missing_last);
+  Component look_up(const std::string& host_dir, const std::string& part);
+  // The walk ends at a component that is not listed: an error, or at the last component the
+  // name a new file takes.
+  static void end_at_missing(Resolved& r, const std::string& host_dir, const Component& c, bool last,
+                             bool allow_missing_last);
   // Runs the critical-error handler (INT 24h). True when the call is to be retried.
   bool critical_error(int drive, Critical kind, bool writing);
   CarryResult fail_critical(int drive, Critical kind, bool writing, bool* retry);

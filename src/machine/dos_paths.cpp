@@ -201,6 +201,41 @@ std::string Dos::without_name_blanks(const std::string& part) {
   return t != trimmed && is_short_name(dos_upper(t)) ? t : trimmed;
 }
 
+namespace {
+
+// A long host name given whole: its own file, or the one file whose name differs from it in
+// case only.
+template <typename Entry>
+const Entry* find_long_name(const std::vector<Entry>& entries, const std::string& utf8) {
+  const Entry* folded = nullptr;
+  int folded_count = 0;
+  for (const Entry& e : entries) {
+    if (e.host_name == utf8) return &e;
+    if (ascii_iequal(e.host_name, utf8)) {
+      folded = &e;
+      ++folded_count;
+    }
+  }
+  return folded_count == 1 ? folded : nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> Dos::components_from_root(bool absolute, const std::vector<std::string>& parts,
+                                                   const std::vector<std::string>& current) {
+  std::vector<std::string> wanted = absolute ? std::vector<std::string>{} : current;
+  for (const std::string& given : parts) {
+    std::string part = without_name_blanks(given);
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!wanted.empty()) wanted.pop_back();
+      continue;
+    }
+    wanted.push_back(part);
+  }
+  return wanted;
+}
+
 Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
   Resolved r;
   SplitPath sp = split_path(dos_path);
@@ -212,126 +247,120 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
   if (!sp.parts.empty()) {
     std::string name = dos_upper(without_name_blanks(sp.parts.back()));
     if (is_run_file_name(name)) {
-      // A track file, whichever directory names it: in the run's own folder.
-      const std::string& folder = run_folder();
-      if (folder.empty()) {
-        r.error = dos_error::kAccessDenied;
-        return r;
-      }
-      struct stat st {};
-      r.components = {name};
-      r.parent_host_path = folder;
-      r.host_name = name;
-      r.host_path = folder + "/" + name;
-      r.exists = ::lstat(r.host_path.c_str(), &st) == 0;
-      r.is_directory = false;
-      if (!r.exists && !allow_missing_last) r.error = dos_error::kFileNotFound;
+      resolve_run_file(r, name, allow_missing_last);
       return r;
     }
   }
-  std::vector<std::string> wanted = sp.absolute ? std::vector<std::string>{} : drives_[r.drive].current;
-  for (const std::string& given : sp.parts) {
-    std::string part = without_name_blanks(given);
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!wanted.empty()) wanted.pop_back();
-      continue;
-    }
-    wanted.push_back(part);
-  }
+  std::vector<std::string> wanted = components_from_root(sp.absolute, sp.parts, drives_[r.drive].current);
   std::string host = drives_[r.drive].root;
   r.is_directory = true;
   r.exists = true;
   for (size_t i = 0; i < wanted.size(); ++i) {
-    bool last = i + 1 == wanted.size();
-    const std::string& part = wanted[i];
-    if (has_invalid_name_characters(part)) {
-      r.error = last ? dos_error::kFileNotFound : dos_error::kPathNotFound;
-      return r;
-    }
-    std::string upper = dos_upper(part);
-    std::string utf8 = sjis_to_utf8(part);
-    const std::vector<Entry>* listed = &list(host);
-    // A listing kept from a directory whose times have whole seconds or coarser may lack a
-    // file made since within the same tick: before a name is taken as missing, the directory
-    // is read again.
-    auto names_it = [&](const Entry& e) { return e.dos_name == upper || ascii_iequal(e.host_name, utf8); };
-    if (std::none_of(listed->begin(), listed->end(), names_it) && listing_may_be_stale(host))
-      listed = &list(host, true);
-    const std::vector<Entry>& entries = *listed;
-    const Entry* found = nullptr;
-    // The name of a host file that is away (renamed aside or deleted): a new file through it
-    // is that host file again.
-    std::string reserved_host;
-    for (const Entry& e : entries) {
-      if (e.dos_name == upper) {
-        found = &e;
-        break;
-      }
-    }
-    if (!found && is_short_name(upper)) {
-      const Names& names = names_[host];
-      auto held = names.by_dos.find(upper);
-      if (held != names.by_dos.end()) reserved_host = held->second;
-    } else if (!found) {
-      // A long host name given whole: its own file, or the one file whose name differs from
-      // it in case only.
-      const Entry* folded = nullptr;
-      int folded_count = 0;
-      for (const Entry& e : entries) {
-        if (e.host_name == utf8) {
-          found = &e;
-          break;
-        }
-        if (ascii_iequal(e.host_name, utf8)) {
-          folded = &e;
-          ++folded_count;
-        }
-      }
-      if (!found && folded_count == 1) found = folded;
-      // A long name of a host file that is away: a new file through it is that host file
-      // again, under its own name ("Important Take.wav", not "IMPORTANT TAKE.WAV").
-      if (!found) reserved_host = away_host_name(host, entries, utf8);
-    }
-    r.parent_host_path = host;
-    if (!found) {
-      // Something DOS does not list stands under the name (a link that leads nowhere, a
-      // device): no file of DOS's, and none to be made through it.
-      std::string host_name = reserved_host.empty() ? utf8 : reserved_host;
-      struct stat st {};
-      if (last && ::lstat((host + "/" + host_name).c_str(), &st) == 0) {
-        r.error = dos_error::kAccessDenied;
-        return r;
-      }
-      if (!last || !allow_missing_last) {
-        r.error = last ? dos_error::kFileNotFound : dos_error::kPathNotFound;
-        return r;
-      }
-      // A lead byte before '/' is no character: the host would take the '/' as a separator
-      // and the new name would land in a directory no component named.
-      if (utf8.find('/') != std::string::npos) {
-        r.error = dos_error::kFileNotFound;
-        return r;
-      }
-      r.exists = false;
-      r.is_directory = false;
-      r.components.push_back(upper);
-      r.host_name = host_name;
-      r.host_path = host + "/" + r.host_name;
-      return r;
-    }
-    if (!last && !found->is_directory) {
-      r.error = dos_error::kPathNotFound;
-      return r;
-    }
-    r.components.push_back(found->dos_name);
-    r.host_name = found->host_name;
-    host += "/" + found->host_name;
-    r.is_directory = found->is_directory;
+    if (!resolve_component(r, host, wanted[i], i + 1 == wanted.size(), allow_missing_last)) return r;
   }
   r.host_path = host;
   if (wanted.empty()) r.parent_host_path = host;
   return r;
+}
+
+void Dos::resolve_run_file(Resolved& r, const std::string& name, bool allow_missing_last) {
+  // A track file, whichever directory names it: in the run's own folder.
+  const std::string& folder = run_folder();
+  if (folder.empty()) {
+    r.error = dos_error::kAccessDenied;
+    return;
+  }
+  struct stat st {};
+  r.components = {name};
+  r.parent_host_path = folder;
+  r.host_name = name;
+  r.host_path = folder + "/" + name;
+  r.exists = ::lstat(r.host_path.c_str(), &st) == 0;
+  r.is_directory = false;
+  if (!r.exists && !allow_missing_last) r.error = dos_error::kFileNotFound;
+}
+
+bool Dos::resolve_component(Resolved& r, std::string& host_dir, const std::string& part, bool last,
+                            bool allow_missing_last) {
+  if (has_invalid_name_characters(part)) {
+    r.error = last ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+    return false;
+  }
+  Component c = look_up(host_dir, part);
+  r.parent_host_path = host_dir;
+  if (!c.found) {
+    end_at_missing(r, host_dir, c, last, allow_missing_last);
+    return false;
+  }
+  if (!last && !c.found->is_directory) {
+    r.error = dos_error::kPathNotFound;
+    return false;
+  }
+  r.components.push_back(c.found->dos_name);
+  r.host_name = c.found->host_name;
+  host_dir += "/" + c.found->host_name;
+  r.is_directory = c.found->is_directory;
+  return true;
+}
+
+Dos::Component Dos::look_up(const std::string& host_dir, const std::string& part) {
+  Component c;
+  c.upper = dos_upper(part);
+  c.utf8 = sjis_to_utf8(part);
+  const std::vector<Entry>* listed = &list(host_dir);
+  // A listing kept from a directory whose times have whole seconds or coarser may lack a
+  // file made since within the same tick: before a name is taken as missing, the directory
+  // is read again.
+  auto names_it = [&](const Entry& e) { return e.dos_name == c.upper || ascii_iequal(e.host_name, c.utf8); };
+  if (std::none_of(listed->begin(), listed->end(), names_it) && listing_may_be_stale(host_dir))
+    listed = &list(host_dir, true);
+  const std::vector<Entry>& entries = *listed;
+  auto by_dos_name =
+      std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.dos_name == c.upper; });
+  if (by_dos_name != entries.end()) {
+    c.found = &*by_dos_name;
+    return c;
+  }
+  if (is_short_name(c.upper)) {
+    // The name of a host file that is away (renamed aside or deleted): a new file through it
+    // is that host file again.
+    const Names& names = names_[host_dir];
+    auto held = names.by_dos.find(c.upper);
+    if (held != names.by_dos.end()) c.away_host = held->second;
+    return c;
+  }
+  c.found = find_long_name(entries, c.utf8);
+  // A long name of a host file that is away: a new file through it is that host file again,
+  // under its own name ("Important Take.wav", not "IMPORTANT TAKE.WAV").
+  if (!c.found) c.away_host = away_host_name(host_dir, entries, c.utf8);
+  return c;
+}
+
+void Dos::end_at_missing(Resolved& r, const std::string& host_dir, const Component& c, bool last,
+                         bool allow_missing_last) {
+  // Something DOS does not list stands under the name (a link that leads nowhere, a
+  // device): no file of DOS's, and none to be made through it.
+  std::string host_name = c.away_host.empty() ? c.utf8 : c.away_host;
+  struct stat st {};
+  if (last && ::lstat((host_dir + "/" + host_name).c_str(), &st) == 0) {
+    r.error = dos_error::kAccessDenied;
+    return;
+  }
+  if (!last || !allow_missing_last) {
+    r.error = last ? dos_error::kFileNotFound : dos_error::kPathNotFound;
+    return;
+  }
+  // A lead byte before '/' is no character: the host would take the '/' as a separator
+  // and the new name would land in a directory no component named.
+  if (c.utf8.find('/') != std::string::npos) {
+    r.error = dos_error::kFileNotFound;
+    return;
+  }
+  r.exists = false;
+  r.is_directory = false;
+  r.components.push_back(c.upper);
+  r.host_name = host_name;
+  r.host_path = host_dir + "/" + r.host_name;
 }
 
 }  // namespace pc98

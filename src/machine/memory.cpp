@@ -68,12 +68,6 @@ long ConventionalMemory::find_gap(uint32_t paragraphs, uint32_t* largest) const 
   return found;
 }
 
-uint16_t ConventionalMemory::largest_free() const {
-  uint32_t largest = 0;
-  find_gap(0xFFFFFFFF, &largest);
-  return uint16_t(std::min<uint32_t>(largest, 0xFFFF));
-}
-
 CarryResult ConventionalMemory::allocate(uint16_t paragraphs, uint16_t* largest) {
   uint32_t best = 0;
   long at = find_gap(paragraphs, &best);

@@ -65,7 +65,6 @@ class ConventionalMemory {
   CarryResult allocate(uint16_t paragraphs, uint16_t* largest);
   CarryResult release(uint16_t segment);
   CarryResult resize(uint16_t segment, uint16_t paragraphs, uint16_t* largest);
-  uint16_t largest_free() const;
 
  private:
   struct Block {

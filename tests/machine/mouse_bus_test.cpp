@@ -145,6 +145,7 @@ TEST_F(BusMouseTest, CountsBringAClampingPointerOntoTheHostsPointer) {
       EXPECT_EQ(x, target.first);
       EXPECT_EQ(y, target.second);
       EXPECT_EQ(bus().reported_x(), target.first);
+      EXPECT_EQ(bus().reported_y(), target.second);
       Report none = take();
       EXPECT_EQ(none.dx, 0) << "nothing more once there";
       EXPECT_EQ(none.dy, 0);

@@ -92,4 +92,27 @@ TEST(Settings, BadValuesNameTheVariable) {
   }
 }
 
+// The user reads these lines before the program starts: each says what the variable takes.
+TEST(Settings, BadValuesSayWhatIsExpected) {
+  const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
+      {{"PC98_HOST", "x11"}, "PC98_HOST=x11: expected sdl or headless"},
+      {{"PC98_EMS_STORE", "mmap"}, "PC98_EMS_STORE=mmap: expected memfd or buffer"},
+      {{"PC98_MOUSEDRV", "2"}, "PC98_MOUSEDRV=2: expected 0 (absent) or 1 (present)"},
+      {{"PC98_BOARD86_IRQ", "4"}, "PC98_BOARD86_IRQ=4: expected a number from 0 to 3"},
+      {{"PC98_BOARD86", "None"}, "PC98_BOARD86=None: expected a number from 0 to 255"},
+      {{"PC98_SCRIPT", "/no/script"}, "PC98_SCRIPT=/no/script: no such file"},
+  };
+  for (const auto& [variable, message] : cases) {
+    auto r = read({{variable.first, variable.second}});
+    EXPECT_EQ(r.error, message);
+  }
+}
+
+// Of several bad variables the first one read is reported, and the others are still read.
+TEST(Settings, TheFirstBadVariableIsTheOneReported) {
+  auto r = read({{"PC98_SCALE", "0"}, {"PC98_HOST", "x11"}, {"PC98_AVDRV", "0"}, {"PC98_BUSMOUSE", "on"}});
+  EXPECT_EQ(r.error, "PC98_HOST=x11: expected sdl or headless");
+  EXPECT_FALSE(r.settings.av_driver) << "a good variable after a bad one still counts";
+}
+
 }  // namespace

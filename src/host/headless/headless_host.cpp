@@ -86,8 +86,7 @@ bool HeadlessHost::in_progress(Machine& m) {
 }
 
 void HeadlessHost::idle(Machine& m) {
-  busy_ = in_progress(m);
-  if (busy_) {
+  if (in_progress(m)) {
     let_time_pass(m, current_->op == ScriptOp::wait ? wait_until_ns_ : UINT64_MAX);
     return;
   }

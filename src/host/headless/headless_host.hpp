@@ -58,7 +58,6 @@ class HeadlessHost : public Host {
   std::vector<ScriptCommand> commands_;
   size_t next_ = 0;
   const ScriptCommand* current_ = nullptr;
-  bool busy_ = false;
   uint64_t started_ns_ = 0;
   uint64_t wait_until_ns_ = 0;
   std::string typing_;  // bytes of a `type` still to go

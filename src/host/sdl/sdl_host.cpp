@@ -14,6 +14,7 @@
 #include "host/common/keymap.hpp"
 #include "host/common/png_file.hpp"
 #include "host/common/pointer_feed.hpp"
+#include "host/sdl/typed_text.hpp"
 #include "machine/av_driver.hpp"
 #include "machine/board86.hpp"
 #include "machine/display.hpp"
@@ -75,6 +76,47 @@ uint8_t text_key_code(SDL_Scancode s) {
   if (k < 0x20 || k > 0x7E) return 0xFF;
   std::optional<TypedKey> t = key_for_character(uint8_t(k));
   return t ? t->code : 0xFF;
+}
+
+// The window's contents were lost or now fill another size: the frame is shown again now.
+bool window_contents_lost(uint8_t window_event) {
+  switch (window_event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      return true;
+  }
+  return false;
+}
+
+// A key of the PC-98 keyboard pressed. A shift key held down repeats nothing; a text key
+// gives its key word here only with CTRL or GRPH, else its text comes as text input.
+void press_key(Keyboard& kb, SDL_Scancode s, bool repeat) {
+  if (const Pc98Key* k = find_key(kShiftKeys, std::size(kShiftKeys), s)) {
+    if (!repeat) kb.press(k->code, 0);
+    return;
+  }
+  if (const Pc98Key* k = find_key(kControlKeys, std::size(kControlKeys), s)) {
+    kb.press(k->code, k->character);
+    return;
+  }
+  uint8_t code = text_key_code(s);
+  uint8_t shifts = kb.shift_state();
+  if (code != 0xFF && (shifts & (shift_bit::kCtrl | shift_bit::kGrph))) {
+    Pc98Key k{code, 0};
+    kb.press(code, key_character(k, shifts & shift_bit::kShift, shifts & shift_bit::kCtrl,
+                                 shifts & shift_bit::kGrph));
+  }
+}
+
+void release_key(Keyboard& kb, SDL_Scancode s) {
+  if (const Pc98Key* k = find_key(kShiftKeys, std::size(kShiftKeys), s))
+    kb.release(k->code);
+  else if (const Pc98Key* k2 = find_key(kControlKeys, std::size(kControlKeys), s))
+    kb.release(k2->code);
+  else if (uint8_t code = text_key_code(s); code != 0xFF)
+    kb.release(code);
 }
 
 }  // namespace
@@ -199,105 +241,74 @@ void SdlHost::update_cursor(Machine& m) {
 }
 
 void SdlHost::handle(Machine& m, const SDL_Event& e) {
-  Keyboard& kb = m.keyboard();
   switch (e.type) {
     case SDL_QUIT:
-      if (stop_down_) return;  // a second close before the first was seen is the same close
-      kb.press(kStopKey, 0);
-      stop_down_ = true;
-      stop_seen_by_input_wait_ = false;
+      press_stop(m);
       return;
     case SDL_WINDOWEVENT:
-      // The window's contents were lost or now fill another size: show the frame again now.
-      switch (e.window.event) {
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          present_due_ = true;
-          last_frame_ = UINT64_MAX;
-          break;
-      }
+      if (window_contents_lost(e.window.event)) show_again();
       return;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      present_due_ = true;
-      last_frame_ = UINT64_MAX;
+      show_again();
       return;
     case SDL_MOUSEMOTION:
       feed_pointer(m, e.motion.x, e.motion.y);
       return;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      if (e.button.button == SDL_BUTTON_LEFT) left_ = down;
-      if (e.button.button == SDL_BUTTON_RIGHT) right_ = down;
-      feed_pointer(m, e.button.x, e.button.y);
-      feed_buttons(m, left_, right_);
+    case SDL_MOUSEBUTTONUP:
+      handle_button(m, e.button.button, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y);
       return;
-    }
-    case SDL_KEYDOWN: {
-      SDL_Scancode s = e.key.keysym.scancode;
-      if (s == SDL_SCANCODE_F11 && !e.key.repeat) {
-        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        return;
-      }
-      if (s == SDL_SCANCODE_F12) {
-        if (!e.key.repeat) screenshot_due_ = true;
-        return;
-      }
-      if (const Pc98Key* k = find_key(kShiftKeys, std::size(kShiftKeys), s)) {
-        if (!e.key.repeat) kb.press(k->code, 0);
-        return;
-      }
-      if (const Pc98Key* k = find_key(kControlKeys, std::size(kControlKeys), s)) {
-        kb.press(k->code, k->character);
-        return;
-      }
-      // With CTRL or GRPH a text key gives no text: its key word comes from the press.
-      uint8_t code = text_key_code(s);
-      uint8_t shifts = kb.shift_state();
-      if (code != 0xFF && (shifts & (shift_bit::kCtrl | shift_bit::kGrph))) {
-        Pc98Key k{code, 0};
-        kb.press(code, key_character(k, shifts & shift_bit::kShift, shifts & shift_bit::kCtrl,
-                                     shifts & shift_bit::kGrph));
-      }
+    case SDL_KEYDOWN:
+      handle_key_down(m, e);
       return;
-    }
-    case SDL_KEYUP: {
-      SDL_Scancode s = e.key.keysym.scancode;
-      if (const Pc98Key* k = find_key(kShiftKeys, std::size(kShiftKeys), s))
-        kb.release(k->code);
-      else if (const Pc98Key* k2 = find_key(kControlKeys, std::size(kControlKeys), s))
-        kb.release(k2->code);
-      else if (uint8_t code = text_key_code(s); code != 0xFF)
-        kb.release(code);
+    case SDL_KEYUP:
+      release_key(m.keyboard(), e.key.keysym.scancode);
       return;
-    }
-    case SDL_TEXTINPUT: {
-      if (kb.shift_state() & (shift_bit::kCtrl | shift_bit::kGrph)) return;
-      std::string utf8 = e.text.text;
-      for (size_t i = 0; i < utf8.size(); ++i) {
-        uint8_t c = uint8_t(utf8[i]);
-        if (c < 0x80) {
-          std::optional<TypedKey> k = key_for_character(c);
-          if (k)
-            kb.press(k->code, c);
-          else
-            kb.type_byte(c);
-          continue;
-        }
-        // One whole UTF-8 character, typed as its Shift-JIS bytes (if it has any).
-        size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
-        std::optional<std::string> sjis = utf8_to_sjis(utf8.substr(i, len));
-        if (sjis)
-          for (char b : *sjis) kb.type_byte(uint8_t(b));
-        i += len - 1;
-      }
+    case SDL_TEXTINPUT:
+      // With CTRL or GRPH a text key gives no text: its key word came from the press.
+      if (m.keyboard().shift_state() & (shift_bit::kCtrl | shift_bit::kGrph)) return;
+      type_text(m.keyboard(), e.text.text);
       return;
-    }
   }
+}
+
+void SdlHost::press_stop(Machine& m) {
+  if (stop_down_) return;  // a second close before the first was seen is the same close
+  m.keyboard().press(kStopKey, 0);
+  stop_down_ = true;
+  stop_seen_by_input_wait_ = false;
+}
+
+void SdlHost::show_again() {
+  present_due_ = true;
+  last_frame_ = UINT64_MAX;
+}
+
+void SdlHost::handle_button(Machine& m, uint8_t button, bool down, int x, int y) {
+  if (button == SDL_BUTTON_LEFT) left_ = down;
+  if (button == SDL_BUTTON_RIGHT) right_ = down;
+  feed_pointer(m, x, y);
+  feed_buttons(m, left_, right_);
+}
+
+void SdlHost::handle_key_down(Machine& m, const SDL_Event& e) {
+  SDL_Scancode s = e.key.keysym.scancode;
+  bool repeat = e.key.repeat != 0;
+  if (s == SDL_SCANCODE_F11) {
+    if (!repeat) toggle_full_screen();
+    return;
+  }
+  if (s == SDL_SCANCODE_F12) {
+    if (!repeat) screenshot_due_ = true;
+    return;
+  }
+  press_key(m.keyboard(), s, repeat);
+}
+
+void SdlHost::toggle_full_screen() {
+  bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void SdlHost::service(Machine& m) {

@@ -52,6 +52,12 @@ class SdlHost : public Host {
  private:
   void ensure_window(Machine& m);
   void handle(Machine& m, const SDL_Event& e);
+  void press_stop(Machine& m);
+  // The window lost what it showed: the frame is sent again at the next retrace.
+  void show_again();
+  void handle_button(Machine& m, uint8_t button, bool down, int x, int y);
+  void handle_key_down(Machine& m, const SDL_Event& e);
+  void toggle_full_screen();
   bool present(Machine& m);
   void screenshot(Machine& m);
   void sleep_until_next_event(Machine& m, bool for_input);
