@@ -116,7 +116,9 @@ class Rewriter {
   void raw(bool narrow) {
     size_t open = in_.find('(', i_);
     if (open == std::string::npos) fail("malformed raw string");
-    const std::string close = ")" + in_.substr(i_ + 1, open - i_ - 1) + "\"";
+    // Appended piece by piece: GCC 12 at -O3 misreads ")" + string as overlapping copies.
+    std::string close(1, ')');
+    close.append(in_, i_ + 1, open - i_ - 1).push_back('"');
     size_t end = in_.find(close, open);
     if (end == std::string::npos) fail("unterminated raw string");
     end += close.size();
