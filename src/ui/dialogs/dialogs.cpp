@@ -6,6 +6,7 @@
 #include "machine/bios.hpp"
 #include "machine/int21.hpp"
 #include "machine/sjis.hpp"
+#include "ui/dialogs/keypad.hpp"
 #include "ui/graphics.hpp"
 #include "ui/input.hpp"
 #include "ui/text.hpp"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr uint8_t kBlack = 0, kFace = 2, kNormalRow = 3, kSelectedRow = 10, kText = 15;
+constexpr uint8_t kBlack = 0, kNormalRow = 3, kSelectedRow = 10, kText = 15;
 constexpr uint8_t kReturn = 0x0D, kEscape = 0x1B, kBackspace = 0x08, kDelete = 0x7F;
 constexpr int16_t kListRowHeight = 20, kListWidth = 80;
 constexpr int16_t kLargestNumber = 32767;
@@ -147,26 +148,8 @@ int16_t edit_text(int16_t column, int16_t y, char* buffer, int16_t max) {
 }
 
 int16_t enter_number(int16_t initial, int16_t x, int16_t y) {
-  int16_t left = int16_t(x - 4);
-  hide_cursor();
-  draw_button(int16_t(left - 4), int16_t(y - 4), int16_t(left + 75), int16_t(y + 99), 0);
-  draw_frame(left, y, int16_t(left + 72), int16_t(y + 16), kText);
-  // Four rows of three keys, bottom row first: 0, C (clear), R (enter); 1 2 3; 4 5 6; 7 8 9.
-  static constexpr uint16_t kLabels[4][3] = {
-      {0x2330, 0x2343, 0x2352}, {0x2331, 0x2332, 0x2333}, {0x2334, 0x2335, 0x2336}, {0x2337, 0x2338, 0x2339}};
-  for (int row = 0; row < 4; ++row) {
-    int16_t ky = int16_t(y + 64 - 16 * row);
-    for (int k = 0; k < 3; ++k) {
-      int16_t kx = int16_t(left + 24 * k);
-      draw_frame(kx, ky, int16_t(kx + 24), int16_t(ky + 16), kText);
-      draw_char(int16_t(kx / 8 + 1), ky, kLabels[row][k], kText);
-    }
-  }
-  draw_text(int16_t(left / 8 + 1), int16_t(y + 81), " ←  →", kText);
-  draw_frame(left, int16_t(y + 82), int16_t(left + 72), int16_t(y + 96), kText);
-  draw_line(int16_t(left + 36), int16_t(y + 82), int16_t(left + 36), int16_t(y + 96), kText);
-  show_cursor();
-
+  const Keypad pad(x, y);
+  pad.draw();
   int16_t value = initial;
   bool typed = false;
   auto enter_digit = [&](int16_t d) {
@@ -178,27 +161,19 @@ int16_t enter_number(int16_t initial, int16_t x, int16_t y) {
     if (value > 3276 || (value == 3276 && d >= 8)) return;
     value = int16_t(value * 10 + d);
   };
-  auto on_left_arrow = [&](const InputEvent& e) {
-    return strictly_inside(e.x, e.y, left, int16_t(y + 82), int16_t(left + 36), int16_t(y + 96));
-  };
-  auto on_right_arrow = [&](const InputEvent& e) {
-    return strictly_inside(e.x, e.y, int16_t(left + 36), int16_t(y + 82), int16_t(left + 72),
-                           int16_t(y + 96));
-  };
   // The arrows step once per click and repeat while held past the repeat delay; every other
   // key acts once per click.
   bool on_arrow = false;
   int16_t result;
   for (;;) {
-    hide_cursor();
-    fill_rect(int16_t(left + 16), int16_t(y + 1), int16_t(left + 71), int16_t(y + 15), kFace);
-    draw_number(int16_t(left / 8 + 3), y, 5, uint16_t(value), kText);
-    show_cursor();
+    pad.show_value(value);
     if (on_arrow) wait_for_repeat_delay();
     if (mouse_state.buttons == 0) on_arrow = false;
     if (!on_arrow) wait_release();
     InputEvent e = wait_input();
-    if (on_arrow && e.key == kNoKey && !on_left_arrow(e) && !on_right_arrow(e)) {
+    KeypadHit hit = e.key == kNoKey ? pad.key_at(e.x, e.y) : KeypadHit{};
+    bool arrow = hit.key == KeypadKey::down || hit.key == KeypadKey::up;
+    if (on_arrow && e.key == kNoKey && !arrow) {
       on_arrow = false;  // held, and moved off the arrow
       continue;
     }
@@ -217,24 +192,15 @@ int16_t enter_number(int16_t initial, int16_t x, int16_t y) {
       if (c >= '0' && c <= '9') enter_digit(int16_t(c - '0'));
       continue;
     }
-    if (strictly_inside(e.x, e.y, left, int16_t(y + 16), int16_t(left + 72), int16_t(y + 80))) {
-      int key = ((y + 80 - e.y) / 16) * 3 + (e.x - left) / 24;
-      if (key == 2) {
-        result = value;
-        break;
-      }
-      if (key == 0) enter_digit(0);
-      if (key == 1) value = 0;
-      if (key >= 3) enter_digit(int16_t(key - 2));
+    if (hit.key == KeypadKey::enter) {
+      result = value;
+      break;
     }
-    if (on_left_arrow(e)) {
-      on_arrow = e.buttons == kLeftButton;
-      if (value > 0) --value;
-    }
-    if (on_right_arrow(e)) {
-      on_arrow = e.buttons == kLeftButton;
-      if (value < kLargestNumber) ++value;
-    }
+    if (hit.key == KeypadKey::digit) enter_digit(hit.digit);
+    if (hit.key == KeypadKey::clear) value = 0;
+    if (arrow) on_arrow = e.buttons == kLeftButton;
+    if (hit.key == KeypadKey::down && value > 0) --value;
+    if (hit.key == KeypadKey::up && value < kLargestNumber) ++value;
   }
   draw_main_screen();
   wait_release();
