@@ -192,6 +192,148 @@ void show_file_field(const char* name) {
   show_cursor();
 }
 
+namespace {
+
+bool in_drive_buttons(int16_t px, int16_t py) {
+  return kDriveHitX0 < px && px < kDriveHitX1 && kFieldY0 < py && py < kFieldY1;
+}
+bool on_up_arrow(int16_t px, int16_t py) { return px > kArrowX0 && kUpHitY0 < py && py < kUpHitY1; }
+bool on_down_arrow(int16_t px, int16_t py) { return px > kArrowX0 && kDownHitY0 < py && py < kDownHitY1; }
+bool in_name_field(int16_t px, int16_t py) {
+  return kFieldHitX0 < px && px < kFieldX1 && kFieldY0 < py && py < kFieldY1;
+}
+bool on_action_button(int16_t px, int16_t py) { return kActionX0 < px && px < kActionX1 && py > kBarY0; }
+bool on_type_buttons(int16_t px, int16_t py) {
+  return kTypeX0 < px && px < kTypeHitX1 && kBarY0 < py && py < kBarY1;
+}
+
+// One open selector: the name it edits, the box it asks with, and where its page stands.
+class Selector {
+ public:
+  Selector(char* name, size_t name_bytes, char* confirmation, uint8_t marked_types)
+      : name_(name), name_bytes_(name_bytes), confirmation_(confirmation), marked_types_(marked_types) {}
+
+  // 0 = confirmed, kCancelled = cancelled (the main screen repainted).
+  int16_t run() {
+    redraw();
+    for (;;) {
+      int16_t px = mouse_state.x, py = mouse_state.y;
+      uint8_t buttons = mouse_state.buttons;
+      int idx = entry_at(px, py, first_row_);
+      light(idx);
+      if (buttons == 0) {
+        idle_for_input();
+        continue;
+      }
+      if (buttons & kRightButton) {
+        draw_main_screen();
+        return kCancelled;
+      }
+      if (idx >= 0) {
+        take_entry(file_list[idx]);
+      } else if (in_drive_buttons(px, py)) {
+        change_drive(px);
+      } else if (on_up_arrow(px, py) && first_row_ > 0) {
+        scroll(-1);
+      } else if (on_down_arrow(px, py) && first_row_ < (list_count + 4) / kListColumns - kScrollSpan) {
+        scroll(+1);
+      } else if (in_name_field(px, py)) {
+        edit_name();
+      } else if (on_action_button(px, py)) {
+        return ask();
+      } else if (on_type_buttons(px, py)) {
+        choose_type(px);
+      } else {
+        idle_for_input();
+      }
+    }
+  }
+
+ private:
+  void redraw(bool wait_for_release = true) {
+    draw_file_list(first_row_, marked_types_, wait_for_release);
+    show_file_field(name_);
+    hovered_ = -1;
+  }
+
+  // The entry under the pointer in its own colour, the one lit before in the plain one.
+  void light(int idx) {
+    if (idx < 0 || idx == hovered_) return;
+    hide_cursor();
+    wait_vsync();
+    if (hovered_ >= 0) draw_entry_name(hovered_, first_row_, kText);
+    draw_entry_name(idx, first_row_, kHovered);
+    show_cursor();
+    hovered_ = idx;
+  }
+
+  // A file's name goes into the field; a directory is entered.
+  void take_entry(const FileListEntry& e) {
+    if ((e.attribute() & kNotAFile) == 0) {
+      size_t n = std::min(std::strlen(e.name()), name_bytes_ - 1);
+      std::memcpy(name_, e.name(), n);
+      name_[n] = '\0';
+      show_file_field(name_);
+    }
+    if (is_directory(e)) {
+      char directory[sizeof e.bytes];
+      std::strcpy(directory, e.name());  // the listing is re-read below
+      // A directory gone meanwhile: the listing stays where it is and shows that.
+      static_cast<void>(change_directory(directory));
+      redraw();
+    }
+    wait_release();
+  }
+
+  void change_drive(int16_t px) {
+    // Left of A:'s button the drive number is -1, which is no drive.
+    if (px >= kDriveHitOrigin) select_drive(uint8_t((px - kDriveHitOrigin) / kDriveStep));
+    redraw();
+  }
+
+  // An arrow scrolls once per click, and again while it is held past the repeat delay.
+  void scroll(int16_t rows) {
+    first_row_ = int16_t(first_row_ + rows);
+    redraw(false);
+    wait_for_repeat_delay();
+    let_held_buttons_settle();
+  }
+
+  void edit_name() {
+    // The selector reads no keys: what was typed while it waited (an ESC, say) is not
+    // meant for the field and would cancel the edit at once.
+    flush_keyboard();
+    edit_text(kFieldColumn, kFieldY0, name_, kFileNameChars);
+    set_extension(name_, name_bytes_, kFileTypeCodes[file_type], false);
+    show_file_field(name_);
+    wait_release();  // a button still held would open the field again
+  }
+
+  // The box names the type; 0 = confirmed, kCancelled = not.
+  int16_t ask() {
+    std::memcpy(confirmation_, kFileTypeCodes[file_type], 3);
+    if (confirm(confirmation_) == 0) return 0;
+    draw_main_screen();
+    return kCancelled;
+  }
+
+  void choose_type(int16_t px) {
+    file_type = uint8_t((px - kTypeX0) / kTypeStep);
+    set_extension(name_, name_bytes_, kFileTypeCodes[file_type], true);
+    first_row_ = 0;
+    redraw();
+  }
+
+  char* name_;
+  size_t name_bytes_;
+  char* confirmation_;
+  uint8_t marked_types_;
+  int16_t first_row_ = 0;
+  int hovered_ = -1;
+};
+
+}  // namespace
+
 int16_t select_file(const char* label, char* name, char* confirmation, uint8_t marked_types,
                     size_t name_bytes) {
   // The raw type whose width does not match the current track: PHL for 8 bits, PC8 for 16.
@@ -201,95 +343,5 @@ int16_t select_file(const char* label, char* name, char* confirmation, uint8_t m
   draw_button(kActionX0, kBarY0, kActionX1, kBarY1, 0);
   draw_text(kActionColumn, kBarY0, label, kText);
   show_cursor();
-
-  int16_t first_row = 0;
-  int hovered = -1;
-  draw_file_list(first_row, marked_types);
-  show_file_field(name);
-  auto redraw = [&] {
-    draw_file_list(first_row, marked_types);
-    show_file_field(name);
-    hovered = -1;
-  };
-  // An arrow scrolls once per click, and again while it is held past the repeat delay.
-  auto scroll_by_arrow = [&] {
-    draw_file_list(first_row, marked_types, false);
-    show_file_field(name);
-    hovered = -1;
-    wait_for_repeat_delay();
-    let_held_buttons_settle();
-  };
-
-  for (;;) {
-    int16_t px = mouse_state.x, py = mouse_state.y;
-    uint8_t buttons = mouse_state.buttons;
-
-    int idx = entry_at(px, py, first_row);
-    if (idx >= 0 && idx != hovered) {
-      hide_cursor();
-      wait_vsync();
-      if (hovered >= 0) draw_entry_name(hovered, first_row, kText);
-      draw_entry_name(idx, first_row, kHovered);
-      show_cursor();
-      hovered = idx;
-    }
-
-    if (buttons == 0) {
-      idle_for_input();
-      continue;
-    }
-    if (buttons & kRightButton) {
-      draw_main_screen();
-      return kCancelled;
-    }
-
-    if (idx >= 0) {
-      const FileListEntry& e = file_list[idx];
-      if ((e.attribute() & kNotAFile) == 0) {
-        size_t n = std::min(std::strlen(e.name()), name_bytes - 1);
-        std::memcpy(name, e.name(), n);
-        name[n] = '\0';
-        show_file_field(name);
-      }
-      if (is_directory(e)) {
-        char directory[sizeof e.bytes];
-        std::strcpy(directory, e.name());  // the listing is re-read below
-        // A directory gone meanwhile: the listing stays where it is and shows that.
-        static_cast<void>(change_directory(directory));
-        redraw();
-      }
-      wait_release();
-    } else if (kDriveHitX0 < px && px < kDriveHitX1 && kFieldY0 < py && py < kFieldY1) {
-      // Left of A:'s button the drive number is -1, which is no drive.
-      if (px >= kDriveHitOrigin) select_drive(uint8_t((px - kDriveHitOrigin) / kDriveStep));
-      redraw();
-    } else if (px > kArrowX0 && kUpHitY0 < py && py < kUpHitY1 && first_row > 0) {
-      --first_row;
-      scroll_by_arrow();
-    } else if (px > kArrowX0 && kDownHitY0 < py && py < kDownHitY1 &&
-               first_row < (list_count + 4) / kListColumns - kScrollSpan) {
-      ++first_row;
-      scroll_by_arrow();
-    } else if (kFieldHitX0 < px && px < kFieldX1 && kFieldY0 < py && py < kFieldY1) {
-      // The selector reads no keys: what was typed while it waited (an ESC, say) is not
-      // meant for the field and would cancel the edit at once.
-      flush_keyboard();
-      edit_text(kFieldColumn, kFieldY0, name, kFileNameChars);
-      set_extension(name, name_bytes, kFileTypeCodes[file_type], false);
-      show_file_field(name);
-      wait_release();  // a button still held would open the field again
-    } else if (kActionX0 < px && px < kActionX1 && py > kBarY0) {
-      std::memcpy(confirmation, kFileTypeCodes[file_type], 3);
-      if (confirm(confirmation) == 0) return 0;
-      draw_main_screen();
-      return kCancelled;
-    } else if (kTypeX0 < px && px < kTypeHitX1 && kBarY0 < py && py < kBarY1) {
-      file_type = uint8_t((px - kTypeX0) / kTypeStep);
-      set_extension(name, name_bytes, kFileTypeCodes[file_type], true);
-      first_row = 0;
-      redraw();
-    } else {
-      idle_for_input();
-    }
-  }
+  return Selector(name, name_bytes, confirmation, marked_types).run();
 }
