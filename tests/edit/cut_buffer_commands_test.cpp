@@ -9,7 +9,7 @@
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 #include "ui/dialogs/dialogs.hpp"
-#include "view/view_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace {
 

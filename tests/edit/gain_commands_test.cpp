@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tracks/current_track.hpp"
-#include "view/view_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace {
 

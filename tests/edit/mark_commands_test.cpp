@@ -7,7 +7,7 @@
 #include "machine/keyboard.hpp"
 #include "sound/pcm86_driver.hpp"
 #include "tracks/current_track.hpp"
-#include "view/view_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "edit/sample_kernels.hpp"
-#include "tracks/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "dos/ems_services.hpp"
-#include "tracks/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "sound/pcm_device.hpp"
 #include "support/file_bytes.hpp"
-#include "ui/file_selector_fixture.hpp"
+#include "support/file_selector_fixture.hpp"
 #include "view/main_screen.hpp"
 
 namespace selector_test {

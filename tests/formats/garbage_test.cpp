@@ -7,7 +7,7 @@
 #include "formats/vx_file.hpp"
 #include "formats/wave_file.hpp"
 #include "machine/bytes.hpp"
-#include "tracks/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "formats/mark_export.hpp"
 #include "tracks/current_track.hpp"
 #include "ui/dialogs/dialogs.hpp"
-#include "view/view_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "formats/commands/mark_export_command.hpp"
-#include "tracks/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "formats/adpcm.hpp"
 #include "support/file_bytes.hpp"
 #include "support/pvi_voice.hpp"
-#include "tracks/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "formats/vx_file.hpp"
 #include "formats/wave_file.hpp"
 #include "support/file_bytes.hpp"
-#include "tracks/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 namespace {
 

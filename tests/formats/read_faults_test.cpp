@@ -13,7 +13,7 @@
 #include "machine/dos.hpp"
 #include "support/file_bytes.hpp"
 #include "tracks/current_track.hpp"
-#include "tracks/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 namespace quivar_test {
 namespace {

@@ -7,7 +7,7 @@
 #include "formats/pvi_file.hpp"
 #include "machine/bytes.hpp"
 #include "support/file_bytes.hpp"
-#include "tracks/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "formats/wave_file.hpp"
 #include "support/sox_reader.hpp"
-#include "tracks/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 namespace {
 

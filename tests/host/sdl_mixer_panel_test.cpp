@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "host/sdl/sdl_audio.hpp"
-#include "sound/sound_command_fixture.hpp"
+#include "support/sound_command_fixture.hpp"
 
 namespace {
 

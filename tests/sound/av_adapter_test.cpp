@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/bytes.hpp"
-#include "sound_fixture.hpp"
+#include "support/sound_fixture.hpp"
 
 namespace {
 

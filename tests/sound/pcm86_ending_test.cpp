@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sound/pcm86_driver.hpp"
-#include "sound_fixture.hpp"
+#include "support/sound_fixture.hpp"
 
 namespace {
 

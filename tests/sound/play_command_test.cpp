@@ -2,7 +2,7 @@
 // count, on both back ends.
 #include <gtest/gtest.h>
 
-#include "sound_command_fixture.hpp"
+#include "support/sound_command_fixture.hpp"
 
 namespace {
 

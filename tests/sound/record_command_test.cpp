@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/keyboard.hpp"
-#include "sound_command_fixture.hpp"
+#include "support/sound_command_fixture.hpp"
 
 namespace {
 

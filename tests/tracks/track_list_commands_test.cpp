@@ -16,7 +16,7 @@
 #include "machine/keyboard.hpp"
 #include "sound/pcm_device.hpp"
 #include "view/main_screen.hpp"
-#include "view/view_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace {
 

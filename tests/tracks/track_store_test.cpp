@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "tracks/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 
 namespace {
 

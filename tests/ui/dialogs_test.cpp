@@ -6,7 +6,7 @@
 
 #include "machine/keyboard.hpp"
 #include "view/main_screen.hpp"
-#include "view/view_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace {
 

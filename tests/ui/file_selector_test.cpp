@@ -11,7 +11,7 @@
 #include <fstream>
 #include <set>
 
-#include "ui/file_selector_fixture.hpp"
+#include "support/file_selector_fixture.hpp"
 #include "view/main_screen.hpp"
 
 namespace selector_test {

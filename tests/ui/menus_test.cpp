@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tracks/current_track.hpp"
-#include "view/view_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "tracks/current_track.hpp"
 #include "ui/menus.hpp"
-#include "view_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace view_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tracks/current_track.hpp"
-#include "view_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace view_test {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "machine/display.hpp"
 #include "machine/keyboard.hpp"
-#include "tracks/store_fixture.hpp"
+#include "support/store_fixture.hpp"
 #include "ui/graphics.hpp"
 #include "ui/input.hpp"
 #include "ui/text.hpp"

@@ -12,10 +12,10 @@
 
 #include "sound/commands/playback_commands.hpp"
 #include "sound/pcm_device.hpp"
-#include "sound_fixture.hpp"
+#include "support/sound_fixture.hpp"
 #include "tracks/current_track.hpp"
 #include "ui/input.hpp"
-#include "view/view_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace sound_test {
 

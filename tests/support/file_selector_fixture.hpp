@@ -14,7 +14,7 @@
 #include "machine/keyboard.hpp"
 #include "machine/settings.hpp"
 #include "ui/dialogs/file_selector.hpp"
-#include "view/view_fixture.hpp"
+#include "support/view_fixture.hpp"
 
 namespace selector_test {
 
