@@ -12,26 +12,37 @@
 
 #include "core/messages.hpp"
 
+// What the reader takes from the first 36 bytes (the format tag, the RIFF size, the bytes
+// per second and the block size are not looked at).
 struct WaveHeader {
   static constexpr size_t kBytes = 44;
   static constexpr size_t kFixedReadBytes = 36;  // read at once: up to the format's end
   static constexpr uint32_t kFormatBytes = 16;
   static constexpr uint32_t kRate11025 = 11025;
+  static constexpr size_t kRiffAt = 0, kRiffSizeAt = 4, kWaveFmtAt = 8, kFormatSizeAt = 16, kTagAt = 20,
+                          kChannelsAt = 22, kRateAt = 24, kBytesPerSecondAt = 28, kBlockAt = 32, kBitsAt = 34,
+                          kDataIdAt = 36, kDataSizeAt = 40;
 
-  uint32_t riff_size = 0;
+  bool tagged = false;  // "RIFF" and "WAVEfmt " where they belong
   uint32_t format_bytes = kFormatBytes;
-  uint16_t format_tag = 1;
   uint16_t channels = 1;
   uint32_t rate_hz = 0;
-  uint32_t bytes_per_second = 0;
-  uint16_t block_bytes = 0;
   uint16_t bits = 8;
-  uint32_t data_bytes = 0;
+
+  // Where the "data" chunk must start: right after the format chunk.
+  uint64_t data_chunk_at() const {
+    return kFixedReadBytes + (format_bytes > kFormatBytes ? format_bytes - kFormatBytes : 0);
+  }
 };
 
 // The 44 bytes the writer puts down for `data_bytes` of the given format.
 void encode_wave_header(uint16_t channels, uint16_t bits, uint32_t rate_hz, uint32_t data_bytes,
                         uint8_t* bytes);
+// The first kFixedReadBytes bytes of a file.
+WaveHeader decode_wave_header(const uint8_t* bytes);
+// 0 when the header may be loaded, else its code: 16 not tagged as WAVE, 4 channels or bits,
+// 17 a rate of no table entry.
+ErrorCode check_wave_header(const WaveHeader& header);
 
 // Loads the file into the current track; the other tracks are untouched.
 ErrorCode read_wave_file(const char* name);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -389,6 +390,50 @@ TEST_F(SafeSaveNamesTest, ASaveNeverDeletesAFileUnderItsTemporaryNames) {
   EXPECT_EQ(read_host_file("~ZQ~PREV.TMP"), "left by a save that was cut short");
   EXPECT_EQ(read_host_file("~ZQ~SAVE.TMP"), "also left");
   EXPECT_EQ(host_files(), (std::set<std::string>{"A.PC8", "~ZQ~PREV.TMP", "~ZQ~SAVE.TMP"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The header as the reader decodes it: the writer's own header reads back, and every
+// field that decides a code is taken from its place.
+TEST(WaveHeaderTest, DecodesWhatTheWriterWritesAndNamesEachRefusal) {
+  uint8_t bytes[WaveHeader::kBytes];
+  encode_wave_header(2, 16, 22050, 1001, bytes);
+  WaveHeader h = decode_wave_header(bytes);
+  EXPECT_TRUE(h.tagged);
+  EXPECT_EQ(h.channels, 2);
+  EXPECT_EQ(h.bits, 16);
+  EXPECT_EQ(h.rate_hz, 22050u);
+  EXPECT_EQ(h.data_chunk_at(), 36u);
+  EXPECT_EQ(check_wave_header(h), error_code::kNone);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 44),
+            wave(2, 16, 22050, std::string(1001, 'x')).substr(0, 44));
+
+  struct Case {
+    size_t at;
+    std::string bytes;
+    ErrorCode code;
+  };
+  const Case cases[] = {
+      {0, "RIFX", error_code::kNotWave},
+      {8, "WAVEfmt_", error_code::kNotWave},
+      {22, le16(3), error_code::kUnsupportedFormat},
+      {34, le16(24), error_code::kUnsupportedFormat},
+      {24, le32(48000), error_code::kUnsupportedRate},
+      {24, le32(11025), error_code::kNone},
+      {20, le16(0xFFFE), error_code::kNone},
+      {28, le32(7), error_code::kNone},
+  };
+  for (const Case& c : cases) {
+    uint8_t changed[WaveHeader::kBytes];
+    std::memcpy(changed, bytes, sizeof changed);
+    std::memcpy(changed + c.at, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(check_wave_header(decode_wave_header(changed)), c.code) << "at " << c.at;
+  }
+  std::memcpy(bytes + 16, le32(18).data(), 4);
+  EXPECT_EQ(decode_wave_header(bytes).data_chunk_at(), 38u);
 }
 
 }  // namespace
