@@ -102,22 +102,27 @@ QUIVAR_VECTOR_WIDTHS void scale16_bytes(uint8_t* bytes, uint32_t n, int16_t fact
   for (; w < words; ++w) write_be16(bytes + 2 * w, scale16(read_be16(bytes + 2 * w), uint16_t(factor)));
 }
 
-QUIVAR_VECTOR_WIDTHS void flip_signs(uint8_t* bytes, uint32_t n) {
+// Both loops read `from` and write `to`, which may be the same bytes (in place) or a
+// bounce buffer apart from the work area.
+QUIVAR_VECTOR_WIDTHS void flip_signs(uint8_t* to, const uint8_t* from, uint32_t n) {
   uint32_t i = 0;
   for (; i + kBlockBytes <= n; i += kBlockBytes) {
-    uint8_t* b = bytes + i;
-    for (uint32_t k = 0; k < kBlockBytes; ++k) b[k] = uint8_t(b[k] + kSignFlip);
+    uint8_t* t = to + i;
+    const uint8_t* f = from + i;
+    for (uint32_t k = 0; k < kBlockBytes; ++k) t[k] = uint8_t(f[k] + kSignFlip);
   }
-  for (; i < n; ++i) bytes[i] = uint8_t(bytes[i] + kSignFlip);
+  for (; i < n; ++i) to[i] = uint8_t(from[i] + kSignFlip);
 }
 
-QUIVAR_VECTOR_WIDTHS void swap_word_bytes(uint8_t* bytes, uint32_t n) {
+QUIVAR_VECTOR_WIDTHS void swap_word_bytes(uint8_t* to, const uint8_t* from, uint32_t n) {
   uint32_t i = 0;
   for (; i + kBlockBytes <= n; i += kBlockBytes) {
-    uint8_t* b = bytes + i;
-    for (uint32_t k = 0; k < kBlockBytes; k += 2) store_word(b + k, uint16_t(std::rotl(load_word(b + k), 8)));
+    uint8_t* t = to + i;
+    const uint8_t* f = from + i;
+    for (uint32_t k = 0; k < kBlockBytes; k += 2) store_word(t + k, uint16_t(std::rotl(load_word(f + k), 8)));
   }
-  for (; i + 2 <= n; i += 2) store_word(bytes + i, uint16_t(std::rotl(load_word(bytes + i), 8)));
+  for (; i + 2 <= n; i += 2) store_word(to + i, uint16_t(std::rotl(load_word(from + i), 8)));
+  if (i < n) to[i] = from[i];  // half a word: left as it is
 }
 
 // Calls f(bytes, count) for the part of each page that [start, end) covers, the page
@@ -145,11 +150,15 @@ void convert_sample_encoding(uint32_t length_bytes, uint8_t bits) {
   // Upward: the processor fetches ahead of an ascending walk, and no one sees the order.
   for (uint32_t p = 0; p < pages; ++p) {
     map_page(uint16_t(p));
-    if (bits == 8) {
-      flip_signs(ems_window0, kWorkPageBytes);
-    } else {
-      swap_word_bytes(ems_window0, kWorkPageBytes);
-    }
+    convert_encoding_bytes(ems_window0, ems_window0, kWorkPageBytes, bits);
+  }
+}
+
+void convert_encoding_bytes(uint8_t* to, const uint8_t* from, uint32_t n, uint8_t bits) {
+  if (bits == 8) {
+    flip_signs(to, from, n);
+  } else {
+    swap_word_bytes(to, from, n);
   }
 }
 

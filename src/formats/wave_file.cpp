@@ -114,16 +114,15 @@ ErrorCode read_wave_file(const char* name) {
   // back (when even that store fails, the load goes on without it).
   bool kept = store_track(current_track) == error_code::kNone;
   uint32_t got = 0;
-  int r = read_into_work_area(file, present, path, &got);
+  int r =
+      read_into_work_area(file, present, path, &got, PageConversion{convert_encoding_bytes, uint8_t(bits)});
   dos_close_quietly(file, path);
   if (r != 0) return failed_track_read(kept);
   if (got < present) present = got;  // the file was cut short while it was read
   // The track is n bytes even when the file holds fewer.
   discard_cut_buffer_under(n);
-  convert_sample_encoding(n, uint8_t(bits));
   if (present < n) clear_samples(present & ~uint32_t(bits / 8 - 1), n);
-  // The odd last byte of 16-bit data was swapped with the byte after the track: it is half a
-  // sample, and silence rather than whatever the work area held there.
+  // The odd last byte of 16-bit data is half a sample: silence.
   if (bits == 16 && (n & 1)) clear_samples(n - 1, n);
 
   TrackEntry& e = current_entry();
@@ -148,11 +147,10 @@ ErrorCode write_wave_file(const char* name, uint32_t start, uint32_t end) {
   uint8_t header[WaveHeader::kBytes];
   encode_wave_header(e.channels, e.bits, kRateTable[e.rate_index % kRateCount], n, header);
   bool ok = dos_write(save.handle, header, sizeof header, name) == 0;
-  convert_sample_encoding(e.length, e.bits);
-  ok = ok && write_work_range(save.handle, start, end, name) == 0;
+  ok = ok &&
+       write_work_range(save.handle, start, end, name, PageConversion{convert_encoding_bytes, e.bits}) == 0;
   const uint8_t pad = 0;
   if (ok && (n & 1)) ok = dos_write(save.handle, &pad, 1, name) == 0;
-  convert_sample_encoding(e.length, e.bits);
   if (!ok) {
     abandon_save(save);
     return error_code::kWriteFailed;

@@ -1,7 +1,7 @@
 // RIFF WAVE files with uncompressed PCM, 8 or 16 bits, mono or stereo, at the rates of the
 // rate table (and 11025, taken as 11030). The format chunk must come first and "data" right
 // after it. WAVE samples (8-bit unsigned, 16-bit little-endian) are converted to and from
-// the work area's encoding in place.
+// the work area's encoding page by page on their way, so the work area never holds them.
 //
 //   0 "RIFF"  4 RIFF size  8 "WAVEfmt "  16 format size (16)  20 tag (1)  22 channels
 //   24 rate  28 bytes per second  32 block size  34 bits  36 "data"  40 data size  44 samples

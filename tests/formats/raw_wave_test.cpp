@@ -437,3 +437,40 @@ TEST(WaveHeaderTest, DecodesWhatTheWriterWritesAndNamesEachRefusal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The samples of a range saved from anywhere in a track, across pages and from an odd
+// address: each 16-bit sample's bytes are exchanged as the sample's, the 8-bit ones flip
+// their sign; the work area keeps its own encoding, and an 8-bit file loaded back is the same.
+TEST_F(RawWaveTest, RangesFromAnyAddressAreConvertedSampleBySample) {
+  const std::string track = pattern_bytes(3 * 16384 + 10, 9);
+  struct Range {
+    uint32_t start, end;
+  };
+  const Range ranges[] = {{0, uint32_t(track.size())}, {1, 9}, {16383, 16391}, {16384, 32769}, {5, 49157}};
+  for (uint8_t bits : {uint8_t(8), uint8_t(16)}) {
+    make_current(track, 1, bits, 2);
+    for (const Range& r : ranges) {
+      uint32_t end = bits == 16 ? r.start + ((r.end - r.start) & ~1u) : r.end;
+      std::string wave_encoded = track;
+      for (size_t i = 0; i < track.size(); ++i) {
+        if (bits == 8)
+          wave_encoded[i] = char(uint8_t(track[i]) + 0x80);
+        else if (i + 1 < track.size() && i % 2 == 0)
+          std::swap(wave_encoded[i], wave_encoded[i + 1]);
+      }
+      ASSERT_EQ(write_wave_file("PART.WAV", r.start, r.end), error_code::kNone);
+      EXPECT_EQ(read_host_file("PART.WAV"), wave(1, bits, 22050, wave_encoded.substr(r.start, end - r.start)))
+          << int(bits) << " bits from " << r.start;
+      EXPECT_EQ(work_bytes(0, uint32_t(track.size())), track);
+    }
+    // The last range starts at an odd address: only 8-bit samples read back as they were.
+    ASSERT_EQ(read_wave_file("PART.WAV"), error_code::kNone);
+    if (bits == 8) {
+      EXPECT_EQ(work_bytes(0, current_entry().length), track.substr(5, current_entry().length));
+    }
+  }
+}
+
+}  // namespace
