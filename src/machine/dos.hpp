@@ -9,6 +9,12 @@
 // its file. "\" and "/" both separate components;
 // ".." never leaves a drive's root. Errors are DOS codes. A write that the disk cannot take
 // in full is short (carry clear, fewer bytes), as DOS reports a full disk.
+//
+// Writes are gathered per handle and reach the host in blocks that end on page-aligned file
+// positions, so that the program's 16 KB calls cost what large aligned writes cost. Every
+// other call that could see a file (a read, a seek, a close, an open, a search, a rename, a
+// deletion, a free-space query) first writes what is gathered. A host failure there (a full
+// disk, a broken one) is not lost: the handle's next call, at the latest its close, fails.
 #pragma once
 
 #include <array>
@@ -132,8 +138,11 @@ class Dos {
   struct OpenFile {
     int fd = -1;
     int drive = 0;
-    uint8_t access = 0;     // 0 read, 1 write, 2 both
-    bool run_file = false;  // one of the run's own track files
+    uint8_t access = 0;             // 0 read, 1 write, 2 both
+    bool run_file = false;          // one of the run's own track files
+    std::vector<uint8_t> gathered;  // written by the program, not yet by the host
+    uint64_t gathered_at = 0;       // the file position of gathered[0]
+    bool write_lost = false;        // the host did not take gathered bytes
   };
   struct Search {
     std::vector<std::array<uint8_t, find_record::kSize>> records;
@@ -181,6 +190,14 @@ class Dos {
   bool critical_error(int drive, Critical kind, bool writing);
   CarryResult fail_critical(int drive, Critical kind, bool writing, bool* retry);
   OpenFile* file(uint16_t handle);
+  // The gathered bytes to the host: of one file, or of every open file. False when the host
+  // did not take them all (the file's write_lost is set).
+  bool write_gathered(OpenFile& f);
+  void write_all_gathered();
+  // A write the program made, gathered (false: the host's own write path must take it).
+  bool gather(OpenFile& f, const uint8_t* buffer, size_t count);
+  // The host write loop: bytes written, or -1 after a failure the handler did not retry.
+  int64_t write_host(OpenFile& f, const uint8_t* buffer, size_t count, bool ask_handler);
   int free_handle() const;
   CarryResult open_host(const Resolved& r, int flags, uint8_t access);
   void fill_record(std::array<uint8_t, find_record::kSize>& rec, uint8_t attribute,

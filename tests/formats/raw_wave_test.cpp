@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -471,6 +473,36 @@ TEST_F(RawWaveTest, RangesFromAnyAddressAreConvertedSampleBySample) {
       EXPECT_EQ(work_bytes(0, current_entry().length), track.substr(5, current_entry().length));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The host refuses bytes only when DOS writes what it gathered (here at the file-size
+// limit, which the kernel reports as a full disk): the saves and the track store still fail
+// with their codes and keep what they keep.
+TEST_F(RawWaveTest, BytesTheHostRefusesLateStillFailTheSaveAndTheStore) {
+  make_current(pattern_bytes(30000, 1), 1, 8, 3);
+  ASSERT_EQ(write_wave_file("A.WAV", 0, 30000), error_code::kNone);
+  const std::string wav = *read_host_file("A.WAV");
+  make_current(pattern_bytes(90000, 2), 1, 8, 3);
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = before;
+  limit.rlim_cur = 40000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  ErrorCode saved = write_wave_file("A.WAV", 0, 90000);
+  ErrorCode stored = store_track(current_track);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(saved, error_code::kWriteFailed);
+  EXPECT_EQ(stored, error_code::kNoTemporary);
+  EXPECT_EQ(read_host_file("A.WAV"), wav);
+  EXPECT_FALSE(read_host_file("~ZQ~SAVE.TMP"));
+  EXPECT_EQ(work_bytes(0, 90000), pattern_bytes(90000, 2));
+  EXPECT_EQ(m().dos().open_file_count(), 0);
 }
 
 }  // namespace
