@@ -94,6 +94,13 @@ bool Dos::write_gathered(OpenFile& f) {
   return !f.write_lost;
 }
 
+void Dos::write_gathered_of_file(const OpenFile& f) {
+  for (OpenFile& o : files_) {
+    if (o.fd >= 0 && !o.gathered.empty() && o.host_device == f.host_device && o.host_inode == f.host_inode)
+      write_gathered(o);
+  }
+}
+
 void Dos::write_all_gathered() {
   for (OpenFile& f : files_) {
     if (f.fd >= 0 && !f.gathered.empty()) write_gathered(f);
@@ -135,6 +142,11 @@ CarryResult Dos::open_host(const Resolved& r, int flags, uint8_t access) {
   files_[h].drive = r.drive;
   files_[h].access = access;
   files_[h].run_file = !run_folder_.empty() && r.parent_host_path == run_folder_;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    files_[h].host_device = uint64_t(st.st_dev);
+    files_[h].host_inode = uint64_t(st.st_ino);
+  }
   return {false, uint16_t(h)};
 }
 
@@ -182,7 +194,7 @@ CarryResult Dos::create(const char* name, uint16_t attributes) {
 CarryResult Dos::close(uint16_t handle) {
   OpenFile* f = file(handle);
   if (!f) return {true, dos_error::kInvalidHandle};
-  write_all_gathered();
+  write_gathered(*f);
   bool lost = f->write_lost;
   if (f->fd >= 0) ::close(f->fd);
   if (handle >= kFirstFileHandle) *f = OpenFile{};
@@ -195,7 +207,7 @@ CarryResult Dos::read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   if (!f) return {true, dos_error::kInvalidHandle};
   if (f->fd < 0) return {false, 0};  // the standard devices have no input here
   if (f->access == 1) return {true, dos_error::kAccessDenied};
-  write_all_gathered();
+  write_gathered_of_file(*f);
   if (f->write_lost) return {true, kWriteFault};
   Drive& drive = drives_[f->drive];
   size_t done = 0;
@@ -239,9 +251,11 @@ CarryResult Dos::write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
     if (attempt == kMaxCriticalRetries || !critical_error(f->drive, Critical::write_protect, true))
       return {true, dos_error::kFailOnInt24};
   }
-  // Another handle's gathered bytes may be for the same file: they go first.
+  // Another handle's gathered bytes for the same file go first.
   for (OpenFile& other : files_) {
-    if (&other != f && other.fd >= 0 && !other.gathered.empty()) write_gathered(other);
+    if (&other != f && other.fd >= 0 && !other.gathered.empty() && other.host_device == f->host_device &&
+        other.host_inode == f->host_inode)
+      write_gathered(other);
   }
   if (f->write_lost) return {true, kWriteFault};
   if (count == 0) {
@@ -278,7 +292,7 @@ SeekResult Dos::seek(uint16_t handle, uint8_t method, uint32_t offset) {
   if (!f) return {true, dos_error::kInvalidHandle, 0};
   if (method > 2) return {true, dos_error::kInvalidFunction, 0};
   if (f->fd < 0) return {false, 0, 0};
-  write_all_gathered();
+  write_gathered_of_file(*f);
   if (f->write_lost) return {true, kWriteFault, 0};
   // CX:DX is signed relative to the current position or the end.
   off_t delta = method == 0 ? off_t(offset) : off_t(int32_t(offset));

@@ -51,6 +51,17 @@ TEST_F(DosGatherTest, EveryCallThatCouldSeeTheFileSeesWhatWasWritten) {
   std::string seen(written.size(), '\0');
   EXPECT_EQ(int21_read(other.ax, reinterpret_cast<uint8_t*>(seen.data()), 60000).ax, 60000);
   EXPECT_EQ(seen.substr(0, 60000), written.substr(0, 60000));
+  // What the first handle writes while the second is open is there for the second's read
+  // and for its size query; a third file read meanwhile changes nothing.
+  written += write_pieces(h, 1);
+  CarryResult third = int21_create("OTHER.BIN", 0);
+  ASSERT_FALSE(third.carry);
+  EXPECT_EQ(int21_read(third.ax, reinterpret_cast<uint8_t*>(seen.data()), 10).ax, 0);
+  EXPECT_FALSE(int21_close(third.ax).carry);
+  EXPECT_EQ(position(other.ax, 2), written.size());
+  ASSERT_FALSE(int21_seek(other.ax, 0, uint32_t(written.size() - 16428)).carry);
+  EXPECT_EQ(int21_read(other.ax, reinterpret_cast<uint8_t*>(seen.data()), 16428).ax, 16428);
+  EXPECT_EQ(seen.substr(0, 16428), written.substr(written.size() - 16428));
   EXPECT_FALSE(int21_close(other.ax).carry);
   // A write after a seek back lands where the seek put it.
   ASSERT_FALSE(int21_seek(h, 0, 100).carry);
