@@ -193,8 +193,9 @@ class Dos {
   CarryResult fail_critical(int drive, Critical kind, bool writing, bool* retry);
   OpenFile* file(uint16_t handle);
   // The gathered bytes to the host: of one file, or of every open file. False when the host
-  // did not take them all (the file's write_lost is set).
-  bool write_gathered(OpenFile& f);
+  // did not take them all (the file's write_lost is set). The handler is asked only in a
+  // call of the file's own handle.
+  bool write_gathered(OpenFile& f, bool ask_handler = false);
   void write_all_gathered();
   // Of every handle of f's host file, f included: what a read or a seek of f must see.
   void write_gathered_of_file(const OpenFile& f);

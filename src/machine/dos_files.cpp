@@ -85,9 +85,9 @@ int64_t Dos::write_host(OpenFile& f, const uint8_t* buffer, size_t count, bool a
   return int64_t(done);
 }
 
-bool Dos::write_gathered(OpenFile& f) {
+bool Dos::write_gathered(OpenFile& f, bool ask_handler) {
   if (!f.gathered.empty()) {
-    if (write_host(f, f.gathered.data(), f.gathered.size(), false) != int64_t(f.gathered.size()))
+    if (write_host(f, f.gathered.data(), f.gathered.size(), ask_handler) != int64_t(f.gathered.size()))
       f.write_lost = true;
     f.gathered.clear();
   }
@@ -119,7 +119,8 @@ bool Dos::gather(OpenFile& f, const uint8_t* buffer, size_t count) {
   // Up to the last page boundary; the rest starts the next block.
   uint64_t end = (f.gathered_at + f.gathered.size()) & ~(kHostPageBytes - 1);
   size_t n = end > f.gathered_at ? size_t(end - f.gathered_at) : f.gathered.size();
-  if (write_host(f, f.gathered.data(), n, false) != int64_t(n)) {
+  // In the handle's own write: a broken disk is offered to the handler as before.
+  if (write_host(f, f.gathered.data(), n, true) != int64_t(n)) {
     f.write_lost = true;
     f.gathered.clear();
     return true;
@@ -194,7 +195,7 @@ CarryResult Dos::create(const char* name, uint16_t attributes) {
 CarryResult Dos::close(uint16_t handle) {
   OpenFile* f = file(handle);
   if (!f) return {true, dos_error::kInvalidHandle};
-  write_gathered(*f);
+  write_gathered(*f, true);
   bool lost = f->write_lost;
   if (f->fd >= 0) ::close(f->fd);
   if (handle >= kFirstFileHandle) *f = OpenFile{};
@@ -270,6 +271,8 @@ CarryResult Dos::write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   // A broken disk is met at once, as the handler must be asked.
   int64_t done = 0;
   if (!drive.host_io_failing && gather(*f, buffer, wanted)) {
+    // Bytes of this call or of earlier ones the host did not take fail this call.
+    if (f->write_lost) return {true, kWriteFault};
     done = int64_t(wanted);
   } else {
     if (!f->gathered.empty()) {

@@ -108,9 +108,19 @@ TEST_F(DosGatherTest, BytesTheHostRefusesWhenTheyAreWrittenFailTheClose) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
   write_pieces(h, 5);
   bool failed = int21_close(h).carry;
+  // A block written during a later write call fails that call.
+  h = create_ok("LIMIT2.BIN");
+  std::string piece(16384, 'p');
+  int failed_call = -1;
+  for (int i = 0; i < 100 && failed_call < 0; ++i) {
+    if (int21_write(h, reinterpret_cast<const uint8_t*>(piece.data()), 16384).carry) failed_call = i;
+  }
+  bool closed_failed = int21_close(h).carry;
   ::setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_TRUE(failed);
+  EXPECT_GE(failed_call, 1) << "a write call fails once a block reaches the host";
+  EXPECT_TRUE(closed_failed);
 }
 
 }  // namespace
