@@ -102,24 +102,41 @@ QUIVAR_VECTOR_WIDTHS void scale16_bytes(uint8_t* bytes, uint32_t n, int16_t fact
   for (; w < words; ++w) write_be16(bytes + 2 * w, scale16(read_be16(bytes + 2 * w), uint16_t(factor)));
 }
 
-// Both loops read `from` and write `to`, which may be the same bytes (in place) or a
-// bounce buffer apart from the work area.
-QUIVAR_VECTOR_WIDTHS void flip_signs(uint8_t* to, const uint8_t* from, uint32_t n) {
+QUIVAR_VECTOR_WIDTHS void flip_signs(uint8_t* bytes, uint32_t n) {
   uint32_t i = 0;
   for (; i + kBlockBytes <= n; i += kBlockBytes) {
-    uint8_t* t = to + i;
-    const uint8_t* f = from + i;
-    for (uint32_t k = 0; k < kBlockBytes; ++k) t[k] = uint8_t(f[k] + kSignFlip);
+    uint8_t* b = bytes + i;
+    for (uint32_t k = 0; k < kBlockBytes; ++k) b[k] = uint8_t(b[k] + kSignFlip);
+  }
+  for (; i < n; ++i) bytes[i] = uint8_t(bytes[i] + kSignFlip);
+}
+
+QUIVAR_VECTOR_WIDTHS void swap_word_bytes(uint8_t* bytes, uint32_t n) {
+  uint32_t i = 0;
+  for (; i + kBlockBytes <= n; i += kBlockBytes) {
+    uint8_t* b = bytes + i;
+    for (uint32_t k = 0; k < kBlockBytes; k += 2) store_word(b + k, uint16_t(std::rotl(load_word(b + k), 8)));
+  }
+  for (; i + 2 <= n; i += 2) store_word(bytes + i, uint16_t(std::rotl(load_word(bytes + i), 8)));
+}
+
+// The same from one buffer into another (a bounce buffer apart from the work area): apart,
+// so that the compiler vectorises them without checking for overlap.
+QUIVAR_VECTOR_WIDTHS void flip_signs_into(uint8_t* __restrict to, const uint8_t* __restrict from,
+                                          uint32_t n) {
+  uint32_t i = 0;
+  for (; i + kBlockBytes <= n; i += kBlockBytes) {
+    for (uint32_t k = 0; k < kBlockBytes; ++k) to[i + k] = uint8_t(from[i + k] + kSignFlip);
   }
   for (; i < n; ++i) to[i] = uint8_t(from[i] + kSignFlip);
 }
 
-QUIVAR_VECTOR_WIDTHS void swap_word_bytes(uint8_t* to, const uint8_t* from, uint32_t n) {
+QUIVAR_VECTOR_WIDTHS void swap_word_bytes_into(uint8_t* __restrict to, const uint8_t* __restrict from,
+                                               uint32_t n) {
   uint32_t i = 0;
   for (; i + kBlockBytes <= n; i += kBlockBytes) {
-    uint8_t* t = to + i;
-    const uint8_t* f = from + i;
-    for (uint32_t k = 0; k < kBlockBytes; k += 2) store_word(t + k, uint16_t(std::rotl(load_word(f + k), 8)));
+    for (uint32_t k = 0; k < kBlockBytes; k += 2)
+      store_word(to + i + k, uint16_t(std::rotl(load_word(from + i + k), 8)));
   }
   for (; i + 2 <= n; i += 2) store_word(to + i, uint16_t(std::rotl(load_word(from + i), 8)));
   if (i < n) to[i] = from[i];  // half a word: left as it is
@@ -155,10 +172,16 @@ void convert_sample_encoding(uint32_t length_bytes, uint8_t bits) {
 }
 
 void convert_encoding_bytes(uint8_t* to, const uint8_t* from, uint32_t n, uint8_t bits) {
-  if (bits == 8) {
-    flip_signs(to, from, n);
+  if (to == from) {
+    if (bits == 8) {
+      flip_signs(to, n);
+    } else {
+      swap_word_bytes(to, n);
+    }
+  } else if (bits == 8) {
+    flip_signs_into(to, from, n);
   } else {
-    swap_word_bytes(to, from, n);
+    swap_word_bytes_into(to, from, n);
   }
 }
 
