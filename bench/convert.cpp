@@ -1,11 +1,14 @@
-// quivar-convert on a 64 MiB 16-bit stereo WAVE file, to WAVE and to VX, against sox
-// converting the same file to WAVE and cp copying it; and on a 64 MiB 48 kHz 24-bit stereo
+// quivar-convert on a 64 MiB 16-bit stereo WAVE file, to WAVE and to VX and the VX back to
+// WAVE, against sox converting the same file to WAVE, cp copying it and a streaming loop
+// that reads, swaps and writes it (what a converter without a work area does), with the
+// converter's peak resident memory against the samples' size; and on a 64 MiB 48 kHz 24-bit stereo
 // recording resampled to 16540 Hz 16-bit, against sox doing the same (the goal: within 1.2
 // times sox's time). Each runs as a user runs it, in the same run. Skipped, with a message,
 // where sox is not installed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,9 +32,16 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+// The converter measured: the build's, or the one QUIVAR_BENCH_CONVERTER names (to measure
+// another build's in the same run).
+std::string converter() {
+  const char* other = std::getenv("QUIVAR_BENCH_CONVERTER");
+  return other && *other ? other : QUIVAR_CONVERT_PATH;
+}
+
 // Runs a program by its path or PATH name, without a shell and without its output; true when
-// it exits 0.
-bool run(std::vector<std::string> argv) {
+// it exits 0. *peak_kib (when given) receives its peak resident memory.
+bool run(std::vector<std::string> argv, long* peak_kib = nullptr) {
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -45,7 +55,9 @@ bool run(std::vector<std::string> argv) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return false;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) return false;
+  if (peak_kib) *peak_kib = usage.ru_maxrss;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -90,12 +102,33 @@ bool sox_missing(benchmark::State& state) {
 }
 
 // Runs the command that makes `out` (removed first) and adds its time to `total`.
-void timed(benchmark::State& state, double* total, std::vector<std::string> argv, const std::string& out) {
+void timed(benchmark::State& state, double* total, std::vector<std::string> argv, const std::string& out,
+           long* peak_kib = nullptr) {
   std::filesystem::remove(out);
   auto t = std::chrono::steady_clock::now();
-  bool ok = run(std::move(argv));
+  bool ok = run(std::move(argv), peak_kib);
   *total += seconds_since(t);
   if (!ok) state.SkipWithError(("failed: " + out).c_str());
+}
+
+// The streaming baseline: 128 KiB at a time read, each 16-bit sample's bytes exchanged (the
+// work a conversion of encodings does), written; the header as it is.
+void swap_copy(benchmark::State& state, double* total, const std::string& from, const std::string& to) {
+  std::filesystem::remove(to);
+  auto t = std::chrono::steady_clock::now();
+  int in = ::open(from.c_str(), O_RDONLY);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<uint8_t> buffer(128 << 10);
+  bool ok =
+      in >= 0 && out >= 0 && ::read(in, buffer.data(), 44) == 44 && ::write(out, buffer.data(), 44) == 44;
+  for (ssize_t n = 0; ok && (n = ::read(in, buffer.data(), buffer.size())) > 0;) {
+    for (ssize_t i = 0; i + 1 < n; i += 2) std::swap(buffer[size_t(i)], buffer[size_t(i) + 1]);
+    ok = ::write(out, buffer.data(), size_t(n)) == n;
+  }
+  if (in >= 0) ::close(in);
+  if (out >= 0) ::close(out);
+  *total += seconds_since(t);
+  if (!ok) state.SkipWithError("the streaming copy failed");
 }
 
 void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
@@ -104,11 +137,18 @@ void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
   std::string dir = ::mkdtemp(pattern);
   std::string in = dir + "/in.wav";
   write_noise_wave(in, 2, 16, 44100, kDataBytes);
-  double wav_s = 0, vx_s = 0, sox_s = 0, cp_s = 0;
+  double wav_s = 0, vx_s = 0, vx_wav_s = 0, sox_s = 0, cp_s = 0, stream_s = 0;
+  long peak_kib = 0;
   for (auto _ : state) {
-    timed(state, &wav_s, {QUIVAR_CONVERT_PATH, in, dir + "/out.wav"}, dir + "/out.wav");
-    timed(state, &vx_s, {QUIVAR_CONVERT_PATH, in, dir + "/out.vx"}, dir + "/out.vx");
+    long peak = 0;
+    timed(state, &wav_s, {converter(), in, dir + "/out.wav"}, dir + "/out.wav", &peak);
+    peak_kib = std::max(peak_kib, peak);
     timed(state, &sox_s, {"sox", in, dir + "/sox.wav"}, dir + "/sox.wav");
+    timed(state, &vx_s, {converter(), in, dir + "/out.vx"}, dir + "/out.vx", &peak);
+    peak_kib = std::max(peak_kib, peak);
+    swap_copy(state, &stream_s, in, dir + "/stream.wav");
+    timed(state, &vx_wav_s, {converter(), dir + "/out.vx", dir + "/back.wav"}, dir + "/back.wav", &peak);
+    peak_kib = std::max(peak_kib, peak);
     timed(state, &cp_s, {"cp", in, dir + "/cp.wav"}, dir + "/cp.wav");
   }
   double n = double(state.iterations());
@@ -116,8 +156,13 @@ void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
   state.counters["vx_ms"] = 1000 * vx_s / n;
   state.counters["sox_ms"] = 1000 * sox_s / n;
   state.counters["cp_ms"] = 1000 * cp_s / n;
-  state.counters["wav_to_sox"] = wav_s / sox_s;
-  state.counters["vx_to_sox"] = vx_s / sox_s;
+  state.counters["vx_wav_ms"] = 1000 * vx_wav_s / n;
+  state.counters["stream_ms"] = 1000 * stream_s / n;
+  state.counters["wav_to_sox"] = wav_s / sox_s;  // the goals: 0.6, and 1.5 of the stream
+  state.counters["wav_to_stream"] = wav_s / stream_s;
+  state.counters["vx_to_sox"] = vx_s / sox_s;  // the goals: 0.8
+  state.counters["vx_wav_to_sox"] = vx_wav_s / sox_s;
+  state.counters["peak_to_track"] = double(peak_kib) * 1024 / kDataBytes;  // the goal: 1.2
   state.counters["wav_to_cp"] = wav_s / cp_s;
   state.counters["vx_to_cp"] = vx_s / cp_s;
   std::error_code ec;
@@ -137,7 +182,7 @@ void BM_ResampleAgainstSox(benchmark::State& state) {
   write_noise_wave(in, 2, 24, 48000, kDataBytes / kFrameBytes * kFrameBytes);
   double ours_s = 0, sox_s = 0;
   for (auto _ : state) {
-    timed(state, &ours_s, {QUIVAR_CONVERT_PATH, "--rate", "16540", in, dir + "/out.wav"}, dir + "/out.wav");
+    timed(state, &ours_s, {converter(), "--rate", "16540", in, dir + "/out.wav"}, dir + "/out.wav");
     timed(state, &sox_s, {"sox", in, "-r", "16540", "-b", "16", dir + "/sox.wav"}, dir + "/sox.wav");
   }
   double n = double(state.iterations());

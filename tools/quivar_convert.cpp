@@ -261,6 +261,9 @@ class Session {
     pc98::Settings settings = drives_.settings();
     settings.host = pc98::HostKind::headless;
     settings.ems_pages = kConverterEmsPages;
+    // The converter never shows a page twice: plain memory serves, without a memory file to
+    // fill and to give back.
+    settings.ems_store = pc98::EmsStoreKind::buffer;
     settings.board86_id.reset();
     settings.av_driver = false;
     settings.bus_mouse = false;

@@ -120,6 +120,28 @@ QUIVAR_VECTOR_WIDTHS void swap_word_bytes(uint8_t* bytes, uint32_t n) {
   for (; i + 2 <= n; i += 2) store_word(bytes + i, uint16_t(std::rotl(load_word(bytes + i), 8)));
 }
 
+// The same from one buffer into another (a bounce buffer apart from the work area): apart,
+// so that the compiler vectorises them without checking for overlap.
+QUIVAR_VECTOR_WIDTHS void flip_signs_into(uint8_t* __restrict to, const uint8_t* __restrict from,
+                                          uint32_t n) {
+  uint32_t i = 0;
+  for (; i + kBlockBytes <= n; i += kBlockBytes) {
+    for (uint32_t k = 0; k < kBlockBytes; ++k) to[i + k] = uint8_t(from[i + k] + kSignFlip);
+  }
+  for (; i < n; ++i) to[i] = uint8_t(from[i] + kSignFlip);
+}
+
+QUIVAR_VECTOR_WIDTHS void swap_word_bytes_into(uint8_t* __restrict to, const uint8_t* __restrict from,
+                                               uint32_t n) {
+  uint32_t i = 0;
+  for (; i + kBlockBytes <= n; i += kBlockBytes) {
+    for (uint32_t k = 0; k < kBlockBytes; k += 2)
+      store_word(to + i + k, uint16_t(std::rotl(load_word(from + i + k), 8)));
+  }
+  for (; i + 2 <= n; i += 2) store_word(to + i, uint16_t(std::rotl(load_word(from + i), 8)));
+  if (i < n) to[i] = from[i];  // half a word: left as it is
+}
+
 // Calls f(bytes, count) for the part of each page that [start, end) covers, the page
 // mapped into the first window. A page whose part is empty is mapped and left alone.
 template <typename F>
@@ -145,11 +167,21 @@ void convert_sample_encoding(uint32_t length_bytes, uint8_t bits) {
   // Upward: the processor fetches ahead of an ascending walk, and no one sees the order.
   for (uint32_t p = 0; p < pages; ++p) {
     map_page(uint16_t(p));
+    convert_encoding_bytes(ems_window0, ems_window0, kWorkPageBytes, bits);
+  }
+}
+
+void convert_encoding_bytes(uint8_t* to, const uint8_t* from, uint32_t n, uint8_t bits) {
+  if (to == from) {
     if (bits == 8) {
-      flip_signs(ems_window0, kWorkPageBytes);
+      flip_signs(to, n);
     } else {
-      swap_word_bytes(ems_window0, kWorkPageBytes);
+      swap_word_bytes(to, n);
     }
+  } else if (bits == 8) {
+    flip_signs_into(to, from, n);
+  } else {
+    swap_word_bytes_into(to, from, n);
   }
 }
 

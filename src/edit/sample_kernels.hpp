@@ -19,6 +19,9 @@ SplitAddress split_address(uint32_t address);
 // Toggles 8-bit unsigned <-> signed (adds 0x80) or swaps the bytes of each 16-bit word,
 // over every page the length touches, whole pages at a time.
 void convert_sample_encoding(uint32_t length_bytes, uint8_t bits);
+// The same over n bytes of `from` into `to` (the same bytes, or apart from them); the odd
+// last byte of 16-bit data is copied as it is.
+void convert_encoding_bytes(uint8_t* to, const uint8_t* from, uint32_t n, uint8_t bits);
 void clear_samples(uint32_t start, uint32_t end);
 // Every sample of [start, end) times factor / 128, rounded toward minus infinity, clipped.
 void scale_samples(uint32_t start, uint32_t end, uint8_t bits, uint16_t factor);

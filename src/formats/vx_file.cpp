@@ -73,8 +73,8 @@ ErrorCode fail_read(uint16_t vx, uint16_t track_file, uint16_t staged, ErrorCode
   return code;
 }
 
-// The copy buffer of a load, so that the open document's work area is not touched before
-// the new document is whole.
+// The copy buffer of a load (so that the open document's work area is not touched before
+// the new document is whole) and of a save (so that the current track stays where it is).
 uint8_t g_copy_buffer[kWorkPageBytes];
 
 }  // namespace
@@ -203,22 +203,28 @@ ErrorCode write_vx_file(const char* name) {
 
   bool ok = dos_write(save.handle, header_bytes, sizeof header_bytes, name) == 0 &&
             dos_write(save.handle, g_directory, uint16_t(track_count * TrackEntry::kBytes), name) == 0;
+  // The current track goes from the work area, the others from their files through a buffer
+  // of the save's own: the work area is not touched, and nothing has to be read back.
   for (uint16_t i = 0; ok && i < track_count; ++i) {
+    if (i == current_track) {
+      ok = write_work_range(save.handle, 0, track_table[i].length, name) == 0;
+      continue;
+    }
     const char* track_path = track_file_name(i);
     uint16_t track = 0;
     if (dos_open(track_path, kReadOnly, &track) != 0) {
       ok = false;
       break;
     }
-    ok = copy_file_data(save.handle, track, track_table[i].length, name) == 0;
+    ok = copy_file_bytes(save.handle, track, track_table[i].length, g_copy_buffer,
+                         uint16_t(sizeof g_copy_buffer), name) == 0;
     dos_close_quietly(track, track_file_name(i));
   }
-  if (!ok) {
-    abandon_save(save);
-    return save_failed(kWorkPageBytes);
-  }
-  if (!finish_save(save)) return save_failed(kWorkPageBytes);
-  return reselect_current_track(kWorkPageBytes);
+  if (!ok) abandon_save(save);
+  ok = ok && finish_save(save);
+  // The current track's view and marks start again, as after a reload.
+  prepare_track(0);
+  return ok ? error_code::kNone : error_code::kWriteFailed;
 }
 
 void reset_vx_state() { g_last_header = VxHeader{}; }

@@ -12,7 +12,12 @@
 namespace {
 
 constexpr uint8_t kReadOnly = 0;
-constexpr size_t kChunkHeaderBytes = 8;
+constexpr size_t kChunkHeaderBytes = 8;  // an id and a 32-bit size
+constexpr size_t kChunkSizeAt = 4;
+constexpr char kRiffId[] = "RIFF";
+constexpr char kWaveFmtId[] = "WAVEfmt ";
+constexpr char kDataId[] = "data";
+constexpr uint16_t kPcmTag = 1;
 constexpr RateIndex k11030Index = 4;
 
 // The index of the file's rate, or -1.
@@ -38,19 +43,40 @@ ErrorCode failed_track_read(bool stored) {
 }  // namespace
 
 void encode_wave_header(uint16_t channels, uint16_t bits, uint32_t rate_hz, uint32_t n, uint8_t* b) {
+  using H = WaveHeader;
   uint16_t block = uint16_t(bits / 8 * channels);
-  std::memcpy(b, "RIFF", 4);
-  pc98::put_le32(b + 4, n + (n & 1) + 36);
-  std::memcpy(b + 8, "WAVEfmt ", 8);
-  pc98::put_le32(b + 16, WaveHeader::kFormatBytes);
-  pc98::put_le16(b + 20, 1);
-  pc98::put_le16(b + 22, channels);
-  pc98::put_le32(b + 24, rate_hz);
-  pc98::put_le32(b + 28, rate_hz * block);
-  pc98::put_le16(b + 32, block);
-  pc98::put_le16(b + 34, bits);
-  std::memcpy(b + 36, "data", 4);
-  pc98::put_le32(b + 40, n);
+  std::memcpy(b + H::kRiffAt, kRiffId, 4);
+  pc98::put_le32(b + H::kRiffSizeAt, n + (n & 1) + uint32_t(H::kBytes - kChunkHeaderBytes));
+  std::memcpy(b + H::kWaveFmtAt, kWaveFmtId, 8);
+  pc98::put_le32(b + H::kFormatSizeAt, H::kFormatBytes);
+  pc98::put_le16(b + H::kTagAt, kPcmTag);
+  pc98::put_le16(b + H::kChannelsAt, channels);
+  pc98::put_le32(b + H::kRateAt, rate_hz);
+  pc98::put_le32(b + H::kBytesPerSecondAt, rate_hz * block);
+  pc98::put_le16(b + H::kBlockAt, block);
+  pc98::put_le16(b + H::kBitsAt, bits);
+  std::memcpy(b + H::kDataIdAt, kDataId, 4);
+  pc98::put_le32(b + H::kDataSizeAt, n);
+}
+
+WaveHeader decode_wave_header(const uint8_t* b) {
+  using H = WaveHeader;
+  WaveHeader h;
+  h.tagged =
+      std::memcmp(b + H::kRiffAt, kRiffId, 4) == 0 && std::memcmp(b + H::kWaveFmtAt, kWaveFmtId, 8) == 0;
+  h.format_bytes = pc98::get_le32(b + H::kFormatSizeAt);
+  h.channels = pc98::get_le16(b + H::kChannelsAt);
+  h.rate_hz = pc98::get_le32(b + H::kRateAt);
+  h.bits = pc98::get_le16(b + H::kBitsAt);
+  return h;
+}
+
+ErrorCode check_wave_header(const WaveHeader& h) {
+  if (!h.tagged) return error_code::kNotWave;
+  if ((h.channels != 1 && h.channels != 2) || (h.bits != 8 && h.bits != 16))
+    return error_code::kUnsupportedFormat;
+  if (rate_index_of(h.rate_hz) < 0) return error_code::kUnsupportedRate;
+  return error_code::kNone;
 }
 
 ErrorCode read_wave_file(const char* name) {
@@ -65,24 +91,19 @@ ErrorCode read_wave_file(const char* name) {
   if (size < WaveHeader::kFixedReadBytes) return fail(file, path, error_code::kNotWave);
   uint8_t b[WaveHeader::kFixedReadBytes];
   if (dos_read(file, b, sizeof b, path) != 0) return fail(file, path, error_code::kReadFailed);
-  if (std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVEfmt ", 8) != 0)
-    return fail(file, path, error_code::kNotWave);
-  uint16_t channels = pc98::get_le16(b + 22);
-  uint16_t bits = pc98::get_le16(b + 34);
-  if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16))
-    return fail(file, path, error_code::kUnsupportedFormat);
-  int rate = rate_index_of(pc98::get_le32(b + 24));
-  if (rate < 0) return fail(file, path, error_code::kUnsupportedRate);
+  const WaveHeader header = decode_wave_header(b);
+  if (ErrorCode r = check_wave_header(header); r != error_code::kNone) return fail(file, path, r);
+  const uint16_t channels = header.channels;
+  const uint16_t bits = header.bits;
+  const int rate = rate_index_of(header.rate_hz);
 
-  uint32_t format_bytes = pc98::get_le32(b + 16);
-  uint64_t data_chunk_at = WaveHeader::kFixedReadBytes;
-  if (format_bytes > WaveHeader::kFormatBytes) data_chunk_at += format_bytes - WaveHeader::kFormatBytes;
+  const uint64_t data_chunk_at = header.data_chunk_at();
   if (data_chunk_at + kChunkHeaderBytes > size) return fail(file, path, error_code::kNotWave);
   if (dos_seek(file, 0, uint32_t(data_chunk_at)) != 0) return fail(file, path, error_code::kReadFailed);
   uint8_t chunk[kChunkHeaderBytes];
   if (dos_read(file, chunk, sizeof chunk, path) != 0) return fail(file, path, error_code::kReadFailed);
-  if (std::memcmp(chunk, "data", 4) != 0) return fail(file, path, error_code::kNotWave);
-  uint32_t n = pc98::get_le32(chunk + 4);
+  if (std::memcmp(chunk, kDataId, 4) != 0) return fail(file, path, error_code::kNotWave);
+  uint32_t n = pc98::get_le32(chunk + kChunkSizeAt);
   uint32_t pages = n == 0 ? 1 : ((n - 1) >> kWorkPageShift) + 1;
   if (pages > work_pages) return fail(file, path, error_code::kNoEmsRoom);
 
@@ -93,16 +114,15 @@ ErrorCode read_wave_file(const char* name) {
   // back (when even that store fails, the load goes on without it).
   bool kept = store_track(current_track) == error_code::kNone;
   uint32_t got = 0;
-  int r = read_into_work_area(file, present, path, &got);
+  int r =
+      read_into_work_area(file, present, path, &got, PageConversion{convert_encoding_bytes, uint8_t(bits)});
   dos_close_quietly(file, path);
   if (r != 0) return failed_track_read(kept);
   if (got < present) present = got;  // the file was cut short while it was read
   // The track is n bytes even when the file holds fewer.
   discard_cut_buffer_under(n);
-  convert_sample_encoding(n, uint8_t(bits));
   if (present < n) clear_samples(present & ~uint32_t(bits / 8 - 1), n);
-  // The odd last byte of 16-bit data was swapped with the byte after the track: it is half a
-  // sample, and silence rather than whatever the work area held there.
+  // The odd last byte of 16-bit data is half a sample: silence.
   if (bits == 16 && (n & 1)) clear_samples(n - 1, n);
 
   TrackEntry& e = current_entry();
@@ -127,11 +147,10 @@ ErrorCode write_wave_file(const char* name, uint32_t start, uint32_t end) {
   uint8_t header[WaveHeader::kBytes];
   encode_wave_header(e.channels, e.bits, kRateTable[e.rate_index % kRateCount], n, header);
   bool ok = dos_write(save.handle, header, sizeof header, name) == 0;
-  convert_sample_encoding(e.length, e.bits);
-  ok = ok && write_work_range(save.handle, start, end, name) == 0;
+  ok = ok &&
+       write_work_range(save.handle, start, end, name, PageConversion{convert_encoding_bytes, e.bits}) == 0;
   const uint8_t pad = 0;
   if (ok && (n & 1)) ok = dos_write(save.handle, &pad, 1, name) == 0;
-  convert_sample_encoding(e.length, e.bits);
   if (!ok) {
     abandon_save(save);
     return error_code::kWriteFailed;

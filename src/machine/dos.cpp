@@ -35,6 +35,7 @@ Dos::Dos(ServiceHost& host, Cpu& cpu, LowMemory& vectors, Keyboard& keyboard, Co
 }
 
 Dos::~Dos() {
+  write_all_gathered();
   for (OpenFile& f : files_) {
     if (f.fd >= 0) ::close(f.fd);
   }

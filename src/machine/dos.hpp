@@ -9,6 +9,13 @@
 // its file. "\" and "/" both separate components;
 // ".." never leaves a drive's root. Errors are DOS codes. A write that the disk cannot take
 // in full is short (carry clear, fewer bytes), as DOS reports a full disk.
+//
+// Writes are gathered per handle and reach the host in blocks that end on page-aligned file
+// positions, so that the program's 16 KB calls cost what large aligned writes cost. Every
+// other call that could see a file first writes what is gathered: a read or a seek what the
+// handles of its file gathered, a close its own, an open, a search, a rename, a deletion
+// and a free-space query everything. A host failure there (a full
+// disk, a broken one) is not lost: the handle's next call, at the latest its close, fails.
 #pragma once
 
 #include <array>
@@ -132,8 +139,12 @@ class Dos {
   struct OpenFile {
     int fd = -1;
     int drive = 0;
-    uint8_t access = 0;     // 0 read, 1 write, 2 both
-    bool run_file = false;  // one of the run's own track files
+    uint8_t access = 0;                        // 0 read, 1 write, 2 both
+    bool run_file = false;                     // one of the run's own track files
+    std::vector<uint8_t> gathered;             // written by the program, not yet by the host
+    uint64_t gathered_at = 0;                  // the file position of gathered[0]
+    bool write_lost = false;                   // the host did not take gathered bytes
+    uint64_t host_device = 0, host_inode = 0;  // which host file: handles of one file see each other
   };
   struct Search {
     std::vector<std::array<uint8_t, find_record::kSize>> records;
@@ -201,6 +212,17 @@ class Dos {
   bool critical_error(int drive, Critical kind, bool writing);
   CarryResult fail_critical(int drive, Critical kind, bool writing, bool* retry);
   OpenFile* file(uint16_t handle);
+  // The gathered bytes to the host: of one file, or of every open file. False when the host
+  // did not take them all (the file's write_lost is set). The handler is asked only in a
+  // call of the file's own handle.
+  bool write_gathered(OpenFile& f, bool ask_handler = false);
+  void write_all_gathered();
+  // Of every handle of f's host file, f included: what a read or a seek of f must see.
+  void write_gathered_of_file(const OpenFile& f);
+  // A write the program made, gathered (false: the host's own write path must take it).
+  bool gather(OpenFile& f, const uint8_t* buffer, size_t count);
+  // The host write loop: bytes written, or -1 after a failure the handler did not retry.
+  int64_t write_host(OpenFile& f, const uint8_t* buffer, size_t count, bool ask_handler);
   int free_handle() const;
   CarryResult open_host(const Resolved& r, int flags, uint8_t access);
   void fill_record(std::array<uint8_t, find_record::kSize>& rec, uint8_t attribute,

@@ -20,6 +20,17 @@ namespace pc98 {
 
 using namespace dos_detail;
 
+namespace {
+
+// What a handle gathers before it writes, and the host's page: the blocks it writes end on
+// page-aligned positions of the file.
+constexpr size_t kGatherBytes = 1024 * 1024;
+constexpr uint64_t kHostPageBytes = 4096;
+// DOS's "write fault": what the call after a gathered write that the host did not take returns.
+constexpr uint16_t kWriteFault = 0x1D;
+
+}  // namespace
+
 bool Dos::critical_error(int drive, Critical kind, bool writing) {
   Registers regs;
   regs.set_ah(uint8_t(kCriticalAllowAll | (writing ? kCriticalWriting : 0)));
@@ -54,6 +65,71 @@ int Dos::free_handle() const {
   return -1;
 }
 
+int64_t Dos::write_host(OpenFile& f, const uint8_t* buffer, size_t count, bool ask_handler) {
+  Drive& drive = drives_[f.drive];
+  size_t done = 0;
+  int retries = 0;
+  while (done < count) {
+    ssize_t n = drive.host_io_failing ? (errno = EIO, -1) : ::write(f.fd, buffer + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full: a short write
+      // Gathered bytes are written during another call: no handler is asked then.
+      if (!ask_handler) break;
+      Critical kind = errno == EROFS ? Critical::write_protect : Critical::write_fault;
+      if (retries++ < kMaxCriticalRetries && critical_error(f.drive, kind, true)) continue;
+      return -1;
+    }
+    done += size_t(n);
+  }
+  return int64_t(done);
+}
+
+bool Dos::write_gathered(OpenFile& f, bool ask_handler) {
+  if (!f.gathered.empty()) {
+    if (write_host(f, f.gathered.data(), f.gathered.size(), ask_handler) != int64_t(f.gathered.size()))
+      f.write_lost = true;
+    f.gathered.clear();
+  }
+  return !f.write_lost;
+}
+
+void Dos::write_gathered_of_file(const OpenFile& f) {
+  for (OpenFile& o : files_) {
+    if (o.fd >= 0 && !o.gathered.empty() && o.host_device == f.host_device && o.host_inode == f.host_inode)
+      write_gathered(o);
+  }
+}
+
+void Dos::write_all_gathered() {
+  for (OpenFile& f : files_) {
+    if (f.fd >= 0 && !f.gathered.empty()) write_gathered(f);
+  }
+}
+
+bool Dos::gather(OpenFile& f, const uint8_t* buffer, size_t count) {
+  if (f.gathered.empty()) {
+    off_t at = ::lseek(f.fd, 0, SEEK_CUR);
+    if (at < 0) return false;
+    f.gathered_at = uint64_t(at);
+    f.gathered.reserve(kGatherBytes + 0x10000);
+  }
+  f.gathered.insert(f.gathered.end(), buffer, buffer + count);
+  if (f.gathered.size() < kGatherBytes) return true;
+  // Up to the last page boundary; the rest starts the next block.
+  uint64_t end = (f.gathered_at + f.gathered.size()) & ~(kHostPageBytes - 1);
+  size_t n = end > f.gathered_at ? size_t(end - f.gathered_at) : f.gathered.size();
+  // In the handle's own write: a broken disk is offered to the handler as before.
+  if (write_host(f, f.gathered.data(), n, true) != int64_t(n)) {
+    f.write_lost = true;
+    f.gathered.clear();
+    return true;
+  }
+  f.gathered.erase(f.gathered.begin(), f.gathered.begin() + ptrdiff_t(n));
+  f.gathered_at += n;
+  return true;
+}
+
 CarryResult Dos::open_host(const Resolved& r, int flags, uint8_t access) {
   int h = free_handle();
   if (h < 0) return {true, dos_error::kTooManyOpenFiles};
@@ -62,11 +138,21 @@ CarryResult Dos::open_host(const Resolved& r, int flags, uint8_t access) {
     if (errno == ENOENT) return {true, dos_error::kPathNotFound};
     return {true, dos_error::kAccessDenied};
   }
-  files_[h] = OpenFile{fd, r.drive, access, !run_folder_.empty() && r.parent_host_path == run_folder_};
+  files_[h] = OpenFile{};
+  files_[h].fd = fd;
+  files_[h].drive = r.drive;
+  files_[h].access = access;
+  files_[h].run_file = !run_folder_.empty() && r.parent_host_path == run_folder_;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    files_[h].host_device = uint64_t(st.st_dev);
+    files_[h].host_inode = uint64_t(st.st_ino);
+  }
   return {false, uint16_t(h)};
 }
 
 CarryResult Dos::open(const char* name, uint8_t mode) {
+  write_all_gathered();
   uint8_t access = mode & 0x07;
   if (access > 2) return {true, dos_error::kInvalidFunction};
   Resolved r = resolve(name, false);
@@ -79,6 +165,7 @@ CarryResult Dos::open(const char* name, uint8_t mode) {
 }
 
 CarryResult Dos::create(const char* name, uint16_t attributes) {
+  write_all_gathered();
   for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
     Resolved r = resolve(name, true);
     if (r.error) return {true, r.error};
@@ -108,8 +195,11 @@ CarryResult Dos::create(const char* name, uint16_t attributes) {
 CarryResult Dos::close(uint16_t handle) {
   OpenFile* f = file(handle);
   if (!f) return {true, dos_error::kInvalidHandle};
+  write_gathered(*f, true);
+  bool lost = f->write_lost;
   if (f->fd >= 0) ::close(f->fd);
   if (handle >= kFirstFileHandle) *f = OpenFile{};
+  if (lost) return {true, kWriteFault};
   return {false, 0};
 }
 
@@ -118,6 +208,8 @@ CarryResult Dos::read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   if (!f) return {true, dos_error::kInvalidHandle};
   if (f->fd < 0) return {false, 0};  // the standard devices have no input here
   if (f->access == 1) return {true, dos_error::kAccessDenied};
+  write_gathered_of_file(*f);
+  if (f->write_lost) return {true, kWriteFault};
   Drive& drive = drives_[f->drive];
   size_t done = 0;
   int retries = 0;
@@ -160,28 +252,41 @@ CarryResult Dos::write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
     if (attempt == kMaxCriticalRetries || !critical_error(f->drive, Critical::write_protect, true))
       return {true, dos_error::kFailOnInt24};
   }
+  // Another handle's gathered bytes for the same file go first.
+  for (OpenFile& other : files_) {
+    if (&other != f && other.fd >= 0 && !other.gathered.empty() && other.host_device == f->host_device &&
+        other.host_inode == f->host_inode)
+      write_gathered(other);
+  }
+  if (f->write_lost) return {true, kWriteFault};
   if (count == 0) {
     // DOS: a write of no bytes sets the file's end at the current position.
+    if (!write_gathered(*f)) return {true, kWriteFault};
     off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
     if (pos < 0 || ::ftruncate(f->fd, pos) != 0) return {true, dos_error::kAccessDenied};
     return {false, 0};
   }
   size_t wanted = count;
   if (drive.write_limit) wanted = size_t(std::min<uint64_t>(wanted, *drive.write_limit));
-  size_t done = 0;
-  int retries = 0;
-  while (done < wanted) {
-    ssize_t n = drive.host_io_failing ? (errno = EIO, -1) : ::write(f->fd, buffer + done, wanted - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full: a short write
-      Critical kind = errno == EROFS ? Critical::write_protect : Critical::write_fault;
-      if (retries++ < kMaxCriticalRetries && critical_error(f->drive, kind, true)) continue;
-      return {true, dos_error::kFailOnInt24};
+  // A broken disk is met at once, as the handler must be asked.
+  int64_t done = 0;
+  if (!drive.host_io_failing && gather(*f, buffer, wanted)) {
+    // Bytes of this call or of earlier ones the host did not take fail this call.
+    if (f->write_lost) return {true, kWriteFault};
+    done = int64_t(wanted);
+  } else {
+    if (!f->gathered.empty()) {
+      int64_t w = write_host(*f, f->gathered.data(), f->gathered.size(), true);
+      bool whole = w == int64_t(f->gathered.size());
+      f->gathered.clear();
+      if (w < 0) return {true, dos_error::kFailOnInt24};
+      if (!whole) f->write_lost = true;
+      if (!whole) return {true, kWriteFault};
     }
-    done += size_t(n);
+    done = write_host(*f, buffer, wanted, true);
+    if (done < 0) return {true, dos_error::kFailOnInt24};
   }
-  if (drive.write_limit) *drive.write_limit -= done;
+  if (drive.write_limit) *drive.write_limit -= uint64_t(done);
   return {false, uint16_t(done)};
 }
 
@@ -190,6 +295,8 @@ SeekResult Dos::seek(uint16_t handle, uint8_t method, uint32_t offset) {
   if (!f) return {true, dos_error::kInvalidHandle, 0};
   if (method > 2) return {true, dos_error::kInvalidFunction, 0};
   if (f->fd < 0) return {false, 0, 0};
+  write_gathered_of_file(*f);
+  if (f->write_lost) return {true, kWriteFault, 0};
   // CX:DX is signed relative to the current position or the end.
   off_t delta = method == 0 ? off_t(offset) : off_t(int32_t(offset));
   off_t before = ::lseek(f->fd, 0, SEEK_CUR);
@@ -205,6 +312,7 @@ SeekResult Dos::seek(uint16_t handle, uint8_t method, uint32_t offset) {
 }
 
 CarryResult Dos::remove(const char* name) {
+  write_all_gathered();
   for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
     Resolved r = resolve(name, false);
     if (r.error) return {true, r.error};
@@ -226,6 +334,7 @@ CarryResult Dos::remove(const char* name) {
 }
 
 CarryResult Dos::rename(const char* old_name, const char* new_name) {
+  write_all_gathered();
   for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
     Resolved from = resolve(old_name, false);
     if (from.error) return {true, from.error};

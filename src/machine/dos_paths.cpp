@@ -22,6 +22,7 @@ namespace pc98 {
 using namespace dos_detail;
 
 std::string Dos::host_path_of(const std::string& dos_name) {
+  write_all_gathered();
   Resolved r = resolve(dos_name.c_str(), true);
   return r.error ? std::string() : r.host_path;
 }

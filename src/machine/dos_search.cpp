@@ -37,6 +37,7 @@ void Dos::fill_record(std::array<uint8_t, find_record::kSize>& rec, uint8_t attr
 }
 
 CarryResult Dos::find_first(const char* pattern, uint16_t attributes) {
+  write_all_gathered();
   if (!dta_) return {true, dos_error::kInvalidFunction};
   SplitPath sp = split_path(pattern);
   std::string last = sp.parts.empty() ? std::string("*.*") : sp.parts.back();

@@ -26,6 +26,8 @@ constexpr uint16_t kDigitsAt = 4;
 constexpr uint16_t kNormalAttributes = 0;
 
 char g_track_path[kTrackPathBytes];
+// The bounce buffer of the converting transfers.
+uint8_t g_bounce[kWorkPageBytes];
 
 void map_window0(uint16_t logical_page) { ems_map_page(work_handle, logical_page, 0); }
 
@@ -124,7 +126,8 @@ bool adopt_staged_tracks(uint16_t count) {
   return ok;
 }
 
-int read_into_work_area(uint16_t file, uint32_t count, const char* name, uint32_t* bytes_read) {
+int read_into_work_area(uint16_t file, uint32_t count, const char* name, uint32_t* bytes_read,
+                        PageConversion conversion) {
   if (bytes_read) *bytes_read = 0;
   uint32_t last = count >> kWorkPageShift;
   uint32_t rest = count & kWorkPageMask;
@@ -137,7 +140,9 @@ int read_into_work_area(uint16_t file, uint32_t count, const char* name, uint32_
     map_window0(uint16_t(p));
     uint16_t n = uint16_t(p == last ? rest : kWorkPageBytes);
     uint16_t got = 0;
-    if (n != 0 && dos_read(file, ems_window0, n, name, &got) != 0) return kTransferFailed;
+    uint8_t* into = conversion.apply ? g_bounce : ems_window0;
+    if (n != 0 && dos_read(file, into, n, name, &got) != 0) return kTransferFailed;
+    if (conversion.apply) conversion.apply(ems_window0, g_bounce, got, conversion.bits);
     // A file that ended early (cut short while it was read): silence, not what the work
     // area held.
     if (got < n) std::memset(ems_window0 + got, 0, n - got);
@@ -152,7 +157,8 @@ void discard_cut_buffer_under(uint32_t count) {
     cut_buffer.length = 0;
 }
 
-int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* name) {
+int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* name,
+                     PageConversion conversion) {
   uint32_t first_page = start >> kWorkPageShift;
   uint32_t last_page = end >> kWorkPageShift;
   for (uint32_t p = first_page; p <= last_page; ++p) {
@@ -160,7 +166,14 @@ int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* na
     uint32_t to = p == last_page ? (end & kWorkPageMask) : kWorkPageBytes;
     if (to <= from) continue;  // end on a page boundary: nothing of this page
     map_window0(uint16_t(p));
-    if (dos_write(file, ems_window0 + from, uint16_t(to - from), name) != 0) return kTransferFailed;
+    const uint8_t* bytes = ems_window0 + from;
+    if (conversion.apply) {
+      // From the word's start: a 16-bit sample's two bytes are exchanged together.
+      uint32_t even_from = from & ~uint32_t(1), even_to = (to + 1) & ~uint32_t(1);
+      conversion.apply(g_bounce, ems_window0 + even_from, even_to - even_from, conversion.bits);
+      bytes = g_bounce + (from - even_from);
+    }
+    if (dos_write(file, bytes, uint16_t(to - from), name) != 0) return kTransferFailed;
   }
   return kTransferDone;
 }

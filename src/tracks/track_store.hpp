@@ -110,12 +110,21 @@ int copy_file_data(uint16_t destination, uint16_t source, uint32_t count, const 
 // The same through the caller's buffer, leaving the work area alone.
 int copy_file_bytes(uint16_t destination, uint16_t source, uint32_t count, uint8_t* buffer,
                     uint16_t buffer_bytes, const char* name = "");
+// A change of encoding applied to each page on its way between a file and the work area,
+// through a bounce buffer of one page, so that the work area never holds the file's
+// encoding: `apply` (to, from, count, bits) with to and from apart, from an even address.
+struct PageConversion {
+  void (*apply)(uint8_t* to, const uint8_t* from, uint32_t count, uint8_t bits) = nullptr;
+  uint8_t bits = 0;
+};
 // Writes work-area bytes [start, end) at the file's position: 0, or -1 when a write failed.
-int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* name = "");
+int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* name = "",
+                     PageConversion conversion = {});
 // Reads count bytes into work-area addresses 0 .. count - 1: 0, or -1 when the count does
 // not fit the work area (nothing is read) or a read failed. Bytes past a file that ends
 // early read as zero; *bytes_read (when given) receives how many the file gave.
-int read_into_work_area(uint16_t file, uint32_t count, const char* name = "", uint32_t* bytes_read = nullptr);
+int read_into_work_area(uint16_t file, uint32_t count, const char* name = "", uint32_t* bytes_read = nullptr,
+                        PageConversion conversion = {});
 // Writes count zero bytes through the work area's first page: 0, or -1 when a write failed.
 int write_zero_bytes(uint16_t file, uint32_t count, const char* name = "");
 // Work-area addresses 0 .. count - 1 now hold other data: a large cut-buffer block that

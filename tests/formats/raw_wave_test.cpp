@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -389,6 +392,117 @@ TEST_F(SafeSaveNamesTest, ASaveNeverDeletesAFileUnderItsTemporaryNames) {
   EXPECT_EQ(read_host_file("~ZQ~PREV.TMP"), "left by a save that was cut short");
   EXPECT_EQ(read_host_file("~ZQ~SAVE.TMP"), "also left");
   EXPECT_EQ(host_files(), (std::set<std::string>{"A.PC8", "~ZQ~PREV.TMP", "~ZQ~SAVE.TMP"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The header as the reader decodes it: the writer's own header reads back, and every
+// field that decides a code is taken from its place.
+TEST(WaveHeaderTest, DecodesWhatTheWriterWritesAndNamesEachRefusal) {
+  uint8_t bytes[WaveHeader::kBytes];
+  encode_wave_header(2, 16, 22050, 1001, bytes);
+  WaveHeader h = decode_wave_header(bytes);
+  EXPECT_TRUE(h.tagged);
+  EXPECT_EQ(h.channels, 2);
+  EXPECT_EQ(h.bits, 16);
+  EXPECT_EQ(h.rate_hz, 22050u);
+  EXPECT_EQ(h.data_chunk_at(), 36u);
+  EXPECT_EQ(check_wave_header(h), error_code::kNone);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 44),
+            wave(2, 16, 22050, std::string(1001, 'x')).substr(0, 44));
+
+  struct Case {
+    size_t at;
+    std::string bytes;
+    ErrorCode code;
+  };
+  const Case cases[] = {
+      {0, "RIFX", error_code::kNotWave},
+      {8, "WAVEfmt_", error_code::kNotWave},
+      {22, le16(3), error_code::kUnsupportedFormat},
+      {34, le16(24), error_code::kUnsupportedFormat},
+      {24, le32(48000), error_code::kUnsupportedRate},
+      {24, le32(11025), error_code::kNone},
+      {20, le16(0xFFFE), error_code::kNone},
+      {28, le32(7), error_code::kNone},
+  };
+  for (const Case& c : cases) {
+    uint8_t changed[WaveHeader::kBytes];
+    std::memcpy(changed, bytes, sizeof changed);
+    std::memcpy(changed + c.at, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(check_wave_header(decode_wave_header(changed)), c.code) << "at " << c.at;
+  }
+  std::memcpy(bytes + 16, le32(18).data(), 4);
+  EXPECT_EQ(decode_wave_header(bytes).data_chunk_at(), 38u);
+}
+
+}  // namespace
+
+namespace {
+
+// The samples of a range saved from anywhere in a track, across pages and from an odd
+// address: each 16-bit sample's bytes are exchanged as the sample's, the 8-bit ones flip
+// their sign; the work area keeps its own encoding, and an 8-bit file loaded back is the same.
+TEST_F(RawWaveTest, RangesFromAnyAddressAreConvertedSampleBySample) {
+  const std::string track = pattern_bytes(3 * 16384 + 10, 9);
+  struct Range {
+    uint32_t start, end;
+  };
+  const Range ranges[] = {{0, uint32_t(track.size())}, {1, 9}, {16383, 16391}, {16384, 32769}, {5, 49157}};
+  for (uint8_t bits : {uint8_t(8), uint8_t(16)}) {
+    make_current(track, 1, bits, 2);
+    for (const Range& r : ranges) {
+      uint32_t end = bits == 16 ? r.start + ((r.end - r.start) & ~1u) : r.end;
+      std::string wave_encoded = track;
+      for (size_t i = 0; i < track.size(); ++i) {
+        if (bits == 8)
+          wave_encoded[i] = char(uint8_t(track[i]) + 0x80);
+        else if (i + 1 < track.size() && i % 2 == 0)
+          std::swap(wave_encoded[i], wave_encoded[i + 1]);
+      }
+      ASSERT_EQ(write_wave_file("PART.WAV", r.start, r.end), error_code::kNone);
+      EXPECT_EQ(read_host_file("PART.WAV"), wave(1, bits, 22050, wave_encoded.substr(r.start, end - r.start)))
+          << int(bits) << " bits from " << r.start;
+      EXPECT_EQ(work_bytes(0, uint32_t(track.size())), track);
+    }
+    // The last range starts at an odd address: only 8-bit samples read back as they were.
+    ASSERT_EQ(read_wave_file("PART.WAV"), error_code::kNone);
+    if (bits == 8) {
+      EXPECT_EQ(work_bytes(0, current_entry().length), track.substr(5, current_entry().length));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The host refuses bytes only when DOS writes what it gathered (here at the file-size
+// limit, which the kernel reports as a full disk): the saves and the track store still fail
+// with their codes and keep what they keep.
+TEST_F(RawWaveTest, BytesTheHostRefusesLateStillFailTheSaveAndTheStore) {
+  make_current(pattern_bytes(30000, 1), 1, 8, 3);
+  ASSERT_EQ(write_wave_file("A.WAV", 0, 30000), error_code::kNone);
+  const std::string wav = *read_host_file("A.WAV");
+  make_current(pattern_bytes(90000, 2), 1, 8, 3);
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = before;
+  limit.rlim_cur = 40000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  ErrorCode saved = write_wave_file("A.WAV", 0, 90000);
+  ErrorCode stored = store_track(current_track);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(saved, error_code::kWriteFailed);
+  EXPECT_EQ(stored, error_code::kNoTemporary);
+  EXPECT_EQ(read_host_file("A.WAV"), wav);
+  EXPECT_FALSE(read_host_file("~ZQ~SAVE.TMP"));
+  EXPECT_EQ(work_bytes(0, 90000), pattern_bytes(90000, 2));
+  EXPECT_EQ(m().dos().open_file_count(), 0);
 }
 
 }  // namespace

@@ -351,3 +351,22 @@ TEST_F(VxTest, TracksThatNeedMoreRoomThanTheDiskHasAreRefusedBeforeAnythingIsDel
 
 }  // namespace
 }  // namespace quivar_test
+
+namespace {
+
+// A save writes the current track from the work area and the others through a buffer of
+// its own: a large cut-buffer block at the work area's start stays whole.
+TEST_F(SmallWorkAreaVxTest, ASaveLeavesTheWorkAreaAndACutBufferAtItsStartAlone) {
+  add_track(pattern_bytes(300, 3), 1, 8, 3, "OTHER");
+  add_track("", 1, 8, 3, "EMPTY");
+  cut_buffer.length = 70000;
+  cut_buffer.ems_address = 0;
+  set_work_bytes(0, pattern_bytes(70000, 7));
+  ASSERT_EQ(write_vx_file("CUT.VX"), error_code::kNone);
+  EXPECT_EQ(cut_buffer.length, 70000);
+  EXPECT_EQ(work_bytes(0, 70000), pattern_bytes(70000, 7));
+  EXPECT_EQ(read_host_file("CUT.VX")->substr(16 + 40), pattern_bytes(300, 3));
+  EXPECT_EQ(m().dos().open_file_count(), 0);
+}
+
+}  // namespace
