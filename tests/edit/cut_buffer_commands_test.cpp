@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "edit/commands/cut_buffer.hpp"
+#include "support/view_fixture.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 #include "ui/dialogs/dialogs.hpp"
-#include "support/view_fixture.hpp"
 
 namespace {
 

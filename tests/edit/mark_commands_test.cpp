@@ -6,8 +6,8 @@
 
 #include "machine/keyboard.hpp"
 #include "sound/pcm86_driver.hpp"
-#include "tracks/current_track.hpp"
 #include "support/view_fixture.hpp"
+#include "tracks/current_track.hpp"
 
 namespace {
 

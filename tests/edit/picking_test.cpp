@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "machine/keyboard.hpp"
-#include "tracks/current_track.hpp"
 #include "support/view_fixture.hpp"
+#include "tracks/current_track.hpp"
 
 namespace {
 

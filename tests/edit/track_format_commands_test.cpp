@@ -10,8 +10,8 @@
 #include <string>
 
 #include "machine/keyboard.hpp"
-#include "view/main_screen.hpp"
 #include "support/view_fixture.hpp"
+#include "view/main_screen.hpp"
 
 namespace {
 

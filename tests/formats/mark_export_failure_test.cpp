@@ -9,9 +9,9 @@
 #include "dos/file_services.hpp"
 #include "formats/commands/mark_export_command.hpp"
 #include "formats/mark_export.hpp"
+#include "support/view_fixture.hpp"
 #include "tracks/current_track.hpp"
 #include "ui/dialogs/dialogs.hpp"
-#include "support/view_fixture.hpp"
 
 namespace {
 

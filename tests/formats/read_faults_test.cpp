@@ -12,8 +12,8 @@
 #include "formats/wave_file.hpp"
 #include "machine/dos.hpp"
 #include "support/file_bytes.hpp"
-#include "tracks/current_track.hpp"
 #include "support/store_fixture.hpp"
+#include "tracks/current_track.hpp"
 
 namespace quivar_test {
 namespace {

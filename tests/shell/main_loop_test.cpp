@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "machine/keyboard.hpp"
+#include "support/view_fixture.hpp"
 #include "tracks/current_track.hpp"
 #include "ui/menus.hpp"
-#include "support/view_fixture.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "machine/keyboard.hpp"
 #include "machine/settings.hpp"
-#include "ui/dialogs/file_selector.hpp"
 #include "support/view_fixture.hpp"
+#include "ui/dialogs/file_selector.hpp"
 
 namespace selector_test {
 

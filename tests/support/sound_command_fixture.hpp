@@ -13,9 +13,9 @@
 #include "sound/commands/playback_commands.hpp"
 #include "sound/pcm_device.hpp"
 #include "support/sound_fixture.hpp"
+#include "support/view_fixture.hpp"
 #include "tracks/current_track.hpp"
 #include "ui/input.hpp"
-#include "support/view_fixture.hpp"
 
 namespace sound_test {
 

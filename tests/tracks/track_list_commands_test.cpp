@@ -15,8 +15,8 @@
 #include "machine/dos.hpp"
 #include "machine/keyboard.hpp"
 #include "sound/pcm_device.hpp"
-#include "view/main_screen.hpp"
 #include "support/view_fixture.hpp"
+#include "view/main_screen.hpp"
 
 namespace {
 

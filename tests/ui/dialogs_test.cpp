@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "machine/keyboard.hpp"
-#include "view/main_screen.hpp"
 #include "support/view_fixture.hpp"
+#include "view/main_screen.hpp"
 
 namespace {
 

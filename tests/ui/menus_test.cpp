@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tracks/current_track.hpp"
 #include "support/view_fixture.hpp"
+#include "tracks/current_track.hpp"
 
 namespace {
 

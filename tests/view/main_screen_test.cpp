@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/view_fixture.hpp"
 #include "tracks/current_track.hpp"
 #include "ui/menus.hpp"
-#include "support/view_fixture.hpp"
 
 namespace view_test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tracks/current_track.hpp"
 #include "support/view_fixture.hpp"
+#include "tracks/current_track.hpp"
 
 namespace view_test {
 namespace {
