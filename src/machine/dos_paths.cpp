@@ -173,8 +173,8 @@ std::string Dos::away_host_name(const std::string& host_dir, const std::vector<E
   int matches = 0;
   for (const auto& [host_name, dos_name] : names.by_host) {
     if (!ascii_iequal(host_name, utf8)) continue;
-    bool is_present =
-        std::any_of(present.begin(), present.end(), [&](const Entry& e) { return e.host_name == host_name; });
+    bool is_present = std::any_of(present.begin(), present.end(),
+                                  [&name = host_name](const Entry& e) { return e.host_name == name; });
     if (is_present) continue;
     match = host_name;
     ++matches;
