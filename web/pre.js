@@ -23,6 +23,7 @@
     image.data.set(rgba);
     context.putImageData(image, 0, 0);
     if (!Module['quivarFrames']) Module['quivarFirstFrameMs'] = performance.now();
+    Module['quivarLastFrameMs'] = performance.now();
     Module['quivarFrames'] = (Module['quivarFrames'] || 0) + 1;
   };
   Module['quivarCursor'] = function (hidden) { canvas.style.cursor = hidden ? 'none' : 'default'; };
@@ -100,8 +101,10 @@
       input.push({ kind: kKeyUp, text: letter ? letter[1] : e.key });
     }
   }
-  canvas.addEventListener('keydown', function (e) { key(e, true); });
-  canvas.addEventListener('keyup', function (e) { key(e, false); });
+  // The whole page's keys go to the editor, except those typed into the page's own controls.
+  function forEditor(e) { return !(e.target instanceof HTMLInputElement); }
+  document.addEventListener('keydown', function (e) { if (forEditor(e)) key(e, true); });
+  document.addEventListener('keyup', function (e) { if (forEditor(e)) key(e, false); });
 
   // Sound: each batch a buffer at the board's rate, scheduled right after the one before.
   var audio = null, soundEnd = 0;
@@ -131,13 +134,16 @@
 
   // Drive A:. The run's track files (its .quivar-run-* folder) are never kept.
   function runFolder(path) { return path.indexOf('/.quivar-run-') >= 0; }
-  var localSet = IDBFS.getLocalSet;
-  IDBFS.getLocalSet = function (mount, callback) {
-    localSet(mount, function (err, set) {
-      if (set) for (var p in set.entries) if (runFolder(p)) delete set.entries[p];
-      callback(err, set);
-    });
-  };
+  // IDBFS exists once the glue has run: its local set is trimmed in preRun.
+  function keepNoRunFolder() {
+    var localSet = IDBFS.getLocalSet;
+    IDBFS.getLocalSet = function (mount, callback) {
+      localSet(mount, function (err, set) {
+        if (set) for (var p in set.entries) if (runFolder(p)) delete set.entries[p];
+        callback(err, set);
+      });
+    };
+  }
   var syncing = false, syncAgain = false;
   function persist() {
     if (syncing) { syncAgain = true; return; }
@@ -201,6 +207,7 @@
 
   Module['preRun'] = Module['preRun'] || [];
   Module['preRun'].push(function () {
+    keepNoRunFolder();
     FS.mkdir(kDrive);
     FS.mount(IDBFS, {}, kDrive);
     FS.chdir(kDrive);

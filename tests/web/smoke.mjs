@@ -4,7 +4,7 @@
 // loaded with L, saved as VX with S and downloaded must be byte-identical to the native VX.
 // Prints the figures it measured (first frame, wasm size) on the way.
 // Usage: node --experimental-websocket smoke.mjs WEB_BUILD NATIVE_QUIVAR
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -14,11 +14,20 @@ import zlib from 'node:zlib';
 const [webBuild, nativeQuivar] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quivar-smoke-'));
 let browser = null, server = null;
-function finish(code, message) {
+const pageLog = [];
+let ws = null;
+async function finish(code, message) {
   if (message) console.log(message);
-  if (browser) browser.kill('SIGKILL');
+  if (code && pageLog.length) console.log('the page said:\n' + pageLog.join('\n'));
+  // The browser closes itself (its helpers with it) before its profile goes.
+  if (browser && browser.exitCode === null) {
+    const ended = new Promise((r) => browser.once('exit', r));
+    try { ws.send(JSON.stringify({ id: 999999, method: 'Browser.close' })); } catch { browser.kill('SIGKILL'); }
+    await Promise.race([ended, new Promise((r) => setTimeout(r, 5000))]);
+    if (browser.exitCode === null) browser.kill('SIGKILL');
+  }
   if (server) server.close();
-  fs.rmSync(work, { recursive: true, force: true });
+  fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   process.exit(code);
 }
 setTimeout(() => finish(1, 'smoke: no result within 120 s'), 120000).unref();
@@ -26,7 +35,8 @@ setTimeout(() => finish(1, 'smoke: no result within 120 s'), 120000).unref();
 // The native run of the same steps: its first screen and its VX.
 function native(script, dir, args = []) {
   fs.writeFileSync(path.join(dir, 'script.txt'), script);
-  execFileSync(nativeQuivar, args, { cwd: dir, env: { ...process.env, PC98_HOST: 'headless', PC98_SCRIPT: 'script.txt' }, stdio: 'ignore' });
+  // A script that ends without quitting ends the run with status 3: only the files count.
+  spawnSync(nativeQuivar, args, { cwd: dir, env: { ...process.env, PC98_HOST: 'headless', PC98_SCRIPT: 'script.txt' }, stdio: 'ignore' });
 }
 // An RGBA PNG's pixels (8 bits, no interlace), as the native host writes them.
 function pngPixels(file) {
@@ -98,7 +108,8 @@ const url = `http://127.0.0.1:${server.address().port}/index.html`;
 
 const chromium = process.env.CHROMIUM || 'chromium';
 browser = spawn(chromium, ['--headless=new', '--no-sandbox', '--disable-gpu', '--remote-debugging-address=127.0.0.1',
-  '--remote-debugging-port=0', '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${path.join(work, 'profile')}`,
+  '--remote-debugging-port=0', '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+  '--disable-backgrounding-occluded-windows', '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${path.join(work, 'profile')}`,
   'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
 const wsUrl = await new Promise((resolve, reject) => {
   let text = '';
@@ -109,13 +120,16 @@ const wsUrl = await new Promise((resolve, reject) => {
   });
   browser.on('exit', () => reject(new Error('chromium ended: ' + text)));
 });
-const ws = new WebSocket(wsUrl);
+ws = new WebSocket(wsUrl);
 await new Promise((r) => ws.addEventListener('open', r));
 let nextId = 1;
 const pending = new Map();
 ws.addEventListener('message', (e) => {
   const m = JSON.parse(e.data);
   if (m.id && pending.has(m.id)) { pending.get(m.id)(m); pending.delete(m.id); }
+  // What the page said, shown when a step fails.
+  if (m.method == 'Runtime.consoleAPICalled') pageLog.push(m.params.args.map((a) => a.value ?? a.description).join(' '));
+  if (m.method == 'Runtime.exceptionThrown') pageLog.push(m.params.exceptionDetails.exception?.description ?? m.params.exceptionDetails.text);
 });
 function send(method, params = {}, sessionId) {
   const id = nextId++;
@@ -136,22 +150,29 @@ async function until(expression, what) {
     if (await evaluate(expression)) return;
     await sleep(50);
   }
-  finish(1, 'smoke: timed out waiting for ' + what);
+  // What the page showed then, for the one who reads the failure.
+  const shot = await page('Page.captureScreenshot', { format: 'png' }).catch(() => null);
+  if (shot) fs.writeFileSync(path.join(os.tmpdir(), 'quivar-smoke-failure.png'), Buffer.from(shot.data, 'base64'));
+  await finish(1, 'smoke: timed out waiting for ' + what + (shot ? ' (the page: ' + path.join(os.tmpdir(), 'quivar-smoke-failure.png') + ')' : ''));
 }
 
 await page('Page.enable');
 await page('Runtime.enable');
 await page('Page.navigate', { url });
 await until("typeof Module != 'undefined' && Module.quivarFrames > 0", 'the first frame');
-const firstFrameMs = await evaluate("performance.getEntriesByType('navigation')[0] ? Module.quivarFirstFrameMs : -1");
-await sleep(300);
+const firstFrameMs = await evaluate('Module.quivarFirstFrameMs');
+// The first screen is the first frame the page shows that stays (the program draws it in
+// steps): the canvas is read when no frame has come for half a second.
+await until("performance.now() - Module.quivarLastFrameMs > 500", 'the first screen to settle');
+const firstScreenMs = await evaluate('Module.quivarLastFrameMs');
 const canvas = Buffer.from(await evaluate(
   "(() => { const c = document.getElementById('screen'); const d = c.getContext('2d').getImageData(0, 0, 640, 400).data;" +
   " let s = ''; for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode.apply(null, d.subarray(i, i + 8192)); return btoa(s); })()"), 'base64');
 let differ = 0;
 for (let i = 0; i < 640 * 400; ++i) if (canvas.readUInt32BE(i * 4) != firstScreen.readUInt32BE(i * 4)) ++differ;
-console.log(`smoke: first frame ${firstFrameMs.toFixed(0)} ms after navigation; ${differ} of 256000 pixels differ from the native first screen`);
-if (differ) finish(1, 'smoke: the first frame is not the native first screen');
+console.log(`smoke: first frame ${firstFrameMs.toFixed(0)} ms after navigation, the whole first screen at ${firstScreenMs.toFixed(0)} ms ` +
+            `(${await evaluate('Module.quivarFrames')} frames); ${differ} of 256000 pixels differ from the native first screen`);
+if (differ) finish(1, 'smoke: the first frame is not the native first screen (page ' + canvas.subarray(0, 16).toString('hex') + ', native ' + firstScreen.subarray(0, 16).toString('hex') + ', sizes ' + canvas.length + ' ' + firstScreen.length + ')');
 
 // The upload button, then the same steps as input events on the canvas.
 const { root } = await page('DOM.getDocument');
@@ -172,12 +193,14 @@ for (const [op, a, b] of steps) {
     await sleep(200);
     continue;
   }
-  const keys = op == 'type' ? a.split('') : [a];
+  // A key as a user presses it (a letter unshifted), typed text as it is.
+  const keys = op == 'type' ? a.split('') : [codes[a] ? a : a.toLowerCase()];
   for (const k of keys) {
-    const [key, code, vk] = codes[k] || [k, 'Key' + k.toUpperCase(), k.toUpperCase().charCodeAt(0)];
+    const code = /[0-9]/.test(k) ? 'Digit' + k : 'Key' + k.toUpperCase();
+    const [key, keyCode, vk] = codes[k] || [k, code, k.toUpperCase().charCodeAt(0)];
     const text = codes[k] ? '\r' : k;
-    await page('Input.dispatchKeyEvent', { type: 'keyDown', key, code, windowsVirtualKeyCode: vk, text });
-    await page('Input.dispatchKeyEvent', { type: 'keyUp', key, code, windowsVirtualKeyCode: vk });
+    await page('Input.dispatchKeyEvent', { type: 'keyDown', key, code: keyCode, windowsVirtualKeyCode: vk, text });
+    await page('Input.dispatchKeyEvent', { type: 'keyUp', key, code: keyCode, windowsVirtualKeyCode: vk });
     await sleep(150);
   }
 }

@@ -168,8 +168,11 @@ void WebHost::sleep_until_next_event(Machine& m, bool for_input) {
   uint64_t next = m.next_event_ns();
   uint64_t wait_ns = next > now ? next - now : 0;
   if (for_input) wait_ns = std::min(wait_ns, kMaxInputSleepNs);
-  // The browser's timers have millisecond steps; a shorter wait still yields to the page,
-  // which must run its events (and its sound) while the program waits.
+  // The browser's timers have millisecond steps, and a timer of 0 still waits about 4 ms
+  // once nested: an event due within the millisecond is waited for here, and the page gets
+  // its turn (its input, its sound) at least once a frame.
+  if (wait_ns < kMillisecondNs && now - last_yield_ns_ < kMaxInputSleepNs) return;
+  last_yield_ns_ = now;
   emscripten_sleep(unsigned(wait_ns / kMillisecondNs));
 }
 

@@ -27,6 +27,7 @@ class WebHost : public Host {
   void sleep_until_next_event(Machine& m, bool for_input);
 
   uint64_t last_frame_ = UINT64_MAX;
+  uint64_t last_yield_ns_ = 0;
   std::vector<uint8_t> composed_, shown_;
   bool left_ = false, right_ = false;
   bool cursor_hidden_ = false;
