@@ -15,6 +15,7 @@ const [webBuild, nativeQuivar] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quivar-smoke-'));
 let browser = null, server = null;
 const pageLog = [];
+let dialogs = 0;
 let ws = null;
 async function finish(code, message) {
   if (message) console.log(message);
@@ -128,6 +129,11 @@ ws.addEventListener('message', (e) => {
   const m = JSON.parse(e.data);
   if (m.id && pending.has(m.id)) { pending.get(m.id)(m); pending.delete(m.id); }
   // What the page said, shown when a step fails.
+  // Leaving with tracks asks first (beforeunload): the test says yes.
+  if (m.method == 'Page.javascriptDialogOpening') {
+    ++dialogs;
+    ws.send(JSON.stringify({ id: 999998, method: 'Page.handleJavaScriptDialog', params: { accept: true }, sessionId: m.sessionId }));
+  }
   if (m.method == 'Runtime.consoleAPICalled') pageLog.push(m.params.args.map((a) => a.value ?? a.description).join(' '));
   if (m.method == 'Runtime.exceptionThrown') pageLog.push(m.params.exceptionDetails.exception?.description ?? m.params.exceptionDetails.text);
 });
@@ -219,4 +225,20 @@ if (!fs.existsSync(downloaded)) finish(1, 'smoke: SONG.VX was not downloaded');
 const webVx = fs.readFileSync(downloaded);
 console.log(`smoke: SONG.VX ${webVx.length} bytes downloaded, native ${nativeVx.length} bytes`);
 if (!webVx.equals(nativeVx)) finish(1, 'smoke: the downloaded VX differs from the native one');
-finish(0, 'smoke: passed');
+if (process.env.QUIVAR_SMOKE_PICTURE) {
+  const shot = await page('Page.captureScreenshot', { format: 'png', clip: { x: 0, y: 0, width: 780, height: 500, scale: 1 } });
+  fs.writeFileSync(process.env.QUIVAR_SMOKE_PICTURE, Buffer.from(shot.data, 'base64'));
+}
+
+// Drive A: outlives the page (IndexedDB), the run's track files do not; leaving while the
+// document has tracks asks first.
+await sleep(1500);  // the page keeps drive A: within a second of a change
+await evaluate('window.quivarBeforeReload = true');
+await page('Page.reload');
+await until("!window.quivarBeforeReload && typeof FS != 'undefined' && Module.quivarRunning === true", 'the page to come back');
+const kept = await evaluate("FS.readdir('/A').filter((n) => n != '.' && n != '..')");
+console.log(`smoke: after a reload drive A: holds ${kept.join(' ')}; ${dialogs} question(s) before leaving`);
+if (!kept.includes('TAKE1.WAV') || !kept.includes('SONG.VX')) await finish(1, 'smoke: drive A: was not kept');
+if (kept.some((n) => n.startsWith('.quivar-run-'))) await finish(1, 'smoke: a run folder was kept');
+if (dialogs != 1) await finish(1, 'smoke: leaving with tracks did not ask first');
+await finish(0, 'smoke: passed');
