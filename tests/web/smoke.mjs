@@ -153,7 +153,8 @@ async function evaluate(expression) {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 async function until(expression, what) {
   for (let i = 0; i < 600; ++i) {
-    if (await evaluate(expression)) return;
+    // A page on its way to the next document answers nothing: asked again.
+    if (await evaluate(expression).catch(() => false)) return;
     await sleep(50);
   }
   // What the page showed then, for the one who reads the failure.
@@ -187,16 +188,20 @@ await page('DOM.setFileInputFiles', { nodeId, files: [path.join(work, 'TAKE1.WAV
 await until("FS.analyzePath('/A/TAKE1.WAV').exists", 'the upload');
 const box = await evaluate("(() => { const r = document.getElementById('screen').getBoundingClientRect(); return [r.left, r.top, r.width / 640]; })()");
 const codes = { RETURN: ['Enter', 'Enter', 13] };
+// A left click at frame pixel (x, y), each event given time to be seen.
+async function click(fx, fy) {
+  const x = box[0] + (fx + 0.5) * box[2], y = box[1] + (fy + 0.5) * box[2];
+  await page('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
+  await sleep(60);
+  await page('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 });
+  await sleep(60);
+  await page('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 });
+  await sleep(200);
+}
 for (const [op, a, b] of steps) {
   if (op == 'wait') { await sleep(a); continue; }
   if (op == 'click') {
-    const x = box[0] + (a + 0.5) * box[2], y = box[1] + (b + 0.5) * box[2];
-    await page('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
-    await sleep(60);
-    await page('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 });
-    await sleep(60);
-    await page('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 });
-    await sleep(200);
+    await click(a, b);
     continue;
   }
   // A key as a user presses it (a letter unshifted), typed text as it is.
@@ -225,6 +230,27 @@ if (!fs.existsSync(downloaded)) finish(1, 'smoke: SONG.VX was not downloaded');
 const webVx = fs.readFileSync(downloaded);
 console.log(`smoke: SONG.VX ${webVx.length} bytes downloaded, native ${nativeVx.length} bytes`);
 if (!webVx.equals(nativeVx)) finish(1, 'smoke: the downloaded VX differs from the native one');
+// Figures, measured here and reported, not asserted (the machine is shared): the main
+// thread's busy share with the editor idle, compose and present per frame, and a play of
+// the track (1 s) reaching Web Audio whole.
+await send('Performance.enable', {}, sessionId);
+const busy = async () => (await page('Performance.getMetrics')).metrics.find((x) => x.name == 'TaskDuration').value;
+const busyBefore = await busy(), idleStart = Date.now();
+await sleep(3000);
+const busyShare = (100 * (await busy() - busyBefore)) / ((Date.now() - idleStart) / 1000);
+const times = await evaluate('Module.quivarFrameTimes');
+console.log(`smoke: main thread busy ${busyShare.toFixed(1)} % with the editor idle; compose ` +
+            `${(times.composeMs / times.composed).toFixed(2)} ms a frame (${times.composed} frames), present ` +
+            `${(times.presentMs / Math.max(1, times.presented)).toFixed(2)} ms (${times.presented} changed frames)`);
+await click(240, 56);
+await sleep(2500);
+const sound = await evaluate('Module.quivarSoundStats');
+console.log(`smoke: a play of the 16540-frame track gave Web Audio ${sound.frames} frames, ${sound.underruns} underruns`);
+if (process.env.QUIVAR_SMOKE_LOG) console.log(pageLog.join('\n'));
+const wasmBytes = fs.statSync(path.join(webBuild, 'quivar.wasm')).size;
+const wasmGzip = zlib.gzipSync(fs.readFileSync(path.join(webBuild, 'quivar.wasm')), { level: 9 }).length;
+console.log(`smoke: quivar.wasm ${wasmBytes} bytes, ${wasmGzip} gzip -9`);
+
 if (process.env.QUIVAR_SMOKE_PICTURE) {
   const shot = await page('Page.captureScreenshot', { format: 'png', clip: { x: 0, y: 0, width: 780, height: 500, scale: 1 } });
   fs.writeFileSync(process.env.QUIVAR_SMOKE_PICTURE, Buffer.from(shot.data, 'base64'));

@@ -34,6 +34,15 @@ EM_JS(int, quivar_page_next_event, (int* numbers, char* text, int text_size), {
 EM_JS(void, quivar_page_present, (const uint8_t* rgba, int width, int height), {
   if (Module["quivarPresent"]) Module["quivarPresent"](HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
 });
+EM_JS(void, quivar_page_frame_time, (double compose_ms, double present_ms), {
+  var t = Module["quivarFrameTimes"] || (Module["quivarFrameTimes"] = {composed : 0, composeMs : 0, presented : 0, presentMs : 0});
+  t.composed++;
+  t.composeMs += compose_ms;
+  if (present_ms >= 0) {
+    t.presented++;
+    t.presentMs += present_ms;
+  }
+});
 EM_JS(void, quivar_page_cursor, (int hidden), {
   if (Module["quivarCursor"]) Module["quivarCursor"](hidden != 0);
 });
@@ -149,13 +158,19 @@ void WebHost::present(Machine& m) {
   uint64_t frame = m.display().frame_number(m.clock().now_ns());
   if (frame == last_frame_) return;
   last_frame_ = frame;
+  double start = emscripten_get_now();
   composed_.resize(kFrameRgbaBytes);
   compose_frame(m, composed_.data());
+  double composed = emscripten_get_now();
   // The canvas keeps what it shows: a frame like it is not sent again.
+  double present_ms = -1;
   if (composed_ != shown_) {
     quivar_page_present(composed_.data(), kFrameWidth, kFrameHeight);
     shown_.swap(composed_);
+    present_ms = emscripten_get_now() - composed;
   }
+  // The page's figures (tests/web/smoke.mjs reports them).
+  quivar_page_frame_time(composed - start, present_ms);
   bool hide = mouse_in_use(m);
   if (hide != cursor_hidden_) {
     quivar_page_cursor(hide);
