@@ -19,7 +19,6 @@
 #include "machine/display.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/keyboard.hpp"
-#include "machine/sjis.hpp"
 
 namespace pc98 {
 
@@ -276,25 +275,7 @@ void SdlHost::handle(Machine& m, const SDL_Event& e) {
       return;
     }
     case SDL_TEXTINPUT: {
-      if (kb.shift_state() & (shift_bit::kCtrl | shift_bit::kGrph)) return;
-      std::string utf8 = e.text.text;
-      for (size_t i = 0; i < utf8.size(); ++i) {
-        uint8_t c = uint8_t(utf8[i]);
-        if (c < 0x80) {
-          std::optional<TypedKey> k = key_for_character(c);
-          if (k)
-            kb.press(k->code, c);
-          else
-            kb.type_byte(c);
-          continue;
-        }
-        // One whole UTF-8 character, typed as its Shift-JIS bytes (if it has any).
-        size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
-        std::optional<std::string> sjis = utf8_to_sjis(utf8.substr(i, len));
-        if (sjis)
-          for (char b : *sjis) kb.type_byte(uint8_t(b));
-        i += len - 1;
-      }
+      type_text(kb, e.text.text);
       return;
     }
   }

@@ -16,7 +16,6 @@
 #include "machine/display.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/keyboard.hpp"
-#include "machine/sjis.hpp"
 
 // The page's side (web/pre.js): its queue of input events and its canvas.
 // clang-format off
@@ -74,25 +73,6 @@ std::optional<uint8_t> shift_key(const std::string& name) {
   if (name == "GRPH") return key::kGrph;
   if (name == "CAPS") return key::kCaps;
   return std::nullopt;
-}
-
-void type_text(Keyboard& kb, const std::string& utf8) {
-  if (kb.shift_state() & (shift_bit::kCtrl | shift_bit::kGrph)) return;
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    uint8_t c = uint8_t(utf8[i]);
-    if (c < 0x80) {
-      std::optional<TypedKey> k = key_for_character(c);
-      if (k)
-        kb.press(k->code, c);
-      else
-        kb.type_byte(c);
-      continue;
-    }
-    size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
-    if (std::optional<std::string> sjis = utf8_to_sjis(utf8.substr(i, len)))
-      for (char b : *sjis) kb.type_byte(uint8_t(b));
-    i += len - 1;
-  }
 }
 
 }  // namespace
