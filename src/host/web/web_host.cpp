@@ -161,6 +161,14 @@ void WebHost::present(Machine& m) {
 void WebHost::sleep_until_next_event(Machine& m, bool for_input) {
   uint64_t now = m.clock().now_ns();
   uint64_t next = m.next_event_ns();
+  // With no sound running, no button held and no pointer report on its way, the events due
+  // are the retrace's edges and the mouse's timer, which change nothing a program waiting
+  // for the user looks at: it sleeps on to the next frame, and the devices catch up then.
+  bool only_clocks = !left_ && !right_ && !mouse_report_pending(m) &&
+                     (!m.board86() || m.board86()->next_event_ns() == UINT64_MAX) &&
+                     (!m.av_driver() || m.av_driver()->next_event_ns() == UINT64_MAX);
+  if (for_input && only_clocks)
+    next = std::max(next, (m.display().frame_number(now) + 1) * Display::kFramePeriodNs);
   uint64_t wait_ns = next > now ? next - now : 0;
   if (for_input) wait_ns = std::min(wait_ns, kMaxInputSleepNs);
   // The browser's timers have millisecond steps, and a timer of 0 still waits about 4 ms
