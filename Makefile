@@ -13,7 +13,7 @@ DESTDIR ?=
 FUZZ_TARGET ?= wav
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build run test test-sanitize test-release test-buffer-store test-clang format format-check install uninstall deb test-package fuzz bench clean
+.PHONY: deps configure build run test test-sanitize test-release test-buffer-store test-clang format format-check install uninstall deb test-package fuzz bench clean web web-deps test-web
 
 deps:
 	@bash scripts/install-deps.sh
@@ -114,4 +114,38 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-release $(BUILD)-buffer $(BUILD)-clang $(BUILD)-fuzz
+	rm -rf $(WEB_BUILD) $(BUILD) $(BUILD)-sanitize $(BUILD)-release $(BUILD)-buffer $(BUILD)-clang $(BUILD)-fuzz
+
+# The browser build (build-web/: index.html, quivar.js and quivar.wasm for the page,
+# quivar-node.js and the quivar wrapper for node), with Debian's emscripten (install-deps.sh
+# --web). The font image and the CP932 tables come from the native tree. emcc's optimizer
+# needs Debian's node modules; emscripten 3.1.6's glue needs node without its fetch.
+WEB_BUILD ?= build-web
+WEB_ENV = NODE_PATH=/usr/share/nodejs EM_NODE_JS="$$(command -v node)"
+
+web-deps:
+	@bash scripts/install-deps.sh --web
+
+web: web-deps configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quivar_machine
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DQUIVAR_NATIVE_BUILD=$(abspath $(BUILD)) > /dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	@printf '#!/bin/sh\nexec node --no-experimental-fetch "$$(dirname "$$0")/quivar-node.js" "$$@"\n' > $(WEB_BUILD)/quivar
+	@chmod +x $(WEB_BUILD)/quivar
+	@ls -l $(WEB_BUILD)/quivar.wasm $(WEB_BUILD)/quivar.js $(WEB_BUILD)/index.html
+
+# The browser build's tests, all on 127.0.0.1 or no network at all: the same scripts on the
+# native editor and on the wasm build under node with the same screens and files, then the
+# end-to-end suite with the wasm build as its editor, then the page in headless Chromium over
+# the DevTools protocol (tests/web/smoke.mjs).
+# Two end-to-end tests ask what wasm has not: memory files (PC98_EMS_STORE=memfd), and
+# whether another process is alive (kill(pid, 0), for the folder of a run that died; the
+# page never keeps a run's folder, so it never meets one).
+WEB_E2E_NOT_APPLICABLE = EmsStoreTest.TheSameScreensAndFilesOnBothStores:KeptFilesTest.TheFolderOfARunThatDiedIsClearedAtTheNextStart
+
+test-web: web build
+	bash tests/web/compare_native.sh $(abspath $(BUILD))/quivar $(abspath $(WEB_BUILD))/quivar
+	cd $(BUILD) && QUIVAR_E2E_EDITOR=$(abspath $(WEB_BUILD))/quivar ./tests/test_e2e --gtest_brief=1 \
+	  --gtest_filter=-$(WEB_E2E_NOT_APPLICABLE)
+	node --experimental-websocket tests/web/smoke.mjs $(abspath $(WEB_BUILD)) $(abspath $(BUILD))/quivar

@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
 # Installs, from Debian's registry, whatever the build and the tests need and the
 # machine lacks. Safe to run again: it does nothing when everything is there.
+# With --web it installs, in addition, what `make web` and `make test-web` need (emscripten
+# and chromium: about 1.2 GB, so the native build never pulls them).
 set -euo pipefail
+
+web=0
+for arg in "$@"; do
+  case "$arg" in
+    --web) web=1 ;;
+    *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   g++ cmake ninja-build make pkg-config
@@ -13,6 +23,9 @@ packages=(
   ccache
   clang libclang-rt-14-dev
 )
+if [ "$web" -eq 1 ]; then
+  packages+=(emscripten chromium nodejs)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

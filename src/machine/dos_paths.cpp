@@ -175,8 +175,8 @@ std::string Dos::away_host_name(const std::string& host_dir, const std::vector<E
   for (const auto& named : names.by_host) {
     const std::string& host_name = named.first;
     if (!ascii_iequal(host_name, utf8)) continue;
-    bool is_present =
-        std::any_of(present.begin(), present.end(), [&](const Entry& e) { return e.host_name == host_name; });
+    bool is_present = std::any_of(present.begin(), present.end(),
+                                  [&name = host_name](const Entry& e) { return e.host_name == name; });
     if (is_present) continue;
     match = host_name;
     ++matches;

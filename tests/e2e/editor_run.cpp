@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -87,7 +88,11 @@ void EditorTest::SetUp() {
   char pattern[] = "/tmp/quivar-e2e-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   dir_ = pattern;
-  quivar_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quivar";
+  native_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  quivar_ = native_ / "quivar";
+  // The same scripts against another build of the editor (make test-web: the wasm build
+  // under node); the converter stays the native one.
+  if (const char* other = std::getenv("QUIVAR_E2E_EDITOR"); other && *other) quivar_ = other;
   ASSERT_TRUE(fs::exists(quivar_)) << quivar_;
 }
 
@@ -96,7 +101,7 @@ void EditorTest::TearDown() {
   fs::remove_all(dir_, ec);
 }
 
-fs::path EditorTest::quivar_convert() const { return quivar_.parent_path() / "quivar-convert"; }
+fs::path EditorTest::quivar_convert() const { return native_ / "quivar-convert"; }
 
 RunResult EditorTest::run(const std::string& script, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env) {

@@ -56,6 +56,7 @@ class EditorTest : public ::testing::Test {
 
  private:
   std::filesystem::path dir_;
+  std::filesystem::path native_;  // the build tree of the tests
   std::filesystem::path quivar_;
 };
 

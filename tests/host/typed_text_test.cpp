@@ -1,12 +1,13 @@
 // The window's text input as the PC-98 keyboard gets it: ASCII through its keys, wider
 // characters as their Shift-JIS bytes, characters Shift-JIS lacks left out.
-#include "host/sdl/typed_text.hpp"
-
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/common/keymap.hpp"
+#include "machine/keyboard.hpp"
 #include "machine/memory.hpp"
 
 namespace {
@@ -34,7 +35,7 @@ TEST(TypedText, ReachesTheKeyBufferAsThePc98KeyboardTypesIt) {
   for (const Case& c : kCases) {
     pc98::LowMemory low;
     pc98::Keyboard kb(low);
-    pc98::type_text(kb, c.utf8);
+    pc98::type_text(kb, std::string(c.utf8));
     std::vector<uint16_t> words;
     while (kb.has_key()) words.push_back(kb.take());
     EXPECT_EQ(words, c.words) << c.what;

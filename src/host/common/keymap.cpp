@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine/keyboard.hpp"
+#include "machine/sjis.hpp"
 
 namespace pc98 {
 
@@ -86,6 +87,27 @@ uint8_t key_character(const Pc98Key& k, bool shift, bool ctrl, bool grph) {
     return uint8_t(shift && c.shifted ? c.shifted : plain);
   }
   return k.character;
+}
+
+void type_text(Keyboard& kb, const std::string& utf8) {
+  if (kb.shift_state() & (shift_bit::kCtrl | shift_bit::kGrph)) return;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    uint8_t c = uint8_t(utf8[i]);
+    if (c < 0x80) {
+      std::optional<TypedKey> k = key_for_character(c);
+      if (k)
+        kb.press(k->code, c);
+      else
+        kb.type_byte(c);
+      continue;
+    }
+    // One whole UTF-8 character, typed as its Shift-JIS bytes (if it has any).
+    size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
+    std::optional<std::string> sjis = utf8_to_sjis(utf8.substr(i, len));
+    if (sjis)
+      for (char b : *sjis) kb.type_byte(uint8_t(b));
+    i += len - 1;
+  }
 }
 
 }  // namespace pc98

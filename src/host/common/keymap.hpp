@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace pc98 {
@@ -28,5 +29,11 @@ std::optional<TypedKey> key_for_character(uint8_t ascii);
 // The character a key gives with the modifiers held: letters are lower case, upper case
 // with SHIFT; CTRL gives the control code of a letter; GRPH gives no character (0).
 uint8_t key_character(const Pc98Key& key, bool shift, bool ctrl, bool grph);
+
+class Keyboard;
+// Text the user typed (UTF-8), into the keyboard: an ASCII character by its key, any other
+// character as its Shift-JIS bytes (if it has any). Nothing while CTRL or GRPH is held: a
+// key's word then comes from the press itself.
+void type_text(Keyboard& kb, const std::string& utf8);
 
 }  // namespace pc98

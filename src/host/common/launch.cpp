@@ -8,8 +8,12 @@
 #include "host/common/wav_audio.hpp"
 #include "host/headless/headless_host.hpp"
 #include "host/headless/script.hpp"
+#ifdef QUIVAR_WEB_HOST
+#include "host/web/web_host.hpp"
+#else
 #include "host/sdl/sdl_audio.hpp"
 #include "host/sdl/sdl_host.hpp"
+#endif
 #include "machine/dos.hpp"
 #include "machine/sjis.hpp"
 
@@ -55,11 +59,17 @@ int run_with_host(const Settings& settings, const std::function<int()>& program)
   bool script_records_audio = false;
   for (const ScriptCommand& c : script) script_records_audio |= c.op == ScriptOp::audio;
   HeadlessHost headless_host(std::move(script));
-  SdlHost sdl_host(settings.scale);
-  // Sound: files for the headless host, SDL's devices for the window.
+  // Sound: files for the headless host, the window's (or the page's) devices otherwise.
   WavFileInput wav_in;
   HeadlessAudioOutput wav_out;
+#ifdef QUIVAR_WEB_HOST
+  // In the browser the page takes the window's place.
+  WebHost sdl_host(settings.scale);
+  WebAudio sdl_audio(machine);
+#else
+  SdlHost sdl_host(settings.scale);
   SdlAudio sdl_audio(machine);
+#endif
   if (headless) {
     if (!settings.audio_in_path.empty()) {
       std::string error = wav_in.open(settings.audio_in_path);

@@ -1,7 +1,11 @@
 #include "host/common/png_file.hpp"
 
-#include <png.h>
 #include <unistd.h>
+#ifdef QUIVAR_WEB_HOST
+#include "host/web/png_stored.hpp"
+#else
+#include <png.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +20,14 @@ std::string temporary_name(const std::string& path) {
 }
 
 bool encode(FILE* f, const uint8_t* rgba, int width, int height, std::string* error) {
+#ifdef QUIVAR_WEB_HOST
+  std::vector<uint8_t> png = encode_stored_png(rgba, width, height);
+  if (std::fwrite(png.data(), 1, png.size(), f) != png.size()) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  return true;
+#else
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
@@ -36,6 +48,7 @@ bool encode(FILE* f, const uint8_t* rgba, int width, int height, std::string* er
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+#endif
 }
 
 // Writes the temporary file; on failure nothing is left behind.
@@ -96,6 +109,12 @@ bool write_png_new(const std::string& path, const uint8_t* rgba, int width, int 
 
 bool read_png(const std::string& path, std::vector<uint8_t>* rgba, int* width, int* height,
               std::string* error) {
+#ifdef QUIVAR_WEB_HOST
+  // Only the native tests read images; the browser build only writes them.
+  (void)rgba, (void)width, (void)height;
+  *error = path + ": this build reads no PNG files";
+  return false;
+#else
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -113,6 +132,7 @@ bool read_png(const std::string& path, std::vector<uint8_t>* rgba, int* width, i
   *width = int(image.width);
   *height = int(image.height);
   return true;
+#endif
 }
 
 bool write_file_atomically(const std::string& path, const uint8_t* bytes, size_t size, std::string* error) {

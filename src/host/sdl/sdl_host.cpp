@@ -14,13 +14,11 @@
 #include "host/common/keymap.hpp"
 #include "host/common/png_file.hpp"
 #include "host/common/pointer_feed.hpp"
-#include "host/sdl/typed_text.hpp"
 #include "machine/av_driver.hpp"
 #include "machine/board86.hpp"
 #include "machine/display.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/keyboard.hpp"
-#include "machine/sjis.hpp"
 
 namespace pc98 {
 
@@ -266,8 +264,6 @@ void SdlHost::handle(Machine& m, const SDL_Event& e) {
       release_key(m.keyboard(), e.key.keysym.scancode);
       return;
     case SDL_TEXTINPUT:
-      // With CTRL or GRPH a text key gives no text: its key word came from the press.
-      if (m.keyboard().shift_state() & (shift_bit::kCtrl | shift_bit::kGrph)) return;
       type_text(m.keyboard(), e.text.text);
       return;
   }
