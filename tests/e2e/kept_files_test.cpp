@@ -22,16 +22,6 @@ constexpr const char* kQuit = "key Q\nkey RETURN\n";
 // S, then 保存開始 and RETURN in its question: the save a user makes without a second look.
 constexpr const char* kSaveAsIs = "key S\nclick 544 388\nkey RETURN\n";
 
-std::string some_bytes(size_t n, uint32_t seed) {
-  std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 7;
-  for (char& c : s) {
-    x = x * 1103515245u + 12345u;
-    c = char(x >> 24);
-  }
-  return s;
-}
-
 class KeptFilesTest : public EditorTest {
  protected:
   void SetUp() override {
@@ -67,10 +57,10 @@ TEST_F(KeptFilesTest, SavingAStartUpFileRewritesItInItsOwnFormat) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"TAKE1.WAV", quivar_test::wave_bytes(2, 16, 22050, some_bytes(4000, 1))},
-      {"TAKE2.WAV", quivar_test::wave_bytes(1, 8, 16540, some_bytes(999, 2))},
-      {"TAKE3.PC8", some_bytes(1000, 3)},
-      {"TAKE4.PHL", some_bytes(2000, 4)},
+      {"TAKE1.WAV", quivar_test::wave_bytes(2, 16, 22050, quivar_test::pattern_bytes_of(4000, 1))},
+      {"TAKE2.WAV", quivar_test::wave_bytes(1, 8, 16540, quivar_test::pattern_bytes_of(999, 2))},
+      {"TAKE3.PC8", quivar_test::pattern_bytes_of(1000, 3)},
+      {"TAKE4.PHL", quivar_test::pattern_bytes_of(2000, 4)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +72,7 @@ TEST_F(KeptFilesTest, SavingAStartUpFileRewritesItInItsOwnFormat) {
 }
 
 TEST_F(KeptFilesTest, ABankLoadedInTheSelectorIsSavedAsAVxDocument) {
-  write_file("T.WAV", quivar_test::wave_bytes(1, 8, 16540, some_bytes(2000, 5)));
+  write_file("T.WAV", quivar_test::wave_bytes(1, 8, 16540, quivar_test::pattern_bytes_of(2000, 5)));
   ASSERT_EQ(convert({"T.WAV", "BANK.PVI"}), 0);
   std::optional<std::string> bank = read_file("BANK.PVI");
   ASSERT_TRUE(bank);
@@ -98,7 +88,7 @@ TEST_F(KeptFilesTest, ABankLoadedInTheSelectorIsSavedAsAVxDocument) {
 }
 
 TEST_F(KeptFilesTest, ALoadedBankIsSavedAsTheVxDocumentItBecame) {
-  write_file("T.WAV", quivar_test::wave_bytes(1, 8, 16540, some_bytes(3000, 6)));
+  write_file("T.WAV", quivar_test::wave_bytes(1, 8, 16540, quivar_test::pattern_bytes_of(3000, 6)));
   ASSERT_EQ(convert({"T.WAV", "BANK.PVI"}), 0);
   std::optional<std::string> bank = read_file("BANK.PVI");
   ASSERT_TRUE(bank);
@@ -113,7 +103,7 @@ TEST_F(KeptFilesTest, ALoadedBankIsSavedAsTheVxDocumentItBecame) {
 // ---- A save keeps the host name of the file it replaces
 
 TEST_F(KeptFilesTest, ASaveKeepsTheHostNameHoweverTheFileWasNamed) {
-  const std::string wave = quivar_test::wave_bytes(1, 16, 22050, some_bytes(800, 7));
+  const std::string wave = quivar_test::wave_bytes(1, 16, 22050, quivar_test::pattern_bytes_of(800, 7));
   struct Case {
     const char* what;
     std::string word;
@@ -145,7 +135,7 @@ std::string typed(const char* command_key, int type, const char* name) {
 }
 
 TEST_F(KeptFilesTest, ATypedNameWithABlankIsSavedAndLoadedUnderThatName) {
-  const std::string wave = quivar_test::wave_bytes(1, 8, 16540, some_bytes(500, 10));
+  const std::string wave = quivar_test::wave_bytes(1, 8, 16540, quivar_test::pattern_bytes_of(500, 10));
   write_file("T.WAV", wave);
   RunResult saved = run(typed("S", 0, "my take") + kQuit, {"T.WAV"});
   ASSERT_EQ(saved.status, 0) << saved.err << saved.out;
@@ -156,7 +146,7 @@ TEST_F(KeptFilesTest, ATypedNameWithABlankIsSavedAndLoadedUnderThatName) {
 }
 
 TEST_F(KeptFilesTest, UpperCasingLeavesDoubleByteCharactersAlone) {
-  const std::string wave = quivar_test::wave_bytes(1, 8, 16540, some_bytes(300, 11));
+  const std::string wave = quivar_test::wave_bytes(1, 8, 16540, quivar_test::pattern_bytes_of(300, 11));
   write_file("T.WAV", wave);
   // プ's second byte is a "v": upper-cased it would be シ, and this file would be overwritten.
   // (The script and the host's names are UTF-8.)
@@ -217,7 +207,7 @@ TEST_F(KeptFilesTest, TheFolderOfARunThatDiedIsClearedAtTheNextStart) {
 }
 
 TEST_F(KeptFilesTest, ASaveNeverReachesOutsideItsDriveThroughALink) {
-  const std::string wave = quivar_test::wave_bytes(1, 8, 16540, some_bytes(400, 12));
+  const std::string wave = quivar_test::wave_bytes(1, 8, 16540, quivar_test::pattern_bytes_of(400, 12));
   write_file("T.WAV", wave);
   // A link that leads nowhere yet under the save temporary's name, a linked folder, and a
   // linked file.
@@ -245,8 +235,8 @@ TEST_F(KeptFilesTest, ASaveNeverReachesOutsideItsDriveThroughALink) {
 
 TEST_F(KeptFilesTest, ANameAboveTheStartDirectoryOpensThatFileOrIsRefused) {
   fs::create_directories(dir() / "sub");
-  const std::string above = quivar_test::wave_bytes(1, 8, 16540, some_bytes(20, 8));
-  const std::string below = quivar_test::wave_bytes(1, 8, 16540, some_bytes(10, 9));
+  const std::string above = quivar_test::wave_bytes(1, 8, 16540, quivar_test::pattern_bytes_of(20, 8));
+  const std::string below = quivar_test::wave_bytes(1, 8, 16540, quivar_test::pattern_bytes_of(10, 9));
   write_file("TAKE1.WAV", above);
   write_file("sub/TAKE1.WAV", below);
   const std::map<std::string, std::string> in_sub = {{"PC98_DRIVE_A", (dir() / "sub").string()}};

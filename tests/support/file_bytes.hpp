@@ -1,11 +1,23 @@
-// The bytes of the little-endian files tests build by hand: numbers, and a canonical PCM
+// The bytes tests build by hand: a repeatable pattern, little-endian numbers, and a canonical PCM
 // WAVE file, laid out as the RIFF format puts them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace quivar_test {
+
+// n bytes of a repeatable pseudo-random pattern.
+inline std::string pattern_bytes_of(size_t n, uint32_t seed = 1) {
+  std::string s(n, '\0');
+  uint32_t x = seed * 2654435761u + 12345;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    s[i] = char(x >> 24);
+  }
+  return s;
+}
 
 inline std::string le16(uint16_t v) { return std::string{char(v), char(v >> 8)}; }
 inline std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }

@@ -12,22 +12,12 @@
 #include "machine/dos.hpp"
 #include "machine/ems.hpp"
 #include "support/ems_bytes.hpp"
+#include "support/file_bytes.hpp"
 #include "support/program_test.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 
 namespace quivar_test {
-
-// n bytes of a repeatable pseudo-random pattern.
-inline std::string pattern_bytes_of(size_t n, uint32_t seed = 1) {
-  std::string s(n, '\0');
-  uint32_t x = seed * 2654435761u + 12345;
-  for (size_t i = 0; i < n; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = char(x >> 24);
-  }
-  return s;
-}
 
 class StoreTest : public ProgramTest {
  protected:
