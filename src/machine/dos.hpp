@@ -243,6 +243,7 @@ class Dos {
   std::map<std::string, std::string> environment_;
   std::map<std::string, CachedListing> listings_;
   std::string run_folder_;
+  std::vector<uint8_t> spare_gathered_;  // a closed handle's gathering block, for the next
   bool coarse_directory_times_ = false;
 };
 

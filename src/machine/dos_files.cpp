@@ -112,6 +112,9 @@ bool Dos::gather(OpenFile& f, const uint8_t* buffer, size_t count) {
     off_t at = ::lseek(f.fd, 0, SEEK_CUR);
     if (at < 0) return false;
     f.gathered_at = uint64_t(at);
+    // The block of a handle closed before, rather than a new one per file: a document of many
+    // small track files would map, fault in and unmap a megabyte for each.
+    if (f.gathered.capacity() == 0) f.gathered = std::move(spare_gathered_);
     f.gathered.reserve(kGatherBytes + 0x10000);
   }
   f.gathered.insert(f.gathered.end(), buffer, buffer + count);
@@ -198,6 +201,10 @@ CarryResult Dos::close(uint16_t handle) {
   write_gathered(*f, true);
   bool lost = f->write_lost;
   if (f->fd >= 0) ::close(f->fd);
+  if (f->gathered.capacity() > spare_gathered_.capacity()) {
+    spare_gathered_ = std::move(f->gathered);
+    spare_gathered_.clear();
+  }
   if (handle >= kFirstFileHandle) *f = OpenFile{};
   if (lost) return {true, kWriteFault};
   return {false, 0};
