@@ -142,24 +142,13 @@ ErrorCode read_vx_file(const char* name) {
     if (dos_create(track_path, kNormalAttributes, &track) != 0)
       return fail_read(vx, 0, i, error_code::kNoTemporary);
     // The bytes the file holds, then silence for those it lacks.
-    uint32_t left = present;
-    while (left != 0) {
-      uint16_t n = uint16_t(left < kWorkPageBytes ? left : kWorkPageBytes);
-      uint16_t got = 0;
-      if (dos_read(vx, g_copy_buffer, n, path, &got) != 0)
-        return fail_read(vx, track, uint16_t(i + 1), error_code::kReadFailed);
-      if (got < n) std::memset(g_copy_buffer + got, 0, n - got);
-      if (dos_write(track, g_copy_buffer, n, track_path) != 0)
-        return fail_read(vx, track, uint16_t(i + 1), error_code::kWriteFailed);
-      left -= n;
-    }
-    std::memset(g_copy_buffer, 0, sizeof g_copy_buffer);
-    for (uint32_t zeros = e.length - present; zeros != 0;) {
-      uint16_t n = uint16_t(zeros < kWorkPageBytes ? zeros : kWorkPageBytes);
-      if (dos_write(track, g_copy_buffer, n, track_path) != 0)
-        return fail_read(vx, track, uint16_t(i + 1), error_code::kWriteFailed);
-      zeros -= n;
-    }
+    int copied = copy_file_bytes(track, vx, present, g_copy_buffer, uint16_t(sizeof g_copy_buffer), path);
+    if (copied == kTransferDone)
+      copied =
+          write_zero_bytes(track, e.length - present, g_copy_buffer, uint16_t(sizeof g_copy_buffer), path);
+    if (copied != kTransferDone)
+      return fail_read(vx, track, uint16_t(i + 1),
+                       copied == kTransferReadFailed ? error_code::kReadFailed : error_code::kWriteFailed);
     // A track file the disk did not take whole is no track file.
     if (dos_close(track, track_path) != 0) return fail_read(vx, 0, uint16_t(i + 1), error_code::kWriteFailed);
   }

@@ -28,14 +28,18 @@ bool give_file_a_drive(pc98::Settings& settings, std::string& word, const std::f
   return false;
 }
 
+// DOS separates with "\\" as with "/"; the host only with "/".
+std::string with_slashes(std::string word) {
+  std::replace(word.begin(), word.end(), '\\', '/');
+  return word;
+}
+
 // Whether a relative word climbs above drive A:'s directory with "..", where DOS would stop
 // at the root and open another file of the same name.
 bool climbs_out_of(const std::filesystem::path& root, const std::string& word) {
   if (word.empty() || word[0] == '/' || word[0] == '-') return false;
-  std::string slashed = word;
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
   int depth = 0;
-  std::stringstream parts(slashed);
+  std::stringstream parts(with_slashes(word));
   for (std::string part; std::getline(parts, part, '/');) {
     if (part == "..") {
       if (--depth < 0) return !root.empty();
@@ -55,11 +59,9 @@ bool name_host_file_by_drive(pc98::Settings& settings, std::string& word) {
   }
   std::filesystem::path root(settings.drives[0]);
   if (!climbs_out_of(root, word)) return true;
-  std::string slashed = word;
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
   // The directory gets the drive; the program then opens the name there as DOS does
   // (without regard to case) or says that it cannot.
-  std::filesystem::path path = std::filesystem::absolute((root / slashed).lexically_normal(), ec);
+  std::filesystem::path path = std::filesystem::absolute((root / with_slashes(word)).lexically_normal(), ec);
   if (!std::filesystem::is_directory(path.parent_path(), ec)) {
     std::fprintf(stderr, "quivar: %s: no such directory\n", word.c_str());
     return false;

@@ -183,7 +183,7 @@ int copy_file_bytes(uint16_t destination, uint16_t source, uint32_t count, uint8
   while (count != 0) {
     uint16_t n = uint16_t(count < buffer_bytes ? count : buffer_bytes);
     uint16_t got = 0;
-    if (dos_read(source, buffer, n, name, &got) != 0) return kTransferFailed;
+    if (dos_read(source, buffer, n, name, &got) != 0) return kTransferReadFailed;
     if (got < n) std::memset(buffer + got, 0, n - got);  // a source that ended early: silence
     if (dos_write(destination, buffer, n, name) != 0) return kTransferFailed;
     count -= n;
@@ -195,17 +195,17 @@ int copy_file_data(uint16_t destination, uint16_t source, uint32_t count, const 
   map_window0(0);
   // The first page is the copy buffer: a cut-buffer block in it does not survive.
   if (count != 0) discard_cut_buffer_under(count < kWorkPageBytes ? count : kWorkPageBytes);
-  return copy_file_bytes(destination, source, count, ems_window0, uint16_t(kWorkPageBytes), name);
+  int r = copy_file_bytes(destination, source, count, ems_window0, uint16_t(kWorkPageBytes), name);
+  return r == kTransferDone ? kTransferDone : kTransferFailed;
 }
 
-int write_zero_bytes(uint16_t file, uint32_t count, const char* name) {
+int write_zero_bytes(uint16_t file, uint32_t count, uint8_t* buffer, uint16_t buffer_bytes,
+                     const char* name) {
   if (count == 0) return kTransferDone;
-  map_window0(0);
-  std::memset(ems_window0, 0, kWorkPageBytes);
-  discard_cut_buffer_under(kWorkPageBytes);
+  std::memset(buffer, 0, buffer_bytes);
   while (count != 0) {
-    uint16_t n = uint16_t(count < kWorkPageBytes ? count : kWorkPageBytes);
-    if (dos_write(file, ems_window0, n, name) != 0) return kTransferFailed;
+    uint16_t n = uint16_t(count < buffer_bytes ? count : buffer_bytes);
+    if (dos_write(file, buffer, n, name) != 0) return kTransferFailed;
     count -= n;
   }
   return kTransferDone;

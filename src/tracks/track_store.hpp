@@ -88,6 +88,8 @@ void release_work_area();
 
 // The results of the transfers below (their callers turn a failure into their own code).
 constexpr int kTransferDone = 0, kTransferFailed = -1;
+// What copy_file_bytes gives when it was the read, not the write, that failed.
+constexpr int kTransferReadFailed = -2;
 
 ErrorCode store_track(uint16_t index);
 // A whole-document load writes the new tracks' files under staged names (the track index
@@ -107,7 +109,8 @@ void put_decimal4(char* buffer, uint16_t position, uint16_t value);
 // Copies count bytes through the work area's first page: 0, or -1 when a read or a write
 // failed. A source that ends early gives zero bytes for the rest.
 int copy_file_data(uint16_t destination, uint16_t source, uint32_t count, const char* name = "");
-// The same through the caller's buffer, leaving the work area alone.
+// The same through the caller's buffer, leaving the work area alone; kTransferReadFailed
+// when the read failed.
 int copy_file_bytes(uint16_t destination, uint16_t source, uint32_t count, uint8_t* buffer,
                     uint16_t buffer_bytes, const char* name = "");
 // A change of encoding applied to each page on its way between a file and the work area,
@@ -125,8 +128,9 @@ int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* na
 // early read as zero; *bytes_read (when given) receives how many the file gave.
 int read_into_work_area(uint16_t file, uint32_t count, const char* name = "", uint32_t* bytes_read = nullptr,
                         PageConversion conversion = {});
-// Writes count zero bytes through the work area's first page: 0, or -1 when a write failed.
-int write_zero_bytes(uint16_t file, uint32_t count, const char* name = "");
+// Writes count zero bytes through the caller's buffer: 0, or -1 when a write failed.
+int write_zero_bytes(uint16_t file, uint32_t count, uint8_t* buffer, uint16_t buffer_bytes,
+                     const char* name = "");
 // Work-area addresses 0 .. count - 1 now hold other data: a large cut-buffer block that
 // starts below count is gone (emptied).
 void discard_cut_buffer_under(uint32_t count);
