@@ -24,6 +24,7 @@
 #include "convert/request.hpp"
 #include "convert/shape.hpp"
 #include "convert/short_files.hpp"
+#include "convert/stream.hpp"
 #include "convert/text.hpp"
 #include "convert/wave_probe.hpp"
 #include "core/messages.hpp"
@@ -343,11 +344,31 @@ void write_track(const Input& output, Format out) {
   check(output.file, r);
 }
 
+// QUIVAR_CONVERT_STREAM=0 sends every conversion through the work area (to compare the two
+// and to measure what streaming saves).
+bool streaming_allowed() {
+  const char* v = std::getenv("QUIVAR_CONVERT_STREAM");
+  return !(v && std::strcmp(v, "0") == 0);
+}
+
+// One file the editor reads, converted as it stands to a format of one track, goes from the
+// file to the output without the work area (convert/stream.hpp).
+bool streamed(const convert::Request& request, const Input& in, const Input& output) {
+  if (!streaming_allowed() || request.files.size() != 2 || request.wanted.any() || !in.format) return false;
+  Format from = *in.format, out = *output.format;
+  if (!convert::pair_streams(from, out)) return false;
+  if (from != Format::vx && request.track) return false;
+  // Any WAVE but plain PCM is read by libsndfile.
+  if (from == Format::wav && !convert::probe_wave(in.place.host_path).pcm) return false;
+  return convert::stream_track({from, in.dos_name, out, output.dos_name, request.track.value_or(0)});
+}
+
 void convert_files(const convert::Request& request, const std::string& scratch) {
   size_t input_count = request.files.size() - 1;
   Session session(request.files, scratch, input_count);
   const Input& output = session.files().back();
   Format out = *output.format;
+  if (streamed(request, session.files()[0], output)) return;
   for (size_t i = 0; i < input_count; ++i) {
     if (i > 0) append_track();
     load_input(session.files()[i], request.wanted, out, scratch, false);

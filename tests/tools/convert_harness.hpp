@@ -46,9 +46,10 @@ class ConvertTest : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  int run(const std::vector<std::string>& args) {
-    std::string command =
-        "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() + "' '" + tool_.string() + "'";
+  // `env`: more variables for the tool ("NAME=value ...").
+  int run(const std::vector<std::string>& args, const std::string& env = "") {
+    std::string command = "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() + "' " + env +
+                          " '" + tool_.string() + "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " >'" + (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
     int status = std::system(command.c_str());

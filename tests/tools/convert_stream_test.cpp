@@ -1,0 +1,227 @@
+// A track streamed from file to file must be the file the editor's reader and writer make of
+// it, byte for byte, and the converter must say and exit as it does through the work area.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/stream.hpp"
+#include "formats/raw_file.hpp"
+#include "formats/vx_file.hpp"
+#include "formats/wave_file.hpp"
+#include "support/file_bytes.hpp"
+#include "support/store_fixture.hpp"
+#include "tools/convert_harness.hpp"
+
+namespace {
+
+using convert::Format;
+using quivar_test::le16;
+using quivar_test::le32;
+using quivar_test::pattern_bytes_of;
+using quivar_test::wave_bytes;
+
+// A WAVE file whose fmt chunk is `format_bytes` long (the editor's reader skips what is
+// past the 16 it knows), declaring `declared` data bytes and holding `data`.
+std::string wave_with(uint32_t format_bytes, uint16_t channels, uint16_t bits, uint32_t rate,
+                      uint32_t declared, const std::string& data) {
+  uint16_t block = uint16_t(bits / 8 * channels);
+  std::string body = "WAVEfmt ";
+  body.append(le32(format_bytes)).append(le16(1)).append(le16(channels)).append(le32(rate));
+  body.append(le32(rate * block)).append(le16(block)).append(le16(bits));
+  body.append(std::string(format_bytes - 16, 'x')).append("data").append(le32(declared)).append(data);
+  return std::string("RIFF").append(le32(uint32_t(body.size()))).append(body);
+}
+
+struct VxTrack {
+  uint8_t channels, bits, rate_index;
+  std::string name, data;
+};
+
+// A VX document of the tracks, laid out one after the other, its reserved bytes set.
+std::string vx_with(const std::vector<VxTrack>& tracks) {
+  std::string directory, data;
+  for (const VxTrack& t : tracks) {
+    directory.append(le32(uint32_t(data.size()))).append(le32(uint32_t(t.data.size())));
+    directory += char(t.channels);
+    directory += char(t.bits);
+    directory += char(t.rate_index);
+    directory += char(7);
+    std::string name = t.name;
+    name.resize(8, '\0');
+    directory += name;
+    data += t.data;
+  }
+  std::string head = "VX!";
+  head += char(1);
+  head.append(le16(uint16_t(tracks.size()))).append(le16(0x1234)).append(le32(uint32_t(data.size())));
+  head.append(le32(0xCAFEF00D));
+  return head + directory + data;
+}
+
+struct Input {
+  const char* name;
+  Format format;
+  std::string bytes;
+};
+
+// Plain files and the odd ones: odd lengths, 8-bit, 11025 Hz, a longer fmt chunk, data cut
+// short, a VX of several tracks, nothing at all.
+std::vector<Input> inputs() {
+  return {
+      {"ST16.WAV", Format::wav, wave_bytes(2, 16, 44100, pattern_bytes_of(70001, 1))},
+      {"M8.WAV", Format::wav, wave_bytes(1, 8, 11025, pattern_bytes_of(33333, 2))},
+      {"EXT.WAV", Format::wav, wave_with(18, 1, 16, 22050, 40000, pattern_bytes_of(40000, 3))},
+      {"CUT.WAV", Format::wav, wave_with(16, 2, 8, 8270, 5000, pattern_bytes_of(3001, 4))},
+      {"RATE.WAV", Format::wav, wave_bytes(1, 16, 48000, pattern_bytes_of(100, 5))},
+      {"NONE.WAV", Format::wav, wave_bytes(1, 16, 16540, "")},
+      {"V.PC8", Format::pc8, pattern_bytes_of(32769, 6)},
+      {"V.PHL", Format::phl, pattern_bytes_of(65537, 7)},
+      {"ONE.VX", Format::vx, vx_with({{2, 16, 0, "TAKE", pattern_bytes_of(50001, 8)}})},
+      {"TWO.VX", Format::vx,
+       vx_with({{1, 8, 3, "A", pattern_bytes_of(1001, 9)}, {1, 16, 2, "B", pattern_bytes_of(40000, 10)}})},
+  };
+}
+
+struct Output {
+  const char* name;
+  Format format;
+  const char* extension;
+};
+const Output kOutputs[] = {
+    {"OUT.WAV", Format::wav, "wav"},
+    {"OUT.PC8", Format::pc8, "pc8"},
+    {"OUT.PHL", Format::phl, "phl"},
+    {"OUT.VX", Format::vx, "vx"},
+};
+
+class StreamTest : public quivar_test::StoreTest {
+ protected:
+  // Through the work area, as the converter does without streaming: the reader, the track
+  // asked for, the writer.
+  ErrorCode through_work_area(const Input& in, unsigned track, const Output& out) {
+    ErrorCode r = in.format == Format::wav   ? read_wave_file(in.name)
+                  : in.format == Format::vx  ? read_vx_file(in.name)
+                  : in.format == Format::pc8 ? read_raw_file(in.name, 8)
+                                             : read_raw_file(in.name, 16);
+    if (r != error_code::kNone) return r;
+    if (track) r = select_track(uint16_t(track - 1));
+    if (r != error_code::kNone) return r;
+    uint32_t length = current_entry().length;
+    switch (out.format) {
+      case Format::wav:
+        return write_wave_file(out.name, 0, length);
+      case Format::pc8:
+        return write_raw_file(out.name, 8, 0, length);
+      case Format::phl:
+        return write_raw_file(out.name, 16, 0, length);
+      default:
+        return write_vx_file(out.name);
+    }
+  }
+};
+
+TEST_F(StreamTest, EveryPairStreamsTheBytesTheReaderAndWriterMake) {
+  struct Expect {
+    const char* input;
+    unsigned track;
+    const char* streams;  // the outputs, by extension, that stream
+  } cases[] = {
+      {"ST16.WAV", 0, "wav phl vx"},  // a 16-bit track makes no PC8
+      {"M8.WAV", 0, "wav pc8 vx"},
+      {"EXT.WAV", 0, "wav phl vx"},
+      {"CUT.WAV", 0, ""},   // the samples it lacks are the loading path's to warn about
+      {"RATE.WAV", 0, ""},  // a rate the editor refuses: libsndfile's
+      {"NONE.WAV", 0, "wav phl vx"},
+      {"V.PC8", 0, "wav pc8 vx"},
+      {"V.PHL", 0, "wav phl vx"},
+      {"ONE.VX", 0, "wav phl"},
+      {"ONE.VX", 1, "wav phl"},
+      {"TWO.VX", 0, ""},  // which track is the user's to say
+      {"TWO.VX", 1, "wav pc8"},
+      {"TWO.VX", 2, "wav phl"},
+      {"TWO.VX", 3, ""},
+  };
+  std::vector<Input> files = inputs();
+  for (const Input& in : files) write_host_file(in.name, in.bytes);
+  for (const Expect& c : cases) {
+    const Input& in = *std::find_if(files.begin(), files.end(),
+                                    [&](const Input& i) { return std::string(i.name) == c.input; });
+    for (const Output& out : kOutputs) {
+      if (in.format == Format::vx && out.format == Format::vx) continue;
+      SCOPED_TRACE(std::string(c.input) + " track " + std::to_string(c.track) + " to " + out.name);
+      std::filesystem::remove(host_path(out.name));
+      bool expected = (" " + std::string(c.streams) + " ").find(std::string(" ") + out.extension + " ") !=
+                      std::string::npos;
+      std::vector<std::string> before = drive_a_files();
+      bool streamed = convert::stream_track({in.format, in.name, out.format, out.name, c.track});
+      EXPECT_EQ(streamed, expected);
+      std::optional<std::string> made = read_host_file(out.name);
+      // Nothing else is made: no temporary, and not a track file.
+      std::vector<std::string> after = drive_a_files();
+      if (made) std::erase(after, std::string(out.name));
+      EXPECT_EQ(after, before);
+      if (!streamed) {
+        EXPECT_FALSE(made);
+        continue;
+      }
+      std::filesystem::remove(host_path(out.name));
+      ASSERT_EQ(through_work_area(in, c.track, out), error_code::kNone);
+      std::optional<std::string> old = read_host_file(out.name);
+      ASSERT_TRUE(made && old);
+      EXPECT_TRUE(*made == *old) << made->size() << " bytes streamed, " << old->size()
+                                 << " through the work area";
+    }
+  }
+}
+
+TEST_F(StreamTest, AFileTheWorkAreaCannotHoldIsNotStreamed) {
+  // 64 pages of work area here: one byte more than they hold.
+  write_host_file("BIG.PHL", pattern_bytes_of(work_area_bytes() + 1, 11));
+  write_host_file("BIG.WAV", wave_bytes(1, 8, 16540, pattern_bytes_of(work_area_bytes() + 1, 12)));
+  EXPECT_FALSE(convert::stream_track({Format::phl, "BIG.PHL", Format::wav, "OUT.WAV", 0}));
+  EXPECT_FALSE(convert::stream_track({Format::wav, "BIG.WAV", Format::vx, "OUT.VX", 0}));
+  EXPECT_FALSE(read_host_file("OUT.WAV"));
+  EXPECT_FALSE(read_host_file("OUT.VX"));
+  write_host_file("FITS.PHL", pattern_bytes_of(work_area_bytes(), 13));
+  EXPECT_TRUE(convert::stream_track({Format::phl, "FITS.PHL", Format::wav, "OUT.WAV", 0}));
+}
+
+// The whole converter, streaming and not: the same exit status, the same lines and the same
+// files for every pair, the plain ones and those it refuses.
+using quivar_test::ConvertTest;
+
+TEST_F(ConvertTest, StreamingSaysAndWritesWhatTheWorkAreaPathDoes) {
+  std::vector<Input> files = inputs();
+  files.push_back({"MISSING.WAV", Format::wav, ""});
+  for (const Input& in : files) {
+    if (std::string(in.name) != "MISSING.WAV") write(in.name, in.bytes);
+  }
+  for (const Input& in : files) {
+    for (const char* track : {"", "1", "2"}) {
+      if (*track && in.format != Format::vx && std::string(track) == "2") continue;
+      for (const Output& out : kOutputs) {
+        SCOPED_TRACE(std::string(in.name) + " track '" + track + "' to " + out.name);
+        std::vector<std::string> args;
+        if (*track) args = {"--track", track};
+        args.push_back(in.name);
+        args.push_back(out.name);
+        std::filesystem::remove(path(out.name));
+        int streamed_status = run(args);
+        std::string streamed_out = out_, streamed_err = err_;
+        std::optional<std::string> streamed_file;
+        if (exists(out.name)) streamed_file = read(out.name);
+        std::filesystem::remove(path(out.name));
+        int status = run(args, "QUIVAR_CONVERT_STREAM=0");
+        EXPECT_EQ(streamed_status, status);
+        EXPECT_EQ(streamed_out, out_);
+        EXPECT_EQ(streamed_err, err_);
+        std::optional<std::string> file;
+        if (exists(out.name)) file = read(out.name);
+        EXPECT_TRUE(streamed_file == file);
+      }
+    }
+  }
+}
+
+}  // namespace
