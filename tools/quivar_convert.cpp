@@ -269,6 +269,10 @@ class Session {
     settings.av_driver = false;
     settings.bus_mouse = false;
     settings.mouse_driver = false;
+    settings.screen = false;
+    // What the track store takes of conventional memory (the cut buffer's 64 KB and the track
+    // table), and room to spare: the rest would only be cleared.
+    settings.conventional_kb = 128;
     machine_.emplace(settings, pc98::ClockMode::virtual_time);
     current_.emplace(*machine_);
     reset_program_state();
