@@ -355,16 +355,21 @@ bool streaming_allowed() {
   return !(v && std::strcmp(v, "0") == 0);
 }
 
-// One file the editor reads, converted as it stands to a format of one track, goes from the
-// file to the output without the work area (convert/stream.hpp).
-bool streamed(const convert::Request& request, const Input& in, const Input& output) {
-  if (!streaming_allowed() || request.files.size() != 2 || request.wanted.any() || !in.format) return false;
-  Format from = *in.format, out = *output.format;
-  if (!convert::pair_streams(from, out)) return false;
-  if (from != Format::vx && request.track) return false;
-  // Any WAVE but plain PCM is read by libsndfile.
-  if (from == Format::wav && !convert::probe_wave(in.place.host_path).pcm) return false;
-  return convert::stream_track({from, in.dos_name, out, output.dos_name, request.track.value_or(0)});
+// Files the editor reads, converted as they stand to a format of one track, or to a VX
+// document, go from the files to the output without the work area (convert/stream.hpp).
+bool streamed(const convert::Request& request, const std::vector<Input>& files) {
+  if (!streaming_allowed() || request.wanted.any()) return false;
+  convert::StreamJob job{{}, *files.back().format, files.back().dos_name, request.track.value_or(0)};
+  std::vector<Format> formats;
+  for (size_t i = 0; i + 1 < files.size(); ++i) {
+    const Input& in = files[i];
+    if (!in.format) return false;
+    // Any WAVE but plain PCM is read by libsndfile.
+    if (in.format == Format::wav && !convert::probe_wave(in.place.host_path).pcm) return false;
+    formats.push_back(*in.format);
+    job.inputs.push_back({*in.format, in.dos_name});
+  }
+  return convert::job_streams(formats, job.out) && convert::stream_job(job);
 }
 
 void convert_files(const convert::Request& request, const std::string& scratch) {
@@ -372,7 +377,7 @@ void convert_files(const convert::Request& request, const std::string& scratch) 
   Session session(request.files, scratch, input_count);
   const Input& output = session.files().back();
   Format out = *output.format;
-  if (streamed(request, session.files()[0], output)) return;
+  if (streamed(request, session.files())) return;
   for (size_t i = 0; i < input_count; ++i) {
     if (i > 0) append_track();
     load_input(session.files()[i], request.wanted, out, scratch, false);

@@ -2,6 +2,7 @@
 // it, byte for byte, and the converter must say and exit as it does through the work area.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,35 +96,52 @@ const Output kOutputs[] = {
     {"OUT.VX", Format::vx, "vx"},
 };
 
+const Input& input_named(const std::vector<Input>& files, const std::string& name) {
+  return *std::find_if(files.begin(), files.end(), [&](const Input& i) { return i.name == name; });
+}
+
+// The input names of a case, blank-separated.
+std::vector<std::string> names_of(const std::string& list) {
+  std::vector<std::string> names;
+  std::istringstream words(list);
+  for (std::string w; words >> w;) names.push_back(w);
+  return names;
+}
+
 class StreamTest : public quivar_test::StoreTest {
  protected:
-  // Through the work area, as the converter does without streaming: the reader, the track
-  // asked for, the writer.
-  ErrorCode through_work_area(const Input& in, unsigned track, const Output& out) {
-    ErrorCode r = in.format == Format::wav   ? read_wave_file(in.name)
-                  : in.format == Format::vx  ? read_vx_file(in.name)
-                  : in.format == Format::pc8 ? read_raw_file(in.name, 8)
-                                             : read_raw_file(in.name, 16);
-    if (r != error_code::kNone) return r;
-    if (track) r = select_track(uint16_t(track - 1));
-    if (r != error_code::kNone) return r;
-    uint32_t length = current_entry().length;
-    switch (out.format) {
-      case Format::wav:
-        return write_wave_file(out.name, 0, length);
-      case Format::pc8:
-        return write_raw_file(out.name, 8, 0, length);
-      case Format::phl:
-        return write_raw_file(out.name, 16, 0, length);
-      default:
-        return write_vx_file(out.name);
+  // Through the work area, as the converter does without streaming: each input read into a
+  // track of its own, the track asked for, the writer.
+  ErrorCode through_work_area(const std::vector<Input>& ins, unsigned track, const Output& out) {
+    // A new document of one empty track, as the converter starts.
+    prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+    reset_vx_state();
+    for (size_t i = 0; i < ins.size(); ++i) {
+      const Input& in = ins[i];
+      if (i > 0) {
+        if (ErrorCode r = store_track(current_track); r != error_code::kNone) return r;
+        current_track = track_count++;
+        prepare_track(PT_INIT_ENTRY);
+      }
+      ErrorCode r = in.format == Format::wav   ? read_wave_file(in.name)
+                    : in.format == Format::vx  ? read_vx_file(in.name)
+                    : in.format == Format::pc8 ? read_raw_file(in.name, 8)
+                                               : read_raw_file(in.name, 16);
+      if (r != error_code::kNone) return r;
     }
+    if (out.format == Format::vx) return write_vx_file(out.name);
+    if (track) {
+      if (ErrorCode r = select_track(uint16_t(track - 1)); r != error_code::kNone) return r;
+    }
+    uint32_t length = current_entry().length;
+    if (out.format == Format::wav) return write_wave_file(out.name, 0, length);
+    return write_raw_file(out.name, out.format == Format::pc8 ? 8 : 16, 0, length);
   }
 };
 
 TEST_F(StreamTest, EveryPairStreamsTheBytesTheReaderAndWriterMake) {
   struct Expect {
-    const char* input;
+    const char* inputs;
     unsigned track;
     const char* streams;  // the outputs, by extension, that stream
   } cases[] = {
@@ -135,26 +153,35 @@ TEST_F(StreamTest, EveryPairStreamsTheBytesTheReaderAndWriterMake) {
       {"NONE.WAV", 0, "wav phl vx"},
       {"V.PC8", 0, "wav pc8 vx"},
       {"V.PHL", 0, "wav phl vx"},
-      {"ONE.VX", 0, "wav phl"},
-      {"ONE.VX", 1, "wav phl"},
-      {"TWO.VX", 0, ""},  // which track is the user's to say
-      {"TWO.VX", 1, "wav pc8"},
-      {"TWO.VX", 2, "wav phl"},
-      {"TWO.VX", 3, ""},
+      {"ONE.VX", 0, "wav phl vx"},
+      {"ONE.VX", 1, "wav phl vx"},
+      {"TWO.VX", 0, "vx"},  // which track a file of one takes is the user's to say
+      {"TWO.VX", 1, "wav pc8 vx"},
+      {"TWO.VX", 2, "wav phl vx"},
+      {"TWO.VX", 3, "vx"},
+      {"M8.WAV ST16.WAV V.PC8 NONE.WAV", 0, "vx"},  // a file of one track takes one input
+      {"V.PHL CUT.WAV", 0, ""},
+      {"TWO.VX M8.WAV", 0, ""},  // a VX among several replaces the tracks before it
   };
   std::vector<Input> files = inputs();
   for (const Input& in : files) write_host_file(in.name, in.bytes);
   for (const Expect& c : cases) {
-    const Input& in = *std::find_if(files.begin(), files.end(),
-                                    [&](const Input& i) { return std::string(i.name) == c.input; });
+    std::vector<Input> ins;
+    convert::StreamJob job;
+    for (const std::string& name : names_of(c.inputs)) {
+      ins.push_back(input_named(files, name));
+      job.inputs.push_back({ins.back().format, name});
+    }
+    job.track = c.track;
     for (const Output& out : kOutputs) {
-      if (in.format == Format::vx && out.format == Format::vx) continue;
-      SCOPED_TRACE(std::string(c.input) + " track " + std::to_string(c.track) + " to " + out.name);
+      SCOPED_TRACE(std::string(c.inputs) + " track " + std::to_string(c.track) + " to " + out.name);
+      job.out = out.format;
+      job.out_dos_name = out.name;
       std::filesystem::remove(host_path(out.name));
       bool expected = (" " + std::string(c.streams) + " ").find(std::string(" ") + out.extension + " ") !=
                       std::string::npos;
       std::vector<std::string> before = drive_a_files();
-      bool streamed = convert::stream_track({in.format, in.name, out.format, out.name, c.track});
+      bool streamed = convert::stream_job(job);
       EXPECT_EQ(streamed, expected);
       std::optional<std::string> made = read_host_file(out.name);
       // Nothing else is made: no temporary, and not a track file.
@@ -166,7 +193,7 @@ TEST_F(StreamTest, EveryPairStreamsTheBytesTheReaderAndWriterMake) {
         continue;
       }
       std::filesystem::remove(host_path(out.name));
-      ASSERT_EQ(through_work_area(in, c.track, out), error_code::kNone);
+      ASSERT_EQ(through_work_area(ins, c.track, out), error_code::kNone);
       std::optional<std::string> old = read_host_file(out.name);
       ASSERT_TRUE(made && old);
       EXPECT_TRUE(*made == *old) << made->size() << " bytes streamed, " << old->size()
@@ -179,12 +206,18 @@ TEST_F(StreamTest, AFileTheWorkAreaCannotHoldIsNotStreamed) {
   // 64 pages of work area here: one byte more than they hold.
   write_host_file("BIG.PHL", pattern_bytes_of(work_area_bytes() + 1, 11));
   write_host_file("BIG.WAV", wave_bytes(1, 8, 16540, pattern_bytes_of(work_area_bytes() + 1, 12)));
-  EXPECT_FALSE(convert::stream_track({Format::phl, "BIG.PHL", Format::wav, "OUT.WAV", 0}));
-  EXPECT_FALSE(convert::stream_track({Format::wav, "BIG.WAV", Format::vx, "OUT.VX", 0}));
+  write_host_file(
+      "BIG.VX", vx_with({{1, 8, 3, "A", "ab"}, {1, 8, 3, "B", pattern_bytes_of(work_area_bytes() + 2, 13)}}));
+  EXPECT_FALSE(convert::stream_job({{{Format::phl, "BIG.PHL"}}, Format::wav, "OUT.WAV", 0}));
+  EXPECT_FALSE(convert::stream_job({{{Format::wav, "BIG.WAV"}}, Format::vx, "OUT.VX", 0}));
+  // Only the track that becomes current must fit.
+  EXPECT_FALSE(convert::stream_job({{{Format::vx, "BIG.VX"}}, Format::wav, "OUT.WAV", 2}));
   EXPECT_FALSE(read_host_file("OUT.WAV"));
   EXPECT_FALSE(read_host_file("OUT.VX"));
-  write_host_file("FITS.PHL", pattern_bytes_of(work_area_bytes(), 13));
-  EXPECT_TRUE(convert::stream_track({Format::phl, "FITS.PHL", Format::wav, "OUT.WAV", 0}));
+  EXPECT_TRUE(convert::stream_job({{{Format::vx, "BIG.VX"}}, Format::wav, "OUT.WAV", 1}));
+  EXPECT_TRUE(convert::stream_job({{{Format::vx, "BIG.VX"}}, Format::vx, "OUT.VX", 0}));
+  write_host_file("FITS.PHL", pattern_bytes_of(work_area_bytes(), 14));
+  EXPECT_TRUE(convert::stream_job({{{Format::phl, "FITS.PHL"}}, Format::wav, "OUT.WAV", 0}));
 }
 
 // The whole converter, streaming and not: the same exit status, the same lines and the same
@@ -192,19 +225,21 @@ TEST_F(StreamTest, AFileTheWorkAreaCannotHoldIsNotStreamed) {
 using quivar_test::ConvertTest;
 
 TEST_F(ConvertTest, StreamingSaysAndWritesWhatTheWorkAreaPathDoes) {
-  std::vector<Input> files = inputs();
-  files.push_back({"MISSING.WAV", Format::wav, ""});
-  for (const Input& in : files) {
-    if (std::string(in.name) != "MISSING.WAV") write(in.name, in.bytes);
+  std::vector<std::string> lists;
+  for (const Input& in : inputs()) {
+    write(in.name, in.bytes);
+    lists.push_back(in.name);
   }
-  for (const Input& in : files) {
+  for (const char* list : {"MISSING.WAV", "M8.WAV ST16.WAV V.PC8", "V.PHL CUT.WAV", "TWO.VX M8.WAV",
+                           "M8.WAV MISSING.WAV", "ONE.VX ONE.VX"})
+    lists.push_back(list);
+  for (const std::string& list : lists) {
     for (const char* track : {"", "1", "2"}) {
-      if (*track && in.format != Format::vx && std::string(track) == "2") continue;
       for (const Output& out : kOutputs) {
-        SCOPED_TRACE(std::string(in.name) + " track '" + track + "' to " + out.name);
+        SCOPED_TRACE(list + " track '" + track + "' to " + out.name);
         std::vector<std::string> args;
         if (*track) args = {"--track", track};
-        args.push_back(in.name);
+        for (const std::string& name : names_of(list)) args.push_back(name);
         args.push_back(out.name);
         std::filesystem::remove(path(out.name));
         int streamed_status = run(args);

@@ -1,5 +1,5 @@
-// One track from a file straight into another, block by block through a buffer of its own:
-// what loading the track into the work area and saving it from there would write, without
+// Tracks from their files straight into the output, block by block through a buffer of its
+// own: what loading them into the work area and saving them from there would write, without
 // the work area, its page copies or a track file. Only the plain case streams (a file whole,
 // a header and a length the editor takes as they are); anything else is left to the loading
 // path, which says what is wrong in the editor's own words.
@@ -7,25 +7,30 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/request.hpp"
 
 namespace convert {
 
-struct StreamPair {
-  Format in;
-  std::string in_dos_name;  // as the editor's reader is given it ("B:TAKE.WAV")
-  Format out;
-  std::string out_dos_name;
-  unsigned track = 0;  // of a VX input, counted from 1; 0: its only track
+struct StreamInput {
+  Format format;
+  std::string dos_name;  // as the editor's reader is given it ("B:TAKE.WAV")
 };
 
-// Whether the pair is one that streams at all: one track in, a format of one track out
-// (or a VX document of that one track).
-bool pair_streams(Format in, Format out);
+struct StreamJob {
+  std::vector<StreamInput> inputs;
+  Format out;
+  std::string out_dos_name;
+  unsigned track = 0;  // of a VX input to a format of one track, counted from 1; 0: its only one
+};
+
+// Whether the formats are ones that stream at all: one track in and a format of one track
+// out, one track in each input to a VX document, or a whole VX document to another.
+bool job_streams(const std::vector<Format>& inputs, Format out);
 
 // True: the output is written, as the loading path would have written it. False: nothing
 // was written or left behind (not even a temporary), and the loading path is to run.
-bool stream_track(const StreamPair& pair);
+bool stream_job(const StreamJob& job);
 
 }  // namespace convert
