@@ -192,10 +192,18 @@ std::string converted_track_name(const Input& in) {
   return audio_track_name(in.place.host_name, in.dos_name);
 }
 
+// QUIVAR_CONVERT_STREAM=0 sends every conversion through the work area (to compare the two
+// and to measure what streaming saves).
+bool streaming_allowed() {
+  const char* v = std::getenv("QUIVAR_CONVERT_STREAM");
+  return !(v && std::strcmp(v, "0") == 0);
+}
+
 // Renders the source to a WAVE of the track's shape in the scratch directory and loads that
-// with the editor's reader; the scratch file goes however the load ends.
-void render_into_track(convert::AudioSource& source, const convert::Shape& shape, const Input& in,
-                       const std::string& scratch) {
+// with the editor's reader, or streams it to `stream_to` when given (true: written); the
+// scratch file goes however the load ends.
+bool render_into_track(convert::AudioSource& source, const convert::Shape& shape, const Input& in,
+                       const std::string& scratch, const std::string& name, const Input* stream_to) {
   std::string wave = scratch + "/" + kScratchWave;
   struct Remove {
     std::string path;
@@ -205,39 +213,47 @@ void render_into_track(convert::AudioSource& source, const convert::Shape& shape
     }
   } remove{wave};
   convert::render_to_wave(source, shape, in.file, wave, work_area_bytes());
-  check(in.file, read_wave_file((std::string("A:") + kScratchWave).c_str()));
+  std::string dos_wave = std::string("A:") + kScratchWave;
+  if (stream_to && streaming_allowed() &&
+      convert::stream_job({{{Format::wav, dos_wave, name}}, *stream_to->format, stream_to->dos_name, 0}))
+    return true;
+  check(in.file, read_wave_file(dos_wave.c_str()));
+  set_track_name(current_entry(), name.c_str());
+  return false;
 }
 
-// Reads the file with libsndfile (or as raw samples) and fits it to a track.
-void convert_into_track(const Input& in, const convert::Wanted& wanted, Format out,
-                        const std::string& scratch, bool info, const std::string& editor_note) {
+// Reads the file with libsndfile (or as raw samples) and fits it to a track, or straight to
+// `stream_to` (true: written).
+bool convert_into_track(const Input& in, const convert::Wanted& wanted, Format out,
+                        const std::string& scratch, bool info, const std::string& editor_note,
+                        const Input* stream_to) {
   convert::AudioSource source = open_source(in);
   std::string name = converted_track_name(in);
   if (info) {
     TrackEntry named;
     set_track_name(named, name.c_str());
     convert::print_audio_info(in.file, source.format(), named);
-    return;
+    return false;
   }
   convert::ShapePlan plan = convert::plan_shape(in.file, source.format(), wanted, out);
   if (!editor_note.empty()) note(shown(in.file) + ": " + editor_note);
   for (const std::string& line : plan.notes) note(line);
-  render_into_track(source, plan.shape, in, scratch);
-  set_track_name(current_entry(), name.c_str());
+  return render_into_track(source, plan.shape, in, scratch, name, stream_to);
 }
 
 // Loads one input into the current track (VX and PVI: the whole document). A file the
 // editor reads and that needs no change goes through its reader alone, as the editor loads it.
-void load_input(const Input& in, const convert::Wanted& wanted, Format out, const std::string& scratch,
-                bool info) {
+// One that is converted goes straight to `stream_to` where that streams (true: written).
+bool load_input(const Input& in, const convert::Wanted& wanted, Format out, const std::string& scratch,
+                bool info, const Input* stream_to = nullptr) {
   if (in.format && is_document(*in.format)) {
     check(in.file, read_file(*in.format, in.dos_name));
     report_loaded(in, info);
-    return;
+    return false;
   }
   std::string editor_note;
-  if (load_with_editor(in, wanted, out, info, editor_note)) return;
-  convert_into_track(in, wanted, out, scratch, info, editor_note);
+  if (load_with_editor(in, wanted, out, info, editor_note)) return false;
+  return convert_into_track(in, wanted, out, scratch, info, editor_note, stream_to);
 }
 
 void check_pvi_tracks() {
@@ -348,13 +364,6 @@ void write_track(const Input& output, Format out) {
   check(output.file, r);
 }
 
-// QUIVAR_CONVERT_STREAM=0 sends every conversion through the work area (to compare the two
-// and to measure what streaming saves).
-bool streaming_allowed() {
-  const char* v = std::getenv("QUIVAR_CONVERT_STREAM");
-  return !(v && std::strcmp(v, "0") == 0);
-}
-
 // Files the editor reads, converted as they stand to a format of one track, or to a VX
 // document, go from the files to the output without the work area (convert/stream.hpp).
 bool streamed(const convert::Request& request, const std::vector<Input>& files) {
@@ -378,9 +387,11 @@ void convert_files(const convert::Request& request, const std::string& scratch) 
   const Input& output = session.files().back();
   Format out = *output.format;
   if (streamed(request, session.files())) return;
+  // A single input converted on its way in is streamed on from its rendering.
+  const Input* stream_to = input_count == 1 && !request.track ? &output : nullptr;
   for (size_t i = 0; i < input_count; ++i) {
     if (i > 0) append_track();
-    load_input(session.files()[i], request.wanted, out, scratch, false);
+    if (load_input(session.files()[i], request.wanted, out, scratch, false, stream_to)) return;
   }
   if (is_document(out)) {
     write_document(output, out);

@@ -230,8 +230,16 @@ TEST_F(ConvertTest, StreamingSaysAndWritesWhatTheWorkAreaPathDoes) {
     write(in.name, in.bytes);
     lists.push_back(in.name);
   }
-  for (const char* list : {"MISSING.WAV", "M8.WAV ST16.WAV V.PC8", "V.PHL CUT.WAV", "TWO.VX M8.WAV",
-                           "M8.WAV MISSING.WAV", "ONE.VX ONE.VX"})
+  // What libsndfile reads and the converter renders: a chunk the editor refuses before the
+  // data, 24-bit samples, and files the editor reads made into another shape.
+  write("LIST.WAV", wave_with(16, 2, 16, 22050, 0, "").substr(0, 36) + "LIST" + le32(4) + "INFO" + "data" +
+                        le32(6000) + pattern_bytes_of(6000, 20));
+  write("W24.WAV", wave_with(16, 1, 24, 44100, 9000, pattern_bytes_of(9000, 21)));
+  for (const char* list :
+       {"MISSING.WAV", "M8.WAV ST16.WAV V.PC8", "V.PHL CUT.WAV", "TWO.VX M8.WAV", "M8.WAV MISSING.WAV",
+        "ONE.VX ONE.VX", "LIST.WAV", "W24.WAV", "--bits 8 W24.WAV", "--rate 22050 ST16.WAV",
+        "--channels 1 ST16.WAV", "--mono-from right --bits 8 ST16.WAV", "--channels 2 V.PC8",
+        "--rate 11030 ONE.VX"})
     lists.push_back(list);
   for (const std::string& list : lists) {
     for (const char* track : {"", "1", "2"}) {

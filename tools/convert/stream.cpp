@@ -78,7 +78,7 @@ bool open_input(const char* path, Source& s) {
 }
 
 // A WAVE file the reader takes whole: its header checked, its data all there.
-bool open_wave(const std::string& name, Source& s) {
+bool open_wave(const std::string& name, const std::string& track_name, Source& s) {
   char path[kSavePathBytes + 8];
   if (!reader_path(path, name, "WAV") || !open_input(path, s)) return false;
   uint32_t size = dos_file_size(s.file.id);
@@ -104,13 +104,13 @@ bool open_wave(const std::string& name, Source& s) {
   p.entry.channels = uint8_t(header.channels);
   p.entry.bits = uint8_t(header.bits);
   p.entry.rate_index = RateIndex(rate_index_of(header.rate_hz));
-  set_track_name(p.entry, base_name(name.c_str()));
+  set_track_name(p.entry, track_name.empty() ? base_name(name.c_str()) : track_name.c_str());
   p.wave_encoding = true;
   s.pieces.push_back(p);
   return true;
 }
 
-bool open_raw(const std::string& name, uint8_t bits, Source& s) {
+bool open_raw(const std::string& name, const std::string& track_name, uint8_t bits, Source& s) {
   char path[kSavePathBytes + 8];
   if (!reader_path(path, name, "PC8") || !open_input(path, s)) return false;
   uint32_t size = dos_file_size(s.file.id);
@@ -120,7 +120,7 @@ bool open_raw(const std::string& name, uint8_t bits, Source& s) {
   p.entry.channels = 1;
   p.entry.bits = bits;
   p.entry.rate_index = kRawRate;
-  set_track_name(p.entry, base_name(name.c_str()));
+  set_track_name(p.entry, track_name.empty() ? base_name(name.c_str()) : track_name.c_str());
   s.pieces.push_back(p);
   return true;
 }
@@ -166,11 +166,11 @@ bool open_vx(const std::string& name, Source& s) {
 bool open_source(const StreamInput& in, Source& s) {
   switch (in.format) {
     case Format::wav:
-      return open_wave(in.dos_name, s);
+      return open_wave(in.dos_name, in.track_name, s);
     case Format::pc8:
-      return open_raw(in.dos_name, 8, s);
+      return open_raw(in.dos_name, in.track_name, 8, s);
     case Format::phl:
-      return open_raw(in.dos_name, 16, s);
+      return open_raw(in.dos_name, in.track_name, 16, s);
     case Format::vx:
       return open_vx(in.dos_name, s);
     case Format::pvi:

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/request.hpp"
@@ -14,8 +15,11 @@
 namespace convert {
 
 struct StreamInput {
+  StreamInput(Format f, std::string dos, std::string track = {})
+      : format(f), dos_name(std::move(dos)), track_name(std::move(track)) {}
   Format format;
-  std::string dos_name;  // as the editor's reader is given it ("B:TAKE.WAV")
+  std::string dos_name;    // as the editor's reader is given it ("B:TAKE.WAV")
+  std::string track_name;  // of a WAV, PC8 or PHL track, when not the reader's (the file's name)
 };
 
 struct StreamJob {
