@@ -220,6 +220,44 @@ TEST_F(StreamTest, AFileTheWorkAreaCannotHoldIsNotStreamed) {
   EXPECT_TRUE(convert::stream_job({{{Format::phl, "FITS.PHL"}}, Format::wav, "OUT.WAV", 0}));
 }
 
+TEST_F(StreamTest, AFailedReadOrWriteLeavesNothingAndTheOldFileAsItWas) {
+  write_host_file("IN.WAV", wave_bytes(2, 16, 44100, pattern_bytes_of(100000, 15)));
+  write_host_file("OUT.VX", "the old document");
+  const std::vector<std::string> before = drive_a_files();
+  const convert::StreamJob job{{{Format::wav, "IN.WAV"}}, Format::vx, "OUT.VX", 0};
+  // The disk fills halfway, then it breaks halfway through the input.
+  m().dos().limit_drive_writes(0, 50000);
+  EXPECT_FALSE(convert::stream_job(job));
+  EXPECT_EQ(read_host_file("OUT.VX"), "the old document");
+  EXPECT_EQ(drive_a_files(), before);
+  m().dos().limit_drive_writes(0, std::nullopt);
+  m().dos().limit_drive_reads(0, 60000);
+  EXPECT_FALSE(convert::stream_job(job));
+  EXPECT_EQ(read_host_file("OUT.VX"), "the old document");
+  EXPECT_EQ(drive_a_files(), before);
+  m().dos().limit_drive_reads(0, std::nullopt);
+  EXPECT_TRUE(convert::stream_job(job));
+}
+
+TEST_F(StreamTest, AFileCutShortWhileItStreamsEndsInSilenceAsItDoesInTheWorkArea) {
+  write_host_file("IN.WAV", wave_bytes(1, 16, 22050, pattern_bytes_of(90000, 16)));
+  const Output& vx = kOutputs[3];
+  // The header, the data chunk's head and 40,000 bytes of samples come; then the file ends
+  // (the stream reads the header twice: to plan, and again before it copies).
+  m().dos().end_drive_reads(0, 2 * 44 + 40000);
+  ASSERT_TRUE(convert::stream_job({{{Format::wav, "IN.WAV"}}, Format::vx, vx.name, 0}));
+  std::optional<std::string> streamed = read_host_file(vx.name);
+  std::filesystem::remove(host_path(vx.name));
+  m().dos().end_drive_reads(0, 44 + 40000);
+  ASSERT_EQ(through_work_area({{"IN.WAV", Format::wav, ""}}, 0, vx), error_code::kNone);
+  m().dos().end_drive_reads(0, std::nullopt);
+  std::optional<std::string> old = read_host_file(vx.name);
+  ASSERT_TRUE(streamed && old);
+  EXPECT_EQ(streamed->size(), 16 + 20 + 90000u);
+  EXPECT_TRUE(*streamed == *old);
+  EXPECT_EQ(streamed->substr(36 + 40000), std::string(50000, '\0'));
+}
+
 // The whole converter, streaming and not: the same exit status, the same lines and the same
 // files for every pair, the plain ones and those it refuses.
 using quivar_test::ConvertTest;
