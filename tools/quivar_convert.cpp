@@ -148,10 +148,9 @@ bool editor_may_read(const Input& in, std::string& editor_note) {
   return true;
 }
 
-// Whether the track the editor's reader loaded already has the shape the output wants.
-bool loaded_track_fits(const Input& in, const convert::Wanted& wanted, Format out, bool info) {
+// Whether a track as the editor's reader makes it already has the shape the output wants.
+bool track_fits(const Input& in, const TrackEntry& e, const convert::Wanted& wanted, Format out, bool info) {
   if (info || (!wanted.any() && out != Format::pvi)) return true;
-  const TrackEntry& e = current_entry();
   convert::AudioFormat as_track;
   as_track.rate_hz = kRateTable[e.rate_index % kRateCount];
   as_track.channels = e.channels;
@@ -166,9 +165,13 @@ bool loaded_track_fits(const Input& in, const convert::Wanted& wanted, Format ou
 bool load_with_editor(const Input& in, const convert::Wanted& wanted, Format out, bool info,
                       std::string& editor_note) {
   if (!editor_may_read(in, editor_note)) return false;
+  // A file the reader takes whole whose track would not do is converted without loading it
+  // first (it lacks no samples to warn about).
+  std::optional<TrackEntry> plain = convert::plain_track({*in.format, in.dos_name});
+  if (plain && !track_fits(in, *plain, wanted, out, info)) return false;
   ErrorCode r = read_file(*in.format, in.dos_name);
   if (r == error_code::kNone) {
-    if (loaded_track_fits(in, wanted, out, info)) {
+    if (track_fits(in, current_entry(), wanted, out, info)) {
       report_loaded(in, info);
       return true;
     }
@@ -367,7 +370,7 @@ void write_track(const Input& output, Format out) {
 // Files the editor reads, converted as they stand to a format of one track, or to a VX
 // document, go from the files to the output without the work area (convert/stream.hpp).
 bool streamed(const convert::Request& request, const std::vector<Input>& files) {
-  if (!streaming_allowed() || request.wanted.any()) return false;
+  if (!streaming_allowed()) return false;
   convert::StreamJob job{{}, *files.back().format, files.back().dos_name, request.track.value_or(0)};
   std::vector<Format> formats;
   for (size_t i = 0; i + 1 < files.size(); ++i) {
@@ -375,6 +378,16 @@ bool streamed(const convert::Request& request, const std::vector<Input>& files) 
     if (!in.format) return false;
     // Any WAVE but plain PCM is read by libsndfile.
     if (in.format == Format::wav && !convert::probe_wave(in.place.host_path).pcm) return false;
+    // Options that change nothing in a track leave it to stream (a refusal of them is the
+    // loading path's to give).
+    if (request.wanted.any()) {
+      std::optional<TrackEntry> plain = convert::plain_track({*in.format, in.dos_name});
+      try {
+        if (!plain || !track_fits(in, *plain, request.wanted, job.out, false)) return false;
+      } catch (const convert::Failure&) {
+        return false;
+      }
+    }
     formats.push_back(*in.format);
     job.inputs.push_back({*in.format, in.dos_name});
   }

@@ -277,11 +277,14 @@ TEST_F(ConvertTest, StreamingSaysAndWritesWhatTheWorkAreaPathDoes) {
        {"MISSING.WAV", "M8.WAV ST16.WAV V.PC8", "V.PHL CUT.WAV", "TWO.VX M8.WAV", "M8.WAV MISSING.WAV",
         "ONE.VX ONE.VX", "LIST.WAV", "W24.WAV", "--bits 8 W24.WAV", "--rate 22050 ST16.WAV",
         "--channels 1 ST16.WAV", "--mono-from right --bits 8 ST16.WAV", "--channels 2 V.PC8",
-        "--rate 11030 ONE.VX"})
+        "--rate 11030 ONE.VX", "--rate 44100 --bits 16 ST16.WAV", "--channels 1 --bits 8 M8.WAV V.PC8",
+        "--bits 99 M8.WAV", "--rate 12000 M8.WAV"})
     lists.push_back(list);
+  std::vector<Output> outputs(std::begin(kOutputs), std::end(kOutputs));
+  outputs.push_back({"OUT.PVI", Format::pvi, "pvi"});  // never streamed, but told the shape first
   for (const std::string& list : lists) {
     for (const char* track : {"", "1", "2"}) {
-      for (const Output& out : kOutputs) {
+      for (const Output& out : outputs) {
         SCOPED_TRACE(list + " track '" + track + "' to " + out.name);
         std::vector<std::string> args;
         if (*track) args = {"--track", track};

@@ -302,6 +302,12 @@ bool job_streams(const std::vector<Format>& inputs, Format out) {
   return out == Format::vx && std::all_of(inputs.begin(), inputs.end(), single);
 }
 
+std::optional<TrackEntry> plain_track(const StreamInput& in) {
+  Source s;
+  if (in.format == Format::vx || !open_source(in, s)) return std::nullopt;
+  return s.pieces[0].entry;
+}
+
 bool stream_job(const StreamJob& job) {
   std::vector<Format> formats;
   for (const StreamInput& in : job.inputs) formats.push_back(in.format);

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "convert/request.hpp"
+#include "tracks/track_store.hpp"
 
 namespace convert {
 
@@ -32,6 +34,10 @@ struct StreamJob {
 // Whether the formats are ones that stream at all: one track in and a format of one track
 // out, one track in each input to a VX document, or a whole VX document to another.
 bool job_streams(const std::vector<Format>& inputs, Format out);
+
+// The track the editor's reader makes of a WAV, PC8 or PHL file it takes whole, found
+// without reading the samples; nothing for any other file.
+std::optional<TrackEntry> plain_track(const StreamInput& in);
 
 // True: the output is written, as the loading path would have written it. False: nothing
 // was written or left behind (not even a temporary), and the loading path is to run.
