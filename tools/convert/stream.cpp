@@ -25,6 +25,9 @@ constexpr uint16_t kBlockBytes = 32768;
 
 // The input handle, closed however the stream ends.
 struct Handle {
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
   uint16_t id = 0;
   bool open = false;
   ~Handle() {
