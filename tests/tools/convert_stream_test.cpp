@@ -283,7 +283,11 @@ TEST_F(ConvertTest, StreamingSaysAndWritesWhatTheWorkAreaPathDoes) {
   std::vector<Output> outputs(std::begin(kOutputs), std::end(kOutputs));
   outputs.push_back({"OUT.PVI", Format::pvi, "pvi"});  // never streamed, but told the shape first
   for (const std::string& list : lists) {
-    for (const char* track : {"", "1", "2"}) {
+    // --track matters to a VX input; for another, once is enough to see it refused alike.
+    std::vector<const char*> tracks = {""};
+    if (list.find(".VX") != std::string::npos) tracks = {"", "1", "2"};
+    if (list == "M8.WAV") tracks = {"", "1"};
+    for (const char* track : tracks) {
       for (const Output& out : outputs) {
         SCOPED_TRACE(list + " track '" + track + "' to " + out.name);
         std::vector<std::string> args;
