@@ -231,6 +231,19 @@ void FrameCopies::visit_in_place(uint32_t page, uint32_t from, uint32_t to, EmsP
                                  void* context) {
   if (from >= to) return;
   sync();
+  // A page held by one copy alone is that copy until it is written back: visited there, it
+  // costs neither the write-back nor the refresh (a walk ends with its last page shown).
+  int copies = 0, held = 0;
+  for (int p = 0; p < kPhysicalPages; ++p) {
+    if (is_copy(p) && map_[p] == page) {
+      ++copies;
+      held = p;
+    }
+  }
+  if (copies == 1) {
+    visit(context, physical_page(held) + from, to - from);
+    return;
+  }
   uint64_t lo = uint64_t(page) * kPageBytes + from, hi = uint64_t(page) * kPageBytes + to;
   flush_copies(lo, hi);
   if (hole_[page]) {
