@@ -18,7 +18,8 @@ void ems_map_page(uint16_t handle, uint16_t logical_page, uint8_t physical_page)
 // What mapping each page that bytes [start, end) of the handle touch into `physical_page` in
 // turn and working on its part there does, at memory speed: visit(context, bytes, count)
 // gets each page's part where the page itself is kept, and the frame shows the results
-// afterwards (`physical_page` the last page). The visitor may not look at the frame.
+// afterwards (`physical_page` the last page). The visitor calls no DOS, EMS or port service
+// and touches the frame only through `bytes`.
 using EmsPageVisitor = void (*)(void* context, uint8_t* bytes, uint32_t count);
 void ems_walk_pages(uint16_t handle, uint32_t start, uint32_t end, uint8_t physical_page,
                     EmsPageVisitor visit, void* context);

@@ -51,9 +51,9 @@ class EmsStore {
   // Within the store, overlap safe.
   virtual void move(uint64_t to, uint64_t from, size_t n) = 0;
   // visit(context, bytes, to - from) on bytes [from, to) of one store page where they are
-  // kept, not through a copy: the frame's copies of them are written back first and
-  // refreshed after. A page that holds nothing is handed over as zeros and stays a hole
-  // if the visitor leaves them zero.
+  // kept: in the one copy the frame holds of the page, or else in the store itself, the
+  // frame's copies of them written back first and refreshed after. A page that holds nothing is
+  // handed over as zeros and stays a hole if the visitor leaves them zero.
   virtual void visit_in_place(uint32_t page, uint32_t from, uint32_t to, EmsPageVisitor visit,
                               void* context) = 0;
   // The driver's own write into the frame at `offset` (a move into the frame seen as
