@@ -106,10 +106,15 @@ bool sox_missing(benchmark::State& state) {
   return true;
 }
 
+// Every side starts with no dirty pages of the one before it to write back: the disk's
+// writeback of the last 64 MiB otherwise lands on whichever command comes next.
+void settle() { ::sync(); }
+
 // Runs the command that makes `out` (removed first) and adds its time to `total`.
 void timed(benchmark::State& state, double* total, std::vector<std::string> argv, const std::string& out,
            long* peak_kib = nullptr, std::vector<std::string> env = {}) {
   std::filesystem::remove(out);
+  settle();
   auto t = std::chrono::steady_clock::now();
   bool ok = run(std::move(argv), peak_kib, std::move(env));
   *total += seconds_since(t);
@@ -120,6 +125,7 @@ void timed(benchmark::State& state, double* total, std::vector<std::string> argv
 // work a conversion of encodings does), written; the header as it is.
 void swap_copy(benchmark::State& state, double* total, const std::string& from, const std::string& to) {
   std::filesystem::remove(to);
+  settle();
   auto t = std::chrono::steady_clock::now();
   int in = ::open(from.c_str(), O_RDONLY);
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
