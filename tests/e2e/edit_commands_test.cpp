@@ -4,9 +4,8 @@
 // 30 frames a column shows sample 30 x of column x on row 200 - sample.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "e2e/editor_run.hpp"
+#include "support/host_files.hpp"
 
 namespace e2e {
 namespace {
@@ -153,8 +152,7 @@ TEST_F(EditCommandsTest, TheAddressExportAppendsALine) {
   std::string export_line = menu(5) + command(2);
   RunResult r = run_on_runs(export_line + kPark + "dump once.dump\n" + export_line);
   ASSERT_EQ(r.status, 0) << r.err;
-  std::ifstream in(dir() / "MARKADRS.TXT", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text = quivar_test::read_all(dir() / "MARKADRS.TXT");
   ASSERT_EQ(text.size(), 54u + 2 * 60u);
   EXPECT_EQ(text.substr(0, 54), "ファイル名      開始アドレス            終了アドレス\r\n");
   std::string line = text.substr(54, 60);

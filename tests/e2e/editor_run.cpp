@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "core/messages.hpp"
 #include "machine/machine.hpp"
 #include "machine/sjis.hpp"
 #include "support/file_bytes.hpp"
+#include "support/host_files.hpp"
 #include "ui/graphics.hpp"
 #include "ui/text.hpp"
 #include "ui/ui_state.hpp"
@@ -20,14 +20,9 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 
-namespace {
+using quivar_test::read_all;
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+namespace {
 
 std::string quoted(const std::string& s) {
   std::string q = "'";

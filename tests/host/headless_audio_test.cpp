@@ -19,15 +19,13 @@
 #include "shell/program_state.hpp"
 #include "sound/pcm_device.hpp"
 #include "support/ems_bytes.hpp"
+#include "support/host_files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::vector<uint8_t> read_file(const fs::path& p) { return quivar_test::read_all_bytes(p); }
 
 class HeadlessAudioTest : public ::testing::Test {
  protected:

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "host/common/png_file.hpp"
 #include "machine/sjis.hpp"
 #include "support/file_bytes.hpp"
+#include "support/host_files.hpp"
 #include "support/virtual_display.hpp"
 
 namespace {
@@ -25,12 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr unsigned long kKeysymF12 = 0xFFC9;
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using quivar_test::read_all;
 
 std::string wave8(size_t n, char value) {
   return quivar_test::wave_bytes(1, 8, 16540, std::string(n, value));

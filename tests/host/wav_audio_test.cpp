@@ -17,6 +17,7 @@
 
 #include "host/common/audio_ring.hpp"
 #include "machine/bytes.hpp"
+#include "support/host_files.hpp"
 #include "support/sox_reader.hpp"
 
 namespace {
@@ -79,10 +80,7 @@ struct TempDir {
   std::filesystem::path path;
 };
 
-std::vector<uint8_t> read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::vector<uint8_t> read_all(const std::string& path) { return quivar_test::read_all_bytes(path); }
 
 // Everything a pipe gives until its writers are gone; the read end is closed.
 std::vector<uint8_t> read_to_end(int fd) {
@@ -191,8 +189,7 @@ TEST(HeadlessAudioOutput, StreamsEveryFrameToTheFileWithTheNominalRate) {
     EXPECT_TRUE(out.take_since_last(&rate).empty());
     out.close();
   }
-  std::ifstream in(p, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> b = read_all(p);
   ASSERT_EQ(b.size(), 44u + 12u);
   EXPECT_EQ(pc98::get_le32(b.data() + 24), 16540u);
   EXPECT_EQ(pc98::get_le16(b.data() + 22), 2);

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "machine/dos.hpp"
 #include "machine/keyboard.hpp"
 #include "shell/program_state.hpp"
+#include "support/host_files.hpp"
 
 namespace quivar_test {
 
@@ -86,11 +86,7 @@ void ProgramTest::write_host_file(const std::string& relative, const std::string
 }
 
 std::optional<std::string> ProgramTest::read_host_file(const std::string& relative) const {
-  std::ifstream in(host_path(relative), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return read_all_if_any(host_path(relative));
 }
 
 std::optional<int> ProgramTest::run_until_exit(const std::function<void()>& body) {

@@ -8,9 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/host_files.hpp"
 
 namespace quivar_test {
 
@@ -60,12 +61,7 @@ class ConvertTest : public ::testing::Test {
     fs::create_directories((dir_ / name).parent_path());
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
-  std::string read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string read(const std::string& name) { return quivar_test::read_all(dir_ / name); }
   bool exists(const std::string& name) { return fs::exists(dir_ / name); }
   // Runs a shell command (sox, ffmpeg) in the scratch directory; true when it exits 0.
   bool make(const std::string& command) {
