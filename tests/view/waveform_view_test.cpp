@@ -61,7 +61,8 @@ TEST_F(WaveformViewTest, AnEmptyTrackShowsTheZeroLineAndNoThumb) {
   draw();
   EXPECT_EQ(count(kZeroLineColour, 1, 200, 639, 200), 639);
   EXPECT_EQ(count(kWaveColour, kWaveLeft, kWaveTop, kWaveRight, kWaveBottom), 0);
-  EXPECT_EQ(count(kThumbColour, 0, 329, 639, 343), 0) << "no thumb";
+  EXPECT_EQ(count(kThumbColour, kWaveLeft, kScrollBarTop + 1, kWaveRight, kScrollBarBottom - 1), 0)
+      << "no thumb";
   // The end-of-data line at column 0 lies under the two play marks, both at address 0.
   EXPECT_EQ(view.mark_columns[0], 0);
   EXPECT_EQ(view.mark_columns[1], 0);
