@@ -80,20 +80,14 @@ std::string exit_text_then(const char8_t* message) {
 }
 
 void EditorTest::SetUp() {
-  char pattern[] = "/tmp/quivar-e2e-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  dir_ = pattern;
+  ASSERT_FALSE(scratch_.path().empty());
+  dir_ = scratch_.path();
   native_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
   quivar_ = native_ / "quivar";
   // The same scripts against another build of the editor (make test-web: the wasm build
   // under node); the converter stays the native one.
   if (const char* other = std::getenv("QUIVAR_E2E_EDITOR"); other && *other) quivar_ = other;
   ASSERT_TRUE(fs::exists(quivar_)) << quivar_;
-}
-
-void EditorTest::TearDown() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
 }
 
 fs::path EditorTest::quivar_convert() const { return native_ / "quivar-convert"; }

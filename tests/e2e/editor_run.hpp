@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.hpp"
+
 namespace e2e {
 
 struct RunResult {
@@ -35,7 +37,6 @@ std::string exit_text_then(const char8_t* message);
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path quivar_convert() const;
@@ -55,6 +56,7 @@ class EditorTest : public ::testing::Test {
   int convert(const std::vector<std::string>& args, std::string* out = nullptr);
 
  private:
+  quivar_test::ScratchFolder scratch_{"quivar-e2e"};
   std::filesystem::path dir_;
   std::filesystem::path native_;  // the build tree of the tests
   std::filesystem::path quivar_;

@@ -17,6 +17,7 @@
 #include "machine/sjis.hpp"
 #include "support/file_bytes.hpp"
 #include "support/host_files.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/virtual_display.hpp"
 
 namespace {
@@ -49,9 +50,8 @@ class SdlEditorTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(x_.start(&error)) << error;
-    char pattern[] = "/tmp/quivar-window-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     bin_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
     ASSERT_TRUE(fs::exists(bin_ / "quivar"));
   }
@@ -61,8 +61,6 @@ class SdlEditorTest : public ::testing::Test {
       ::waitpid(pid_, nullptr, 0);
     }
     x_.stop();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   void start_editor(const std::string& file) {
     pid_ = ::fork();
@@ -133,6 +131,7 @@ class SdlEditorTest : public ::testing::Test {
   }
 
   quivar_test::VirtualDisplay x_;
+  quivar_test::ScratchFolder scratch_{"quivar-window"};
   fs::path dir_, bin_;
   pid_t pid_ = -1;
 };

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -38,22 +37,15 @@ inline int entry_row(int j) { return 128 + 16 * (j / 5); }
 class SelectorTest : public view_test::ViewTest {
  protected:
   void configure(pc98::Settings& s) override {
-    char pattern[] = "/tmp/quivar-drive-b-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    drive_b_ = pattern;
-    s.drives[1] = drive_b_.string();
+    ASSERT_FALSE(drive_b_.path().empty());
+    s.drives[1] = drive_b_.path().string();
   }
   void SetUp() override {
     ViewTest::SetUp();
     reset_file_selector_state();
     disk_error_prompt_enabled = 0;
   }
-  void TearDown() override {
-    ViewTest::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(drive_b_, ec);
-  }
-  const std::filesystem::path& drive_b() const { return drive_b_; }
+  const std::filesystem::path& drive_b() const { return drive_b_.path(); }
 
  public:
   // At the next waits: the pointer moves there, then the buttons change.
@@ -70,7 +62,7 @@ class SelectorTest : public view_test::ViewTest {
   }
 
  private:
-  std::filesystem::path drive_b_;
+  quivar_test::ScratchFolder drive_b_{"quivar-drive-b"};
 };
 
 }  // namespace selector_test

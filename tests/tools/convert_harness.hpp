@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/host_files.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace quivar_test {
 
@@ -33,9 +34,8 @@ inline std::string noise(size_t n, uint32_t seed) {
 class ConvertTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quivar-convert-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     fs::create_directories(dir_ / "tmp");
     tool_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quivar-convert";
     ASSERT_TRUE(fs::exists(tool_)) << tool_;
@@ -43,8 +43,6 @@ class ConvertTest : public ::testing::Test {
   void TearDown() override {
     // The converter leaves nothing in its scratch area.
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
   int run(const std::vector<std::string>& args) {
@@ -72,6 +70,7 @@ class ConvertTest : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
+  ScratchFolder scratch_{"quivar-convert-test"};
   fs::path dir_, tool_;
   std::string out_, err_;
 };
