@@ -47,8 +47,6 @@ class SelectorTest : public view_test::ViewTest {
   // At the next waits: the pointer moves there, then the buttons change.
   using ViewTest::click;
   using ViewTest::move_to;
-  void move_to(Point p) { move_to(p.x, p.y); }
-  void click(Point p, uint8_t b = kLeftButton) { click(p.x, p.y, b); }
 
   // The names the selector keeps, in its order.
   static std::vector<std::string> listed() {
