@@ -70,8 +70,6 @@ int Screen::count(uint8_t colour, int x0, int y0, int x1, int y1) const {
   return n;
 }
 
-std::string utf8(const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); }
-
 std::string exit_text_then(const char8_t* message) {
   // The exit text without its console sequence, as the terminal shows it.
   std::string sjis = exit_text();

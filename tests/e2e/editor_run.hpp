@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/scratch_folder.hpp"
+#include "support/utf8_text.hpp"
 
 namespace e2e {
 
@@ -30,7 +31,7 @@ struct Screen {
 };
 
 // Text compiled into the tests is Shift-JIS; the terminal speaks UTF-8.
-std::string utf8(const char8_t* text);
+using quivar_test::utf8;
 // The exit text as the terminal shows it, followed by a message and a new line.
 std::string exit_text_then(const char8_t* message);
 

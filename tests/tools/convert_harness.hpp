@@ -13,13 +13,11 @@
 
 #include "support/host_files.hpp"
 #include "support/scratch_folder.hpp"
+#include "support/utf8_text.hpp"
 
 namespace quivar_test {
 
 namespace fs = std::filesystem;
-
-// Test sources are compiled to Shift-JIS like the program; the tool speaks UTF-8.
-inline std::string u8s(const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); }
 
 inline std::string noise(size_t n, uint32_t seed) {
   std::string s(n, '\0');
