@@ -10,6 +10,7 @@
 #include "core/messages.hpp"
 #include "machine/machine.hpp"
 #include "machine/sjis.hpp"
+#include "support/build_tree.hpp"
 #include "support/file_bytes.hpp"
 #include "support/host_files.hpp"
 #include "ui/graphics.hpp"
@@ -80,7 +81,7 @@ std::string exit_text_then(const char8_t* message) {
 void EditorTest::SetUp() {
   ASSERT_FALSE(scratch_.path().empty());
   dir_ = scratch_.path();
-  native_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  native_ = quivar_test::build_tree();
   quivar_ = native_ / "quivar";
   // The same scripts against another build of the editor (make test-web: the wasm build
   // under node); the converter stays the native one.

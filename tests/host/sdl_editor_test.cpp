@@ -15,6 +15,7 @@
 #include "core/messages.hpp"
 #include "host/common/png_file.hpp"
 #include "machine/sjis.hpp"
+#include "support/build_tree.hpp"
 #include "support/file_bytes.hpp"
 #include "support/host_files.hpp"
 #include "support/scratch_folder.hpp"
@@ -52,7 +53,7 @@ class SdlEditorTest : public ::testing::Test {
     ASSERT_TRUE(x_.start(&error)) << error;
     ASSERT_FALSE(scratch_.path().empty());
     dir_ = scratch_.path();
-    bin_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    bin_ = quivar_test::build_tree();
     ASSERT_TRUE(fs::exists(bin_ / "quivar"));
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_tree.hpp"
 #include "support/host_files.hpp"
 #include "support/scratch_folder.hpp"
 #include "support/utf8_text.hpp"
@@ -35,7 +36,7 @@ class ConvertTest : public ::testing::Test {
     ASSERT_FALSE(scratch_.path().empty());
     dir_ = scratch_.path();
     fs::create_directories(dir_ / "tmp");
-    tool_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quivar-convert";
+    tool_ = build_tree() / "quivar-convert";
     ASSERT_TRUE(fs::exists(tool_)) << tool_;
   }
   void TearDown() override {
