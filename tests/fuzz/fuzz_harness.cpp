@@ -9,7 +9,6 @@
 #include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "dos/file_services.hpp"
@@ -20,6 +19,7 @@
 #include "machine/dos.hpp"
 #include "machine/machine.hpp"
 #include "shell/program_state.hpp"
+#include "support/host_files.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 
@@ -48,12 +48,7 @@ std::function<void(const std::string&)>& failure_handler() {
   return handler;
 }
 
-std::string read_host(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using quivar_test::read_all;
 
 void write_host(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
@@ -169,7 +164,7 @@ void check_state(Checker& c, World& w, const std::vector<std::string>& markers, 
            "a file was added to or lost from the folder" + at);
   for (int i = 0; i < 4; ++i) {
     if (markers[size_t(i)].empty()) continue;
-    c.expect(read_host(w.data_dir() / kHostNames[i]) == markers[size_t(i)],
+    c.expect(read_all(w.data_dir() / kHostNames[i]) == markers[size_t(i)],
              std::string("another file changed: ") + kHostNames[i] + at);
   }
 }
@@ -269,7 +264,7 @@ uint16_t run_input(Reader reader, const uint8_t* data, size_t size) {
   c.expect(written == error_code::kNone, "writing back gave " + std::to_string(code_number(written)));
   check_state(c, w, markers, "after the write");
   if (!c.ok()) return code_number(code);
-  std::string first = read_host(w.data_dir() / kHostNames[target]);
+  std::string first = read_all(w.data_dir() / kHostNames[target]);
   if (reader == Reader::raw) {
     size_t kept = bits == 16 ? content.size() & ~size_t(1) : content.size();
     c.expect(first == content.substr(0, kept), "a raw file does not come back as it was");
@@ -288,7 +283,7 @@ uint16_t run_input(Reader reader, const uint8_t* data, size_t size) {
   }
   c.expect(entry_bytes() == entries, "the entries read back differ from those written");
   c.expect(write_as(reader, name.c_str(), bits) == error_code::kNone, "the second write failed");
-  c.expect(read_host(w.data_dir() / kHostNames[target]) == first, "a second write gives other bytes");
+  c.expect(read_all(w.data_dir() / kHostNames[target]) == first, "a second write gives other bytes");
   check_state(c, w, markers, "after the second write");
   return code_number(code);
 }

@@ -15,9 +15,6 @@
 namespace {
 
 // Where the lists open (x, y of their first row).
-constexpr int16_t kRateListX = 16, kRateListY = 176;
-constexpr int16_t kChannelListX = 104, kChannelListY = 256;
-constexpr int16_t kWidthListX = 192, kWidthListY = 296;
 // The name field of the information line.
 constexpr int16_t kNameColumn = 23, kNameRow = 24;
 
@@ -44,8 +41,8 @@ void change_rate_command() {
 
 void change_channels_command() {
   int16_t selected = int16_t(uint8_t(recording_channel_mode) - 1);
-  int16_t row =
-      choose_from_list(kChannelListX, kChannelListY, kChannelItems, count_of(kChannelItems), selected);
+  int16_t row = choose_from_list(kChannelCountListX, kChannelCountListY, kChannelItems,
+                                 count_of(kChannelItems), selected);
   if (row < 0) return;
   recording_channel_mode = RecordChannelMode(row + 1);
   current_entry().channels = recording_channel_mode == RecordChannelMode::stereo ? 2 : 1;
