@@ -53,6 +53,8 @@ EM_JS(void, quivar_page_sound, (const float* left, const float* right, int count
     Module["quivarSound"](HEAPF32.slice(left >> 2, (left >> 2) + count), HEAPF32.slice(right >> 2, (right >> 2) + count),
                           rate_hz);
 });
+EM_JS(int, quivar_under_node, (), { return ENVIRONMENT_IS_NODE ? 1 : 0; });
+EM_ASYNC_JS(void, quivar_return_to_event_loop, (), { await new Promise(function(resolve) { setImmediate(resolve); }); });
 // clang-format on
 
 namespace pc98 {
@@ -197,6 +199,18 @@ void WebHost::idle_for_device(Machine& m) {
   present(m);
   m.sync_devices();
   if (m.clock().now_ns() < awaited) sleep_until_next_event(m, false);
+}
+
+bool SuspendingHost::wanted() { return quivar_under_node() != 0; }
+
+void SuspendingHost::idle(Machine& m) {
+  inner_.idle(m);
+  quivar_return_to_event_loop();
+}
+
+void SuspendingHost::idle_for_device(Machine& m) {
+  inner_.idle_for_device(m);
+  quivar_return_to_event_loop();
 }
 
 void WebAudio::play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) {

@@ -34,6 +34,21 @@ class WebHost : public Host {
   bool screenshot_due_ = false;
 };
 
+// Under node (the end-to-end scripts' runs of the browser build) the headless host's waits
+// suspend as the page's do: each returns to node's event loop once, so the scripts take
+// every chain of calls into a wait through ASYNCIFY, whose assertions stop the run at one
+// the build left out.
+class SuspendingHost : public Host {
+ public:
+  explicit SuspendingHost(Host& inner) : inner_(inner) {}
+  static bool wanted();
+  void idle(Machine& m) override;
+  void idle_for_device(Machine& m) override;
+
+ private:
+  Host& inner_;
+};
+
 // The board's sound to Web Audio: the DAC's frames with the mixer's gain (and mute), in
 // batches of about 20 ms at the board's true rate, scheduled back to back by the page.
 class WebAudio : public AudioOutput, public AudioInput {
