@@ -16,9 +16,8 @@ endforeach()
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=134217728 -sTOTAL_STACK=1048576)
 # The size of the .wasm matters more than the last per cent of speed: -O2, not -O3.
-set(QUIVAR_WEB_OPT -O2 CACHE STRING "The optimization level of the browser build")
-set(CMAKE_CXX_FLAGS_RELEASE "${QUIVAR_WEB_OPT} -DNDEBUG")
-set(CMAKE_C_FLAGS_RELEASE "${QUIVAR_WEB_OPT} -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 # wasm has no memory files: the EMS pages live in one buffer.
 set(QUIVAR_EMS_STORE buffer CACHE STRING "The EMS driver's default page store: memfd or buffer" FORCE)
 set(QUIVAR_TESTS OFF CACHE BOOL "" FORCE)

@@ -132,6 +132,46 @@
     Module['quivarSoundStats'].frames += left.length;
   };
 
+  // Recording: the microphone, asked for at the first recording (the browser asks the user),
+  // in blocks at the audio context's rate that WebAudio::take_frame takes while a recording
+  // runs. A mono microphone is heard on both channels.
+  var captured = { blocks: [], frames: 0, rate: 0 };
+  Module['quivarCaptured'] = captured;
+  var microphone = null, listening = false;
+  function listen() {
+    var source = audio.createMediaStreamSource(microphone);
+    // A script processor runs only while its output goes somewhere; it writes silence.
+    var processor = audio.createScriptProcessor(1024, 2, 2);
+    processor.onaudioprocess = function (e) {
+      for (var c = 0; c < e.outputBuffer.numberOfChannels; ++c) e.outputBuffer.getChannelData(c).fill(0);
+      if (!listening) return;
+      var input = e.inputBuffer;
+      var left = input.getChannelData(0).slice();
+      var right = input.numberOfChannels > 1 ? input.getChannelData(1).slice() : left;
+      captured.blocks.push({ left: left, right: right, at: 0 });
+      captured.frames += left.length;
+    };
+    source.connect(processor);
+    processor.connect(audio.destination);
+  }
+  Module['quivarRecord'] = function (on) {
+    captured.blocks.length = 0;
+    captured.frames = 0;
+    listening = on;
+    if (!on) return;
+    resumeSound();
+    captured.rate = audio.sampleRate;
+    if (microphone !== null) return;
+    microphone = false;  // asked once; a refusal leaves the recordings silent
+    if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+      console.log('quivar: this page has no microphone; recordings are silent');
+      return;
+    }
+    navigator.mediaDevices.getUserMedia({ audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false } })
+      .then(function (stream) { microphone = stream; listen(); })
+      .catch(function (e) { console.log('quivar: no microphone (' + e.message + '); recordings are silent'); });
+  };
+
   // Drive A:. The run's track files (its .quivar-run-* folder) are never kept.
   function runFolder(path) { return path.indexOf('/.quivar-run-') >= 0; }
   // IDBFS exists once the glue has run: its local set is trimmed in preRun.

@@ -1,7 +1,8 @@
 // The page in headless Chromium, driven over the DevTools protocol with node's own WebSocket
 // (no browser or package downloaded), everything on 127.0.0.1: the first frame must equal the
 // native headless first screen pixel for pixel, and a WAV uploaded with the page's button,
-// loaded with L, saved as VX with S and downloaded must be byte-identical to the native VX.
+// loaded with L, saved as VX with S and downloaded must be byte-identical to the native VX;
+// a recording from the browser's (fake) microphone must hear its tone.
 // Prints the figures it measured (first frame, wasm size) on the way.
 // Usage: node --experimental-websocket smoke.mjs WEB_BUILD NATIVE_QUIVAR
 import { spawn, spawnSync } from 'node:child_process';
@@ -78,6 +79,18 @@ function wav() {
   return Buffer.concat([h, data]);
 }
 
+// What the browser's fake microphone plays: a 750 Hz sine at 48000 Hz, 16-bit mono.
+const kToneHz = 750;
+function tone() {
+  const n = 5 * 48000, data = Buffer.alloc(2 * n);
+  for (let i = 0; i < n; ++i) data.writeInt16LE(Math.round(12000 * Math.sin(i * 2 * Math.PI * kToneHz / 48000)), 2 * i);
+  const h = Buffer.alloc(44);
+  h.write('RIFF', 0); h.writeUInt32LE(36 + 2 * n, 4); h.write('WAVEfmt ', 8); h.writeUInt32LE(16, 16);
+  h.writeUInt16LE(1, 20); h.writeUInt16LE(1, 22); h.writeUInt32LE(48000, 24); h.writeUInt32LE(96000, 28);
+  h.writeUInt16LE(2, 32); h.writeUInt16LE(16, 34); h.write('data', 36); h.writeUInt32LE(2 * n, 40);
+  return Buffer.concat([h, data]);
+}
+
 // The steps after the upload, for the page and for the native script alike: load TAKE1.WAV
 // (L, its type, its name, RETURN, the action button, RETURN), then save it as SONG.VX.
 const steps = [
@@ -92,6 +105,7 @@ native('wait 300\nshot first.png\n', nativeDir);
 const firstScreen = pngPixels(path.join(nativeDir, 'first.png'));
 fs.writeFileSync(path.join(nativeDir, 'TAKE1.WAV'), wav());
 fs.writeFileSync(path.join(work, 'TAKE1.WAV'), wav());
+fs.writeFileSync(path.join(work, 'TONE.WAV'), tone());
 native(steps.map((s) => s.join(' ')).join('\n') + '\nkey Q\nkey RETURN\n', nativeDir);
 const nativeVx = fs.readFileSync(path.join(nativeDir, 'SONG.VX'));
 
@@ -110,7 +124,9 @@ const url = `http://127.0.0.1:${server.address().port}/index.html`;
 const chromium = process.env.CHROMIUM || 'chromium';
 browser = spawn(chromium, ['--headless=new', '--no-sandbox', '--disable-gpu', '--remote-debugging-address=127.0.0.1',
   '--remote-debugging-port=0', '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-  '--disable-backgrounding-occluded-windows', '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${path.join(work, 'profile')}`,
+  '--disable-backgrounding-occluded-windows', '--autoplay-policy=no-user-gesture-required',
+  // The microphone: allowed without asking, the tone file in its place.
+  '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream', `--use-file-for-fake-audio-capture=${path.join(work, 'TONE.WAV')}`, `--user-data-dir=${path.join(work, 'profile')}`,
   'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
 const wsUrl = await new Promise((resolve, reject) => {
   let text = '';
@@ -198,23 +214,26 @@ async function click(fx, fy) {
   await page('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 });
   await sleep(200);
 }
-for (const [op, a, b] of steps) {
-  if (op == 'wait') { await sleep(a); continue; }
-  if (op == 'click') {
-    await click(a, b);
-    continue;
-  }
-  // A key as a user presses it (a letter unshifted), typed text as it is.
-  const keys = op == 'type' ? a.split('') : [codes[a] ? a : a.toLowerCase()];
-  for (const k of keys) {
-    const code = /[0-9]/.test(k) ? 'Digit' + k : 'Key' + k.toUpperCase();
-    const [key, keyCode, vk] = codes[k] || [k, code, k.toUpperCase().charCodeAt(0)];
-    const text = codes[k] ? '\r' : k;
-    await page('Input.dispatchKeyEvent', { type: 'keyDown', key, code: keyCode, windowsVirtualKeyCode: vk, text });
-    await page('Input.dispatchKeyEvent', { type: 'keyUp', key, code: keyCode, windowsVirtualKeyCode: vk });
-    await sleep(150);
+async function perform(steps) {
+  for (const [op, a, b] of steps) {
+    if (op == 'wait') { await sleep(a); continue; }
+    if (op == 'click') {
+      await click(a, b);
+      continue;
+    }
+    // A key as a user presses it (a letter unshifted), typed text as it is.
+    const keys = op == 'type' ? a.split('') : [codes[a] ? a : a.toLowerCase()];
+    for (const k of keys) {
+      const code = /[0-9]/.test(k) ? 'Digit' + k : 'Key' + k.toUpperCase();
+      const [key, keyCode, vk] = codes[k] || [k, code, k.toUpperCase().charCodeAt(0)];
+      const text = codes[k] ? '\r' : k;
+      await page('Input.dispatchKeyEvent', { type: 'keyDown', key, code: keyCode, windowsVirtualKeyCode: vk, text });
+      await page('Input.dispatchKeyEvent', { type: 'keyUp', key, code: keyCode, windowsVirtualKeyCode: vk });
+      await sleep(150);
+    }
   }
 }
+await perform(steps);
 await until("FS.analyzePath('/A/SONG.VX').exists", 'SONG.VX in drive A:');
 await sleep(300);
 
@@ -247,6 +266,29 @@ await sleep(2500);
 const sound = await evaluate('Module.quivarSoundStats');
 console.log(`smoke: a play of the 16540-frame track gave Web Audio ${sound.frames} frames, ${sound.underruns} underruns`);
 if (process.env.QUIVAR_SMOKE_LOG) console.log(pageLog.join('\n'));
+
+// A recording from the microphone over the track (1.5 s, stopped by a click), saved as WAVE:
+// the tone's samples, at the recording's rate.
+await perform([['click', 160, 56], ['wait', 1500], ['click', 300, 200], ['wait', 300], ['key', 'S'], ['click', 262, 388],
+  ['click', 200, 112], ['type', 'REC'], ['key', 'RETURN'], ['click', 544, 388], ['key', 'RETURN']]);
+await until("FS.analyzePath('/A/REC.WAV').exists", 'REC.WAV in drive A:');
+await sleep(300);
+const recorded = Buffer.from(await evaluate("(() => { const d = FS.readFile('/A/REC.WAV'); let s = '';" +
+  " for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode.apply(null, d.subarray(i, i + 8192)); return btoa(s); })()"), 'base64');
+{
+  // 8-bit unsigned mono at 16540 Hz, as the track was.
+  const data = recorded.subarray(recorded.indexOf('data') + 8);
+  const rate = recorded.readUInt32LE(24), loud = data.filter((v) => Math.abs(v - 128) > 16).length;
+  // The tone's period: the median distance between rises through the middle.
+  const rises = [];
+  for (let i = 1; i < data.length; ++i) if (data[i - 1] < 128 && data[i] >= 128) rises.push(i);
+  const gaps = rises.slice(1).map((r, i) => r - rises[i]).sort((a, b) => a - b);
+  const period = gaps.length ? gaps[gaps.length >> 1] : 0, heard = period ? rate / period : 0;
+  console.log(`smoke: a 1.5 s recording from the microphone: ${data.length} samples at ${rate} Hz, ${loud} loud, ` +
+              `period ${period} samples (${heard.toFixed(0)} Hz; the tone ${kToneHz} Hz)`);
+  if (loud < data.length / 4) await finish(1, 'smoke: the recording is (nearly) silent');
+  if (Math.abs(rate / kToneHz - period) > 1.5) await finish(1, 'smoke: the recording does not have the tone\'s period');
+}
 const wasmBytes = fs.statSync(path.join(webBuild, 'quivar.wasm')).size;
 const wasmGzip = zlib.gzipSync(fs.readFileSync(path.join(webBuild, 'quivar.wasm')), { level: 9 }).length;
 console.log(`smoke: quivar.wasm ${wasmBytes} bytes, ${wasmGzip} gzip -9`);

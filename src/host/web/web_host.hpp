@@ -49,23 +49,49 @@ class SuspendingHost : public Host {
   Host& inner_;
 };
 
+// Frames from one rate to another by linear interpolation, its phase kept from one batch to
+// the next (a batch boundary neither repeats nor drops a frame).
+class Resampler {
+ public:
+  void reset() { started_ = false; }
+  // Appends to `out` the frames at `to_hz` that these `count` frames at `from_hz` complete.
+  void convert(const float* left, const float* right, size_t count, double from_hz, double to_hz,
+               std::vector<StereoFrame>& out);
+
+ private:
+  bool started_ = false;
+  float left_ = 0, right_ = 0;  // the last frame in
+  double position_ = 0;         // of the next frame out, in frames in after the last one
+};
+
 // The board's sound to Web Audio: the DAC's frames with the mixer's gain (and mute), in
-// batches of about 20 ms at the board's true rate, scheduled back to back by the page.
+// batches of about 20 ms at the board's true rate, scheduled back to back by the page. A
+// recording hears the page's microphone (web/pre.js asks for it at the first recording),
+// resampled from the page's rate to the recording's; until the microphone has delivered a
+// cushion, and whenever it falls behind, silence, as with the window's capture device.
 class WebAudio : public AudioOutput, public AudioInput {
  public:
   explicit WebAudio(Machine& machine) : machine_(machine) {}
   void open_on_first_use() {}
   void play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) override;
   void playback_stopped() override;
-  // Recording hears silence: the page has no microphone yet.
-  StereoFrame take_frame(uint8_t) override { return {}; }
+  StereoFrame take_frame(uint8_t rate_code) override;
+  void recording_started() override;
+  void recording_stopped() override;
 
  private:
   void flush();
+  void refill_capture(uint8_t rate_code);
+  void discard_capture();
 
   Machine& machine_;
   std::vector<float> left_, right_;
   uint8_t rate_code_ = 0xFF;
+  std::vector<float> captured_left_, captured_right_;
+  std::vector<StereoFrame> converted_;
+  size_t next_converted_ = 0;
+  Resampler resampler_;
+  bool priming_ = true;
 };
 
 }  // namespace pc98
