@@ -188,9 +188,11 @@ const firstFrameMs = await evaluate('Module.quivarFirstFrameMs');
 // steps): the canvas is read when no frame has come for half a second.
 await until("performance.now() - Module.quivarLastFrameMs > 500", 'the first screen to settle');
 const firstScreenMs = await evaluate('Module.quivarLastFrameMs');
-const canvas = Buffer.from(await evaluate(
+// The canvas's RGBA pixels, base64.
+const canvasPixels =
   "(() => { const c = document.getElementById('screen'); const d = c.getContext('2d').getImageData(0, 0, 640, 400).data;" +
-  " let s = ''; for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode.apply(null, d.subarray(i, i + 8192)); return btoa(s); })()"), 'base64');
+  " let s = ''; for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode.apply(null, d.subarray(i, i + 8192)); return btoa(s); })()";
+const canvas = Buffer.from(await evaluate(canvasPixels), 'base64');
 let differ = 0;
 for (let i = 0; i < 640 * 400; ++i) if (canvas.readUInt32BE(i * 4) != firstScreen.readUInt32BE(i * 4)) ++differ;
 console.log(`smoke: first frame ${firstFrameMs.toFixed(0)} ms after navigation, the whole first screen at ${firstScreenMs.toFixed(0)} ms ` +
@@ -289,6 +291,30 @@ const recorded = Buffer.from(await evaluate("(() => { const d = FS.readFile('/A/
   if (loud < data.length / 4) await finish(1, 'smoke: the recording is (nearly) silent');
   if (Math.abs(rate / kToneHz - period) > 1.5) await finish(1, 'smoke: the recording does not have the tone\'s period');
 }
+// F11 puts the canvas in full screen and takes it out again; F12 downloads a PNG of the
+// screen, the canvas's pixels.
+async function functionKey(name, vk) {
+  await page('Input.dispatchKeyEvent', { type: 'keyDown', key: name, code: name, windowsVirtualKeyCode: vk });
+  await page('Input.dispatchKeyEvent', { type: 'keyUp', key: name, code: name, windowsVirtualKeyCode: vk });
+}
+await functionKey('F11', 122);
+await until("document.fullscreenElement === document.getElementById('screen')", 'full screen after F11');
+await functionKey('F11', 122);
+await until('document.fullscreenElement === null', 'the window again after a second F11');
+await sleep(1000);  // the page settles back to its size
+const shown = Buffer.from(await evaluate(canvasPixels), 'base64');
+await functionKey('F12', 123);
+const shotFile = path.join(downloads, 'quivar-0001.png');
+for (let i = 0; i < 100 && !fs.existsSync(shotFile); ++i) await sleep(50);
+if (!fs.existsSync(shotFile)) await finish(1, 'smoke: F12 downloaded no screenshot');
+await sleep(200);
+const shot = pngPixels(shotFile);
+let shotDiffer = 0;
+for (let i = 0; i < 640 * 400; ++i) if (shot.readUInt32BE(i * 4) != shown.readUInt32BE(i * 4)) ++shotDiffer;
+console.log(`smoke: F11 went to full screen and back; F12 downloaded ${path.basename(shotFile)}, ` +
+            `${shotDiffer} of 256000 pixels differ from the canvas`);
+if (shotDiffer) await finish(1, 'smoke: the F12 screenshot is not what the canvas shows');
+
 const wasmBytes = fs.statSync(path.join(webBuild, 'quivar.wasm')).size;
 const wasmGzip = zlib.gzipSync(fs.readFileSync(path.join(webBuild, 'quivar.wasm')), { level: 9 }).length;
 console.log(`smoke: quivar.wasm ${wasmBytes} bytes, ${wasmGzip} gzip -9`);
