@@ -112,7 +112,12 @@
     if (!audio) audio = new (window.AudioContext || window.webkitAudioContext)();
     if (audio.state == 'suspended') audio.resume();
   }
-  Module['quivarSoundStats'] = { frames: 0, underruns: 0 };
+  // The figures of the smoke test: frames and batches scheduled, the batches that came after
+  // the one before had ended, and the least time a batch was scheduled ahead of its start.
+  Module['quivarSoundStats'] = { frames: 0, underruns: 0, batches: 0, leastLeadMs: Infinity };
+  // A stream of batches runs from its first batch to the board's stop.
+  var streaming = false;
+  Module['quivarSoundEnd'] = function () { streaming = false; };
   Module['quivarSound'] = function (left, right, rate) {
     resumeSound();
     var buffer = audio.createBuffer(2, left.length, rate);
@@ -121,15 +126,19 @@
     var source = audio.createBufferSource();
     source.buffer = buffer;
     source.connect(audio.destination);
-    var now = audio.currentTime;
+    var now = audio.currentTime, stats = Module['quivarSoundStats'];
+    if (soundEnd >= now) stats.leastLeadMs = Math.min(stats.leastLeadMs, 1000 * (soundEnd - now));
     if (soundEnd < now) {
-      // Nothing was left to play: start a little ahead so the next batch is in time.
-      if (soundEnd > 0) Module['quivarSoundStats'].underruns++;
+      // Nothing was left to play (a gap, unless the stream begins here): start a little
+      // ahead so the next batch is in time.
+      if (streaming) stats.underruns++;
       soundEnd = now + 0.05;
     }
+    streaming = true;
     source.start(soundEnd);
     soundEnd += buffer.duration;
-    Module['quivarSoundStats'].frames += left.length;
+    stats.frames += left.length;
+    stats.batches++;
   };
 
   // Recording: the microphone, asked for at the first recording (the browser asks the user),

@@ -68,9 +68,9 @@ function pngPixels(file) {
   return out;
 }
 
-// A 1 s 8-bit mono WAV at 16540 Hz (unsigned samples).
-function wav() {
-  const n = 16540, data = Buffer.alloc(n);
+// An 8-bit mono WAV at 16540 Hz (unsigned samples), 1 s unless said.
+function wav(seconds = 1) {
+  const n = 16540 * seconds, data = Buffer.alloc(n);
   for (let i = 0; i < n; ++i) data[i] = 128 + Math.round(100 * Math.sin(i * 2 * Math.PI * 440 / 16540));
   const h = Buffer.alloc(44);
   h.write('RIFF', 0); h.writeUInt32LE(36 + n, 4); h.write('WAVEfmt ', 8); h.writeUInt32LE(16, 16);
@@ -106,6 +106,7 @@ const firstScreen = pngPixels(path.join(nativeDir, 'first.png'));
 fs.writeFileSync(path.join(nativeDir, 'TAKE1.WAV'), wav());
 fs.writeFileSync(path.join(work, 'TAKE1.WAV'), wav());
 fs.writeFileSync(path.join(work, 'TONE.WAV'), tone());
+fs.writeFileSync(path.join(work, 'FIVE.WAV'), wav(5));
 native(steps.map((s) => s.join(' ')).join('\n') + '\nkey Q\nkey RETURN\n', nativeDir);
 const nativeVx = fs.readFileSync(path.join(nativeDir, 'SONG.VX'));
 
@@ -314,6 +315,21 @@ for (let i = 0; i < 640 * 400; ++i) if (shot.readUInt32BE(i * 4) != shown.readUI
 console.log(`smoke: F11 went to full screen and back; F12 downloaded ${path.basename(shotFile)}, ` +
             `${shotDiffer} of 256000 pixels differ from the canvas`);
 if (shotDiffer) await finish(1, 'smoke: the F12 screenshot is not what the canvas shows');
+
+// A 5 s track played whole: every frame the board plays reaches Web Audio, each batch
+// scheduled before the one before it ends (no underrun). Reported, not asserted beyond the
+// frame count: the machine is shared.
+await page('DOM.setFileInputFiles', { nodeId, files: [path.join(work, 'FIVE.WAV')] });
+await until("FS.analyzePath('/A/FIVE.WAV').exists", 'the upload of FIVE.WAV');
+await perform([['key', 'L'], ['click', 262, 388], ['click', 200, 112], ['type', 'FIVE'], ['key', 'RETURN'],
+  ['click', 544, 388], ['key', 'RETURN'], ['wait', 500]]);
+await evaluate("Object.assign(Module.quivarSoundStats, { frames: 0, underruns: 0, batches: 0, leastLeadMs: Infinity })");
+await click(240, 56);
+await sleep(6500);
+const five = await evaluate('Module.quivarSoundStats');
+console.log(`smoke: a play of the 5 s track (${5 * 16540} frames) gave Web Audio ${five.frames} frames in ${five.batches} ` +
+            `batches, ${five.underruns} underruns, each batch scheduled at least ${five.leastLeadMs.toFixed(1)} ms ahead`);
+if (five.frames < 5 * 16540) await finish(1, 'smoke: frames of the 5 s play did not reach Web Audio');
 
 const wasmBytes = fs.statSync(path.join(webBuild, 'quivar.wasm')).size;
 const wasmGzip = zlib.gzipSync(fs.readFileSync(path.join(webBuild, 'quivar.wasm')), { level: 9 }).length;

@@ -54,6 +54,9 @@ EM_JS(void, quivar_page_sound, (const float* left, const float* right, int count
     Module["quivarSound"](HEAPF32.slice(left >> 2, (left >> 2) + count), HEAPF32.slice(right >> 2, (right >> 2) + count),
                           rate_hz);
 });
+EM_JS(void, quivar_page_sound_end, (), {
+  if (Module["quivarSoundEnd"]) Module["quivarSoundEnd"]();
+});
 EM_JS(void, quivar_page_record, (int on), {
   if (Module["quivarRecord"]) Module["quivarRecord"](on != 0);
 });
@@ -318,7 +321,10 @@ void WebAudio::play(const StereoFrame* frames, size_t count, uint8_t rate_code, 
   }
 }
 
-void WebAudio::playback_stopped() { flush(); }
+void WebAudio::playback_stopped() {
+  flush();
+  quivar_page_sound_end();
+}
 
 void WebAudio::flush() {
   if (left_.empty() || rate_code_ >= 8) {
