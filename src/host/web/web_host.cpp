@@ -3,7 +3,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -97,8 +96,6 @@ constexpr size_t kSoundBatchFrames = 1024;
 // hands them over in blocks of about 20 ms, unevenly.
 constexpr double kCaptureCushionSeconds = 0.06;
 constexpr size_t kCaptureBatchFrames = 2048;
-
-int16_t pcm16(float v) { return int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); }
 
 // The shift keys by the page's names: no key words, only the shift state and the bitmap.
 std::optional<uint8_t> shift_key(const std::string& name) {
@@ -243,26 +240,6 @@ void SuspendingHost::idle(Machine& m) {
 void SuspendingHost::idle_for_device(Machine& m) {
   inner_.idle_for_device(m);
   quivar_return_to_event_loop();
-}
-
-void Resampler::convert(const float* left, const float* right, size_t count, double from_hz, double to_hz,
-                        std::vector<StereoFrame>& out) {
-  double step = from_hz / to_hz;
-  for (size_t i = 0; i < count; ++i) {
-    if (!started_) {
-      started_ = true;
-      position_ = 0;
-    } else {
-      // Out frames between the last frame in and this one.
-      for (; position_ < 1.0; position_ += step) {
-        float t = float(position_);
-        out.push_back({pcm16(left_ + t * (left[i] - left_)), pcm16(right_ + t * (right[i] - right_))});
-      }
-      position_ -= 1.0;
-    }
-    left_ = left[i];
-    right_ = right[i];
-  }
 }
 
 StereoFrame WebAudio::take_frame(uint8_t rate_code) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/web/resampler.hpp"
 #include "machine/audio.hpp"
 #include "machine/machine.hpp"
 
@@ -47,21 +48,6 @@ class SuspendingHost : public Host {
 
  private:
   Host& inner_;
-};
-
-// Frames from one rate to another by linear interpolation, its phase kept from one batch to
-// the next (a batch boundary neither repeats nor drops a frame).
-class Resampler {
- public:
-  void reset() { started_ = false; }
-  // Appends to `out` the frames at `to_hz` that these `count` frames at `from_hz` complete.
-  void convert(const float* left, const float* right, size_t count, double from_hz, double to_hz,
-               std::vector<StereoFrame>& out);
-
- private:
-  bool started_ = false;
-  float left_ = 0, right_ = 0;  // the last frame in
-  double position_ = 0;         // of the next frame out, in frames in after the last one
 };
 
 // The board's sound to Web Audio: the DAC's frames with the mixer's gain (and mute), in
