@@ -2,8 +2,8 @@
 """The functions that can be on the stack when the program suspends, for ASYNCIFY_ONLY.
 
 Reads the text form (wasm-dis) of the page's module linked without ASYNCIFY and its link map
-(wasm-ld --print-map), and prints, one a line, every function from which a chain of calls
-reaches a suspending import (emscripten_sleep). Only these need ASYNCIFY's unwind and rewind
+(wasm-ld --print-map), and writes, one a line, every function from which a chain of calls
+reaches a suspending import (emscripten_sleep, EM_ASYNC_JS). Only these need ASYNCIFY's unwind and rewind
 code: by default ASYNCIFY instruments every function that makes an indirect call, which made
 the .wasm half as large again.
 
@@ -15,7 +15,10 @@ Indirect calls are followed to what they can reach:
   reaches the function at offset K of every vtable, after each of its type-info words, of
   its type;
 - emscripten's invoke_<sig> imports, which wrap calls that may throw, call their first
-  argument with the rest: the same two cases.
+  argument with the rest: the same two cases;
+- the C and C++ libraries' own code calls through a plain pointer only their own functions
+  (the program hands them no callback that waits), and by vtable only their own classes'
+  and, from std::function's code, the program's callables.
 A chain this misses stops the program on an assertion in the checked build (cmake/web.cmake).
 
 Usage: suspending_functions.py MODULE.wat MODULE.map LIST.txt
@@ -149,11 +152,11 @@ def main():
                 return struct.unpack_from('<I', data, address - base)[0]
         return 0
 
-    symbols = re.findall(r'^\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+(vtable|typeinfo) for ', link_map, re.M)
-    typeinfos = {int(a, 16) for a, _, kind in symbols if kind == 'typeinfo'}
-    symbols_named = re.findall(r'^\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+(vtable|typeinfo) for (.*)$', link_map, re.M)
+    # The map's lines: address, file offset, size, name.
+    symbols = re.findall(r'^\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)\s+(vtable|typeinfo) for (.*)$', link_map, re.M)
+    typeinfos = {int(a, 16) for a, _, kind, _ in symbols if kind == 'typeinfo'}
     slots, runtime_slots, function_slots, in_vtables = {}, {}, {}, set()
-    for a, size, kind, owner in symbols_named:
+    for a, size, kind, owner in symbols:
         if kind != 'vtable':
             continue
         # The libraries' virtual calls reach only their own classes; std::function's own
@@ -224,10 +227,12 @@ def main():
 
 
 def runtime(name):
-    """The C and C++ libraries' own functions. Through a plain pointer they call only their
-    own: the program hands them no callback that waits (no new or terminate handler, no
-    comparator; its static destructors never wait), and std::function calls by vtable."""
+    """The C and C++ libraries' own functions (C names have no parameter list; main is the
+    program's). The program hands them no callback that waits: no new or terminate handler,
+    no comparator, no static destructor that waits; std::function calls by vtable."""
     name = unescape(name)
+    if name == 'main':
+        return False
     return '(' not in name or name.startswith('__') or \
         re.match(r'(?:[^(]* )?(?:std::|__cxxabiv1::|operator (?:new|delete))', name) is not None
 
