@@ -32,9 +32,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # instruments only the functions through which a chain of calls reaches a suspension: a
 # first link of the same module without it (TARGET-probe, its names and link map kept) is
 # read by web/suspending_functions.py. By default ASYNCIFY would instrument every function
-# that makes an indirect call, a third more code. CHECKED adds ASYNCIFY's assertions: a
-# suspension through a function left out stops the program there (a trap) instead of
-# breaking its stack.
+# that makes an indirect call: the .wasm half as large again. CHECKED adds ASYNCIFY's
+# assertions: a suspension through a function left out stops the program there (a trap)
+# instead of breaking its stack.
 function(quivar_web_suspending_program target)
   cmake_parse_arguments(arg "CHECKED" "" "OPTIONS" ${ARGN})
   foreach(t ${target} ${target}-probe)
