@@ -91,7 +91,30 @@ constexpr int kTransferDone = 0, kTransferFailed = -1;
 // What copy_file_bytes gives when it was the read, not the write, that failed.
 constexpr int kTransferReadFailed = -2;
 
+// Writes the current track into its file: 0, 6 or 9.
 ErrorCode store_track(uint16_t index);
+// The same, but free when the file already holds the track (work_area_stored below): then
+// only its first byte is written again in place, so that a disk that would refuse the store
+// (write-protected) still gives 6.
+ErrorCode store_track_unless_stored(uint16_t index);
+
+// "Stored and unchanged since": the current track's file holds exactly the work area's
+// `length` bytes of the current track, so a store would write the same bytes again and a
+// read that fails midway can bring the track back from that file.
+//   Set by:     a store of the current track that succeeded; a selection that read the
+//               track's whole file into the work area; a VX load that wrote track 0 into its
+//               file and the work area in one pass.
+//   Cleared by: whatever else writes work-area bytes below the track's end or changes which
+//               track is current or how long it is: every edit command (cut, copy, paste,
+//               mix-paste, erase, discard, gains, fade, format changes), a recording, a read
+//               into the work area, the work area's first pages used as a buffer, a new or
+//               cleared track, the track files deleted, renamed or replaced, a store that
+//               failed.
+// It names the track and its length as well, so a change of either that missed the clearing
+// still reads as "not stored".
+bool work_area_stored();
+void mark_work_area_stored();
+void mark_work_area_changed();
 // A whole-document load writes the new tracks' files under staged names (the track index
 // plus this) and adopts them only when it has them all, so a load that fails midway leaves
 // the open document as it was.
