@@ -169,7 +169,8 @@ ErrorCode read_vx_file(const char* name) {
 }
 
 ErrorCode write_vx_file(const char* name) {
-  if (ErrorCode r = store_track(current_track); r != error_code::kNone) return r;
+  // Every track file current before the document is written (free when it already is).
+  if (ErrorCode r = store_track_unless_stored(current_track); r != error_code::kNone) return r;
   SaveFile save;
   if (begin_save(save, name) != 0) return error_code::kCannotOpen;
 
