@@ -74,6 +74,15 @@ ErrorCode select_track(uint16_t index) {
   return error_code::kNone;
 }
 
+ErrorCode reload_current_samples() {
+  if (current_track >= track_count) return error_code::kUnknown;
+  if (track_table[current_track].length > work_area_bytes()) return error_code::kReadFailed;
+  bool whole = false;
+  ErrorCode r = load_track_file(current_track, &whole);
+  if (r == error_code::kNone && whole) mark_work_area_stored();
+  return r;
+}
+
 ErrorCode reselect_current_track(uint32_t buffer_bytes) {
   if (current_track >= track_count) return error_code::kUnknown;
   uint32_t length = track_table[current_track].length;

@@ -174,6 +174,23 @@ int read_into_work_area(uint16_t file, uint32_t count, const char* name, uint32_
   return kTransferDone;
 }
 
+int read_into_work_area_and_file(uint16_t source, uint16_t destination, uint32_t present, uint32_t count,
+                                 const char* name) {
+  if (count > work_area_bytes()) return kTransferFailed;
+  mark_work_area_changed();
+  for (uint32_t at = 0; at < count; at += kWorkPageBytes) {
+    uint16_t n = uint16_t(count - at < kWorkPageBytes ? count - at : kWorkPageBytes);
+    uint16_t want = uint16_t(at >= present ? 0 : present - at < n ? present - at : n);
+    uint16_t got = 0;
+    map_window0(uint16_t(at >> kWorkPageShift));
+    if (want != 0 && dos_read(source, ems_window0, want, name, &got) != 0) return kTransferReadFailed;
+    if (got < n) std::memset(ems_window0 + got, 0, n - got);
+    if (dos_write(destination, ems_window0, n, name) != 0) return kTransferFailed;
+  }
+  discard_cut_buffer_under(count);
+  return kTransferDone;
+}
+
 void discard_cut_buffer_under(uint32_t count) {
   if (cut_buffer.length >= int32_t(kCutBufferSmallBytes) && count > cut_buffer.ems_address)
     cut_buffer.length = 0;

@@ -151,6 +151,13 @@ int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* na
 // early read as zero; *bytes_read (when given) receives how many the file gave.
 int read_into_work_area(uint16_t file, uint32_t count, const char* name = "", uint32_t* bytes_read = nullptr,
                         PageConversion conversion = {});
+// Reads count bytes into work-area addresses 0 .. count - 1, the first `present` of them
+// from `source` and silence for the rest (also for any a source that ends early does not
+// give), and writes every page to `destination` as it goes: one pass that fills the work
+// area and a track file alike. 0, kTransferReadFailed, or -1 when a write failed or the
+// count does not fit the work area (nothing is read then).
+int read_into_work_area_and_file(uint16_t source, uint16_t destination, uint32_t present, uint32_t count,
+                                 const char* name = "");
 // Writes count zero bytes through the caller's buffer: 0, or -1 when a write failed.
 int write_zero_bytes(uint16_t file, uint32_t count, uint8_t* buffer, uint16_t buffer_bytes,
                      const char* name = "");
