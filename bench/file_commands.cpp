@@ -2,6 +2,12 @@
 // them (the type button, the action button, RETURN): saving and loading it as a WAVE file
 // and as a VX document, each against `cp` of the same file in the same run (the goal: 1.3
 // or less), and against a plain read/write loop copying it ("ratio_copy_loop").
+//
+// A load that replaces the current track, and a VX save, first need the track in its file
+// (so that a failure can bring it back, and so that every track file is current). Each runs
+// twice: over a track whose file already holds it (as after opening a document, switching
+// tracks or saving, the store is then free), and over a track edited since ("AfterEdit":
+// the store is part of the command's time). Which one it is is set up outside the time.
 #include "formats/commands/file_commands.hpp"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +23,7 @@
 #include "dos/file_services.hpp"
 #include "editor_bench.hpp"
 #include "machine/keyboard.hpp"
+#include "tracks/track_store.hpp"
 #include "ui/dialogs/file_selector.hpp"
 #include "ui/input.hpp"
 
@@ -94,13 +101,20 @@ struct Editor {
   }
 };
 
+enum class Track : uint8_t { in_its_file, edited };
+
 // Each iteration: the command, then cp of the file it wrote or read, then the loop's copy.
 void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, const char* name,
-                      bool save_first) {
+                      bool save_first, Track track) {
   Editor editor;
   if (save_first) editor.run(save_command, type, name);
   double command_s = 0, cp_s = 0, copy_s = 0;
   for (auto _ : state) {
+    if (track == Track::edited) {
+      mark_work_area_changed();
+    } else if (store_track_unless_stored(current_track) != error_code::kNone) {
+      state.SkipWithError("the track could not be stored");
+    }
     command_s += editor.run(command, type, name);
     double c = editor.cp(name);
     if (c < 0) state.SkipWithError("cp failed");
@@ -116,15 +130,37 @@ void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, 
   if (current_entry().length != kLength) state.SkipWithError("the track did not survive the command");
 }
 
-void BM_SaveWave64MiB(benchmark::State& s) { run_file_command(s, save_command, kTypeWav, "BIG.WAV", false); }
-void BM_LoadWave64MiB(benchmark::State& s) { run_file_command(s, load_command, kTypeWav, "BIG.WAV", true); }
-void BM_SaveVx64MiB(benchmark::State& s) { run_file_command(s, save_command, kTypeVx, "BIG.VX", false); }
-void BM_LoadVx64MiB(benchmark::State& s) { run_file_command(s, load_command, kTypeVx, "BIG.VX", true); }
+constexpr Track kInFile = Track::in_its_file, kEdited = Track::edited;
+
+void BM_SaveWave64MiB(benchmark::State& s) {
+  run_file_command(s, save_command, kTypeWav, "BIG.WAV", false, kEdited);
+}
+void BM_LoadWave64MiB(benchmark::State& s) {
+  run_file_command(s, load_command, kTypeWav, "BIG.WAV", true, kInFile);
+}
+void BM_LoadWaveAfterEdit64MiB(benchmark::State& s) {
+  run_file_command(s, load_command, kTypeWav, "BIG.WAV", true, kEdited);
+}
+void BM_SaveVx64MiB(benchmark::State& s) {
+  run_file_command(s, save_command, kTypeVx, "BIG.VX", false, kInFile);
+}
+void BM_SaveVxAfterEdit64MiB(benchmark::State& s) {
+  run_file_command(s, save_command, kTypeVx, "BIG.VX", false, kEdited);
+}
+void BM_LoadVx64MiB(benchmark::State& s) {
+  run_file_command(s, load_command, kTypeVx, "BIG.VX", true, kInFile);
+}
+void BM_LoadVxAfterEdit64MiB(benchmark::State& s) {
+  run_file_command(s, load_command, kTypeVx, "BIG.VX", true, kEdited);
+}
 
 BENCHMARK(BM_SaveWave64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadWave64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadWaveAfterEdit64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveVx64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SaveVxAfterEdit64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoadVx64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadVxAfterEdit64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
