@@ -178,11 +178,15 @@ int read_into_work_area_and_file(uint16_t source, uint16_t destination, uint32_t
                                  const char* name) {
   if (count > work_area_bytes()) return kTransferFailed;
   mark_work_area_changed();
-  for (uint32_t at = 0; at < count; at += kWorkPageBytes) {
-    uint16_t n = uint16_t(count - at < kWorkPageBytes ? count - at : kWorkPageBytes);
+  // Two pages a call, through the first two windows (one 32 KB block of the frame): half
+  // the DOS calls of one page each.
+  constexpr uint32_t kStep = 2 * kWorkPageBytes;
+  for (uint32_t at = 0; at < count; at += kStep) {
+    uint16_t n = uint16_t(count - at < kStep ? count - at : kStep);
     uint16_t want = uint16_t(at >= present ? 0 : present - at < n ? present - at : n);
     uint16_t got = 0;
     map_window0(uint16_t(at >> kWorkPageShift));
+    if (n > kWorkPageBytes) ems_map_page(work_handle, uint16_t((at >> kWorkPageShift) + 1), 1);
     if (want != 0 && dos_read(source, ems_window0, want, name, &got) != 0) return kTransferReadFailed;
     if (got < n) std::memset(ems_window0 + got, 0, n - got);
     if (dos_write(destination, ems_window0, n, name) != 0) return kTransferFailed;

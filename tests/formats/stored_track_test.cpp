@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,41 @@ TEST_F(StoredTrackTest, AVxLoadLeavesTrackZeroInItsFileAndTheWorkArea) {
     m().dos().limit_drive_writes(0, std::nullopt);
     EXPECT_EQ(track_count, 2);
     EXPECT_TRUE(same_bytes(track(), tracks[0]));
+    prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
+  }
+}
+
+// Track 0 read straight into the work area from a file that holds less than the directory
+// says, or that is cut short while it is read: silence for the rest, in the work area and in
+// its track file alike, whatever the page the file ends in.
+TEST_F(StoredTrackTest, ATrackZeroThatTheFileLacksInPartIsSilenceInBothPlaces) {
+  const uint32_t data_at = VxHeader::kBytes + TrackEntry::kBytes;
+  const std::string whole = pattern_bytes(70000, 45);
+  struct Case {
+    const char* name;
+    size_t file_bytes;            // of the data, the rest cut off the file
+    std::optional<uint64_t> cut;  // the drive's reads end after so many bytes
+    size_t kept;                  // the samples that arrive
+  } cases[] = {
+      {"file ends within a page", 40000, std::nullopt, 40000},
+      {"file ends on a page boundary", 32768, std::nullopt, 32768},
+      {"nothing of it in the file", 0, std::nullopt, 0},
+      {"cut short while read", 70000, data_at + 50001, 50001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stored_track();
+    std::string doc = vx_bytes({whole});
+    doc.resize(data_at + c.file_bytes);
+    write_host_file("DOC.VX", doc);
+    set_work_bytes(0, std::string(70000, '\x55'));  // what the work area held (an edit)
+    ASSERT_EQ(store_track(current_track), error_code::kNone);
+    m().dos().end_drive_reads(0, c.cut);
+    ASSERT_EQ(read_vx_file("DOC.VX"), error_code::kNone);
+    m().dos().end_drive_reads(0, std::nullopt);
+    const std::string expected = whole.substr(0, c.kept) + std::string(70000 - c.kept, '\0');
+    EXPECT_TRUE(same_bytes(track(), expected));
+    EXPECT_EQ(read_host_file("~ZQ~0000.TMP"), expected);
     prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
   }
 }
