@@ -101,9 +101,10 @@ ErrorCode store_track_unless_stored(uint16_t index);
 // "Stored and unchanged since": the current track's file holds exactly the work area's
 // `length` bytes of the current track, so a store would write the same bytes again and a
 // read that fails midway can bring the track back from that file.
-//   Set by:     a store of the current track that succeeded; a selection that read the
-//               track's whole file into the work area; a VX load that wrote track 0 into its
-//               file and the work area in one pass.
+//   Set by:     a store of the current track that succeeded; a read of the track's whole
+//               file into the work area (a selection, or the reload after a load that
+//               failed); a VX load that wrote track 0 into its file and the work area in one
+//               pass.
 //   Cleared by: whatever else writes work-area bytes below the track's end or changes which
 //               track is current or how long it is: every edit command (cut, copy, paste,
 //               mix-paste, erase, discard, gains, fade, format changes), a recording, a read
