@@ -132,35 +132,16 @@ void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, 
 
 constexpr Track kInFile = Track::in_its_file, kEdited = Track::edited;
 
-void BM_SaveWave64MiB(benchmark::State& s) {
-  run_file_command(s, save_command, kTypeWav, "BIG.WAV", false, kEdited);
-}
-void BM_LoadWave64MiB(benchmark::State& s) {
-  run_file_command(s, load_command, kTypeWav, "BIG.WAV", true, kInFile);
-}
-void BM_LoadWaveAfterEdit64MiB(benchmark::State& s) {
-  run_file_command(s, load_command, kTypeWav, "BIG.WAV", true, kEdited);
-}
-void BM_SaveVx64MiB(benchmark::State& s) {
-  run_file_command(s, save_command, kTypeVx, "BIG.VX", false, kInFile);
-}
-void BM_SaveVxAfterEdit64MiB(benchmark::State& s) {
-  run_file_command(s, save_command, kTypeVx, "BIG.VX", false, kEdited);
-}
-void BM_LoadVx64MiB(benchmark::State& s) {
-  run_file_command(s, load_command, kTypeVx, "BIG.VX", true, kInFile);
-}
-void BM_LoadVxAfterEdit64MiB(benchmark::State& s) {
-  run_file_command(s, load_command, kTypeVx, "BIG.VX", true, kEdited);
-}
+#define FILE_COMMAND(name, ...) \
+  BENCHMARK_CAPTURE(run_file_command, name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->Iterations(5)
 
-BENCHMARK(BM_SaveWave64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadWave64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadWaveAfterEdit64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SaveVx64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SaveVxAfterEdit64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadVx64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadVxAfterEdit64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+FILE_COMMAND(SaveWave64MiB, save_command, kTypeWav, "BIG.WAV", false, kEdited);
+FILE_COMMAND(LoadWave64MiB, load_command, kTypeWav, "BIG.WAV", true, kInFile);
+FILE_COMMAND(LoadWaveAfterEdit64MiB, load_command, kTypeWav, "BIG.WAV", true, kEdited);
+FILE_COMMAND(SaveVx64MiB, save_command, kTypeVx, "BIG.VX", false, kInFile);
+FILE_COMMAND(SaveVxAfterEdit64MiB, save_command, kTypeVx, "BIG.VX", false, kEdited);
+FILE_COMMAND(LoadVx64MiB, load_command, kTypeVx, "BIG.VX", true, kInFile);
+FILE_COMMAND(LoadVxAfterEdit64MiB, load_command, kTypeVx, "BIG.VX", true, kEdited);
 
 }  // namespace
 

@@ -36,16 +36,6 @@ std::string pvi_file(const std::vector<std::string>& voices) {
   return std::string(reinterpret_cast<char*>(header), sizeof header) + data;
 }
 
-// Where two byte strings first differ (their sizes when one is a prefix), so that a failure
-// does not print kilobytes.
-::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  size_t i = 0;
-  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-  return ::testing::AssertionFailure()
-         << "first difference at byte " << i << " of " << actual.size() << " / " << expected.size();
-}
-
 class ReadFaultTest : public StoreTest {
  protected:
   // Two tracks; the current one (B) edited in the work area since it was stored.

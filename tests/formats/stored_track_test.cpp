@@ -24,16 +24,9 @@
 namespace {
 
 using quivar_test::pattern_bytes_of;
+using quivar_test::same_bytes;
 using quivar_test::vx_bytes;
 using quivar_test::wave_bytes;
-
-::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  size_t i = 0;
-  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-  return ::testing::AssertionFailure()
-         << "first difference at byte " << i << " of " << actual.size() << " / " << expected.size();
-}
 
 ErrorCode read_pc8(const char* name) { return read_raw_file(name, 8); }
 

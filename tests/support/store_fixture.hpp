@@ -19,6 +19,16 @@
 
 namespace quivar_test {
 
+// Equal, or where two byte strings first differ (their sizes when one is a prefix), so that
+// a failure does not print kilobytes.
+inline ::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t i = 0;
+  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+  return ::testing::AssertionFailure()
+         << "first difference at byte " << i << " of " << actual.size() << " / " << expected.size();
+}
+
 class StoreTest : public ProgramTest {
  protected:
   void SetUp() override {
