@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +102,13 @@ struct Editor {
   }
 };
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t h = v.size() / 2;
+  return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
 enum class Track : uint8_t { in_its_file, edited };
 
 // Each iteration: the command, then cp of the file it wrote or read, then the loop's copy.
@@ -109,16 +117,19 @@ void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, 
   Editor editor;
   if (save_first) editor.run(save_command, type, name);
   double command_s = 0, cp_s = 0, copy_s = 0;
+  std::vector<double> commands, cps;
   for (auto _ : state) {
     if (track == Track::edited) {
       mark_work_area_changed();
     } else if (store_track_unless_stored(current_track) != error_code::kNone) {
       state.SkipWithError("the track could not be stored");
     }
-    command_s += editor.run(command, type, name);
+    commands.push_back(editor.run(command, type, name));
+    command_s += commands.back();
     double c = editor.cp(name);
     if (c < 0) state.SkipWithError("cp failed");
     cp_s += c;
+    cps.push_back(c);
     copy_s += editor.copy(name);
   }
   double n = double(state.iterations());
@@ -127,6 +138,9 @@ void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, 
   state.counters["copy_loop_ms"] = 1e3 * copy_s / n;
   state.counters["ratio"] = command_s / cp_s;
   state.counters["ratio_copy_loop"] = command_s / copy_s;
+  // On a shared machine a few iterations of either side can take several times as long
+  // (the kernel's writeback, other jobs): the medians' ratio is not moved by them.
+  state.counters["ratio_of_medians"] = median(commands) / median(cps);
   if (current_entry().length != kLength) state.SkipWithError("the track did not survive the command");
 }
 
