@@ -60,6 +60,7 @@ void record_command() {
   TrackEntry& e = current_entry();
   hide_cursor();
   draw_status_text("録音中");
+  mark_work_area_changed();  // the recording overwrites the track from address 0
   pcm_record(work_handle, 0, work_area_bytes(), e.rate_index, e.bits, recording_channel_mode);
 
   // `held` follows the button byte: the click that started the command is still down, its

@@ -94,6 +94,7 @@ void delete_track_command() {
     return;
   }
   pcm_stop();
+  mark_work_area_changed();  // its file goes, and the others move under new names
   // A track just added has no file yet: this delete then fails, which is fine.
   dos_delete_quietly(track_file_name(current_track));
   for (unsigned i = current_track; i + 1 < track_count; ++i) {
