@@ -25,7 +25,7 @@ std::string command(int item) { return "click " + std::to_string(56 + 88 * item)
 // Five runs of 1200 samples: 10, 20, 30, 40, 50 (40 columns each).
 Samples runs() {
   Samples s;
-  for (int8_t v : {10, 20, 30, 40, 50}) s.insert(s.end(), 1200, v);
+  for (int8_t v : std::initializer_list<int8_t>{10, 20, 30, 40, 50}) s.insert(s.end(), 1200, v);
   return s;
 }
 

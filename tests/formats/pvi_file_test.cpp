@@ -141,7 +141,7 @@ TEST_F(PviTest, EveryWrittenVoiceEndsAfterItStartsAndEmptyTracksAreOneSilentUnit
   // Read back, the silent voices are short tracks of silence.
   ASSERT_EQ(read_pvi_file("ALL.PVI"), error_code::kNone);
   ASSERT_EQ(track_count, 5);
-  for (uint16_t i : {0, 1, 3, 4}) {
+  for (uint16_t i : std::initializer_list<uint16_t>{0, 1, 3, 4}) {
     EXPECT_GT(track_table[i].length, 60u) << i;
     EXPECT_LT(track_table[i].length, 70u) << i;
     ASSERT_EQ(select_track(i), error_code::kNone);

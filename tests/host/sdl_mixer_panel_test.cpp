@@ -99,8 +99,8 @@ TEST_P(SdlMixerPanelTest, ThePcmRowsLevelAndTheMuteAreWhatTheWindowPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, SdlMixerPanelTest,
-                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& info) {
-                           return info.param == Backend::board86 ? "Board86" : "AvDriver";
+                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& test_info) {
+                           return test_info.param == Backend::board86 ? "Board86" : "AvDriver";
                          });
 
 }  // namespace

@@ -231,8 +231,8 @@ TEST_P(RecordCommandTest, ALargeCutBufferBlockSurvivesOnlyARecordingThatStopsBel
 INSTANTIATE_TEST_SUITE_P(AvDriverOnly, RefusedRecordTest, ::testing::Values(Backend::av_driver),
                          [](const auto&) { return "AvDriver"; });
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RecordCommandTest,
-                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& info) {
-                           return info.param == Backend::board86 ? "Board86" : "AvDriver";
+                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& test_info) {
+                           return test_info.param == Backend::board86 ? "Board86" : "AvDriver";
                          });
 
 }  // namespace
