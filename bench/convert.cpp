@@ -43,6 +43,7 @@ std::string converter() {
 // it exits 0. *peak_kib (when given) receives its peak resident memory.
 bool run(std::vector<std::string> argv, long* peak_kib = nullptr) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -139,7 +140,7 @@ void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
   write_noise_wave(in, 2, 16, 44100, kDataBytes);
   double wav_s = 0, vx_s = 0, vx_wav_s = 0, sox_s = 0, cp_s = 0, stream_s = 0;
   long peak_kib = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     long peak = 0;
     timed(state, &wav_s, {converter(), in, dir + "/out.wav"}, dir + "/out.wav", &peak);
     peak_kib = std::max(peak_kib, peak);
@@ -181,7 +182,7 @@ void BM_ResampleAgainstSox(benchmark::State& state) {
   constexpr uint32_t kFrameBytes = 6;
   write_noise_wave(in, 2, 24, 48000, kDataBytes / kFrameBytes * kFrameBytes);
   double ours_s = 0, sox_s = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     timed(state, &ours_s, {converter(), "--rate", "16540", in, dir + "/out.wav"}, dir + "/out.wav");
     timed(state, &sox_s, {"sox", in, "-r", "16540", "-b", "16", dir + "/sox.wav"}, dir + "/sox.wav");
   }

@@ -100,7 +100,7 @@ void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, 
   Editor editor;
   if (save_first) editor.run(save_command, type, name);
   double command_s = 0, cp_s = 0, copy_s = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     command_s += editor.run(command, type, name);
     double c = editor.cp(name);
     if (c < 0) state.SkipWithError("cp failed");

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   }
   iconv_t from = iconv_open("UTF-8", "CP932");
   iconv_t to = iconv_open("CP932", "UTF-8");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure is (iconv_t)-1
   if (from == reinterpret_cast<iconv_t>(-1) || to == reinterpret_cast<iconv_t>(-1)) {
     std::fprintf(stderr, "make_cp932_tables: the C library has no CP932 converter\n");
     return 1;

@@ -236,8 +236,8 @@ void read_record_chunk() {
       }
     } else {
       for (uint32_t i = 0; i < n; ++i) {
-        int l = int8_t(pc98::in8(kFifoData));
-        int r = int8_t(pc98::in8(kFifoData));
+        int l = int8_t(pc98::in8(kFifoData));  // NOLINT(bugprone-signed-char-misuse): the samples are signed
+        int r = int8_t(pc98::in8(kFifoData));  // NOLINT(bugprone-signed-char-misuse)
         if (p) p[i] = uint8_t((l + r) >> 1);
       }
     }

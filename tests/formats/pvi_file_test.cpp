@@ -105,6 +105,7 @@ struct Voice {
 std::vector<Voice> voice_table(const std::string& bank) {
   const uint8_t* b = reinterpret_cast<const uint8_t*>(bank.data());
   std::vector<Voice> v;
+  v.reserve(b[11]);
   for (int i = 0; i < b[11]; ++i)
     v.push_back({pc98::get_le16(b + 16 + 4 * i), pc98::get_le16(b + 18 + 4 * i)});
   return v;

@@ -67,7 +67,7 @@ class SdlMixerPanelTest : public SoundCommandTest {
     return samples;
   }
   // The level of the sound in the file: the median of the samples that are not silence.
-  static double level_of(std::vector<int16_t> samples) {
+  static double level_of(const std::vector<int16_t>& samples) {
     std::vector<int16_t> sound;
     for (int16_t s : samples)
       if (std::abs(s) > 200) sound.push_back(s);

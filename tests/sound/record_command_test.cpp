@@ -198,7 +198,7 @@ TEST_P(RefusedRecordTest, ARefusedRecordingLeavesAnEmptyTrack) {
 // top pages: a recording that stops below the block keeps it, one that runs past it
 // overwrote it and empties the buffer. A small block lives elsewhere and is never touched.
 TEST_P(RecordCommandTest, ALargeCutBufferBlockSurvivesOnlyARecordingThatStopsBelowIt) {
-  struct Case {
+  struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding): a test's few cases
     int32_t cut_length;
     uint64_t stop_ms;  // 16-bit stereo at 44100 Hz: 176400 bytes a second
     bool kept;

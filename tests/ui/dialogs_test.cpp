@@ -178,7 +178,7 @@ TEST_F(DialogTest, EnterNumberKeypad) {
       }
     });
   };
-  struct Case {
+  struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding): a test's few cases
     const char* name;
     int16_t initial;
     std::function<void()> user;
