@@ -10,6 +10,8 @@
 #
 #   TIDY_JOBS   files checked at a time (default: the number of processors)
 #   TIDY_FILES  a regular expression: check only the files it matches (default: all)
+#   TIDY_WITHOUT_WEB=1  where em++ is not installed (scripts/install-deps.sh --web), leave the
+#               browser host's files out, saying so
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -23,12 +25,19 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=
 web_flags=""
 if command -v em++ > /dev/null; then
   web_flags=$(NODE_PATH=/usr/share/nodejs EM_NODE_JS="$(command -v node)" em++ --cflags)
+elif [ "${TIDY_WITHOUT_WEB:-0}" = 1 ]; then
+  echo "tidy: no em++: the browser host's files (src/host/web) are not checked"
+  git ls-files 'src/host/web/*.cpp' | sed 's|^|  |'
 fi
 
 # The database clang-tidy reads: the tree's own files of the build's commands (not the files
 # generated at build time), and the browser host's.
 mkdir -p "$build/tidy"
-git ls-files '*.cpp' > "$build/tidy/tracked.txt"
+git ls-files '*.cpp' | if [ -z "$web_flags" ] && [ "${TIDY_WITHOUT_WEB:-0}" = 1 ]; then
+  grep -v '^src/host/web/'
+else
+  cat
+fi > "$build/tidy/tracked.txt"
 python3 - "$root" "$build" "$web_flags" << 'EOF'
 import json, os, shlex, sys
 root, build, web_flags = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -51,7 +60,8 @@ if rewriter not in {e["file"] for e in entries}:
                                   "-Wconversion", "-Wno-sign-conversion", "-fsyntax-only", rewriter]})
 missing = sorted(tracked - {e["file"] for e in entries})
 if missing:
-    print("tidy: no compile command for these files (em++ is needed for src/host/web):", file=sys.stderr)
+    print("tidy: no compile command for these files (src/host/web needs em++, or TIDY_WITHOUT_WEB=1):",
+          file=sys.stderr)
     for name in missing:
         print("  " + os.path.relpath(name, root), file=sys.stderr)
     sys.exit(1)
@@ -63,8 +73,10 @@ start=$(date +%s)
 status=0
 run-clang-tidy -quiet -j "$jobs" -p "$build/tidy" "$only" > "$log" 2>&1 || status=$?
 files=$(grep -c '^clang-tidy' "$log" || true)
-# The findings and the compiler's errors, without the invocations and the per-file tallies.
-grep -v -E '^(clang-tidy|[0-9]+ (warnings?|errors?)( and [0-9]+ (warnings?|errors?))? generated\.$)' "$log" || true
+# The findings and the compiler's errors, without the invocations, the per-file tallies and
+# the colours run-clang-tidy asks for.
+sed 's/\x1b\[[0-9;]*m//g' "$log" |
+  grep -v -E '^(clang-tidy|[0-9]+ (warnings?|errors?)( and [0-9]+ (warnings?|errors?))? generated\.$)' || true
 echo "tidy: $files files in $(($(date +%s) - start)) s with $jobs jobs (log: $log)"
 if [ "$status" -ne 0 ]; then
   echo "tidy: findings (see above)" >&2
