@@ -34,8 +34,8 @@ TEST_F(ConvertTest, CutShortAndGarbageAudioFilesAreRefusedOrReadAsFarAsTheyGo) {
       files.push_back({stem + "_cut" + std::to_string(cut) + ext, bytes.substr(0, cut)});
     std::string flipped = bytes;
     for (size_t i = 20; i < flipped.size(); i += 97) flipped[i] = char(~flipped[i]);
-    files.push_back(
-        {stem + "_flipped" + ext, flipped});  // NOLINT(performance-inefficient-string-concatenation)
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a test's few file names
+    files.push_back({stem + "_flipped" + ext, flipped});
   }
   // Headers that declare what no file can be: no channels, 1024 channels, no rate, 2^32 - 1 Hz.
   auto header = [](uint16_t channels, uint32_t rate, uint16_t bits) {
