@@ -13,7 +13,7 @@ DESTDIR ?=
 FUZZ_TARGET ?= wav
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps configure build run test test-sanitize test-release test-buffer-store test-clang format format-check install uninstall deb test-package fuzz bench clean web web-deps test-web
+.PHONY: deps configure build run test test-sanitize test-release test-buffer-store test-clang format format-check tidy install uninstall deb test-package fuzz bench clean web web-deps test-web
 
 deps:
 	@bash scripts/install-deps.sh
@@ -86,6 +86,11 @@ format-check: deps
 	@bad=$$(git ls-files '*.cpp' '*.hpp' | while read -r f; do clang-format --dry-run --Werror "$$f" >/dev/null 2>&1 || echo "$$f"; done); \
 	if [ -n "$$bad" ]; then echo "not formatted (make format):"; echo "$$bad"; exit 1; fi
 
+# clang-tidy (.clang-tidy) on every C++ file of the tree, JOBS files at a time; fails on any
+# finding (scripts/tidy.sh; CI runs it).
+tidy: deps
+	@TIDY_JOBS=$(JOBS) bash scripts/tidy.sh
+
 test-package: deb
 	bash packaging/check-deb.sh $(BUILD)
 
@@ -114,7 +119,7 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(WEB_BUILD) $(BUILD) $(BUILD)-sanitize $(BUILD)-release $(BUILD)-buffer $(BUILD)-clang $(BUILD)-fuzz
+	rm -rf $(WEB_BUILD) $(BUILD) $(BUILD)-sanitize $(BUILD)-release $(BUILD)-buffer $(BUILD)-clang $(BUILD)-fuzz build-tidy
 
 # The browser build (build-web/: index.html, quivar.js and quivar.wasm for the page,
 # quivar-node.js and the quivar wrapper for node), with Debian's emscripten (install-deps.sh

@@ -44,7 +44,7 @@ void compose_against_copy(benchmark::State& state, bool full_text) {
   std::vector<uint8_t> frame(pc98::kFrameRgbaBytes), source(pc98::kFrameRgbaBytes, 0x5A),
       copy(pc98::kFrameRgbaBytes);
   double compose_s = 0, copy_s = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     std::memcpy(copy.data(), source.data(), copy.size());
     benchmark::DoNotOptimize(copy.data());

@@ -44,6 +44,7 @@ std::string converter() {
 // is added to the environment.
 bool run(std::vector<std::string> argv, long* peak_kib = nullptr, std::vector<std::string> env = {}) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   std::vector<char*> environment;
@@ -161,7 +162,7 @@ void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
     timed(state, total, {converter(), from, to}, to, &peak, std::move(env));
     *most = std::max(*most, peak);
   };
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     convert(&wav_s, in, dir + "/out.wav", &peak_kib);
     timed(state, &sox_s, {"sox", in, dir + "/sox.wav"}, dir + "/sox.wav");
     convert(&area_wav_s, in, dir + "/area.wav", &area_peak_kib, kThroughWorkArea);
@@ -208,7 +209,7 @@ void BM_ResampleAgainstSox(benchmark::State& state) {
   constexpr uint32_t kFrameBytes = 6;
   write_noise_wave(in, 2, 24, 48000, kDataBytes / kFrameBytes * kFrameBytes);
   double ours_s = 0, sox_s = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     timed(state, &ours_s, {converter(), "--rate", "16540", in, dir + "/out.wav"}, dir + "/out.wav");
     timed(state, &sox_s, {"sox", in, "-r", "16540", "-b", "16", dir + "/sox.wav"}, dir + "/sox.wav");
   }

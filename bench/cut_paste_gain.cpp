@@ -65,7 +65,7 @@ void BM_CutPasteGainOf64MiBStereoTrack(benchmark::State& state) {
     f();
     return seconds_since(t);
   };
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     marks.play_start = 0;
     marks.play_end = 4;  // two frames, 8 bytes
     cut_s += timed([] { cut_command(1); });

@@ -49,7 +49,7 @@ void BM_MainScreenOf64MiBStereoTrack(benchmark::State& state) {
 
   std::vector<uint8_t> frame(pc98::kFrameRgbaBytes);
   double screen_s = 0, compose_s = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     draw_main_screen();
     pc98::compose_frame(m, frame.data());
@@ -86,7 +86,7 @@ void BM_StartUpToTheFirstFrame(benchmark::State& state) {
   char name[] = "QUIVAR";
   char* argv[] = {name, nullptr};
   auto started = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     pc98::Settings s;
     s.host = pc98::HostKind::headless;
     s.drives[0] = dir;

@@ -42,7 +42,7 @@ void BM_EmsMoveAgainstMemmove(benchmark::State& state) {
   for (uint32_t at = 0; at < kAreaBytes; at += 16384) m.ems()->write(h, at, fill.data(), 16384);
   std::vector<uint8_t> plain(kAreaBytes, 0x5A);
   double ems_s = 0, plain_s = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     std::memmove(plain.data() + kShift, plain.data(), kMoveBytes);
     std::memmove(plain.data(), plain.data() + kShift, kMoveBytes);
@@ -81,7 +81,7 @@ void BM_EmsPageMap(benchmark::State& state) {
   for (uint32_t at = 0; at < kAreaBytes; at += 16384) m.ems()->write(h, at, fill.data(), 16384);
   uint8_t* frame = m.ems()->frame();
   double map_s = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     for (uint16_t p = 0; p < kPages; ++p) {
       ems_map_page(h, p, 0);
@@ -101,7 +101,11 @@ void BM_EmsPageMap(benchmark::State& state) {
       ::mmap(nullptr, 16384, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   auto t = std::chrono::steady_clock::now();
   for (uint32_t p = 0; p < kPages; ++p) {
-    ::mmap(at, 16384, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE, fd, off_t(p) * 16384);
+    if (::mmap(at, 16384, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE, fd,
+               off_t(p) * 16384) == MAP_FAILED) {
+      state.SkipWithError("cannot map a page of the memory file");
+      break;
+    }
     at[p & 0x3FFF] ^= 1;
   }
   double remap_us = 1e6 * seconds_since(t) / kPages;
@@ -130,7 +134,7 @@ long resident_kb() {
 
 // A 4096-page work area holding one 16 KB track: only the touched page costs memory.
 void BM_WorkAreaResidentMemory(benchmark::State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     long before = resident_kb();
     pc98::Machine m(bench_settings(kPages, state.range(0)));
     pc98::CurrentMachine current(m);

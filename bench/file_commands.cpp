@@ -118,7 +118,7 @@ void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, 
   if (save_first) editor.run(save_command, type, name);
   double command_s = 0, cp_s = 0, copy_s = 0;
   std::vector<double> commands, cps;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     if (track == Track::edited) {
       mark_work_area_changed();
     } else if (store_track_unless_stored(current_track) != error_code::kNone) {

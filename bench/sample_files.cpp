@@ -106,7 +106,7 @@ void BM_VxSaveLoad64MiB(benchmark::State& state) {
   b.fill_work(kDocumentBytes);
   current_entry().length = kDocumentBytes;
   double vx_s = 0, cp_s = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     auto t = Clock::now();
     if (write_vx_file("BENCH.VX") != error_code::kNone || read_vx_file("BENCH.VX") != error_code::kNone)
       state.SkipWithError("VX failed");
@@ -130,7 +130,7 @@ void BM_WaveLoad64MiB(benchmark::State& state) {
   fill(file.data() + 44, kDocumentBytes);
   write_file(b.path("BIG.WAV"), file.data(), file.size());
   double wave_s = 0, cp_s = 0, read_swap_s = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     auto t = Clock::now();
     if (read_wave_file("BIG.WAV") != error_code::kNone) state.SkipWithError("WAVE failed");
     wave_s += seconds_since(t);
@@ -158,7 +158,7 @@ void BM_PviEncodeDecode1MiB(benchmark::State& state) {
   std::vector<uint8_t> samples(kBytes), resampled(2 * 8270), adpcm(kBytes / 2 + 32), decoded(2 * kBytes);
   fill(samples.data(), samples.size());
   double codec_s = 0, encode_s = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     auto t = Clock::now();
     adpcm_reset(16540, 16540);
     uint32_t adpcm_bytes = 0;

@@ -79,7 +79,7 @@ void against_memmove(benchmark::State& state, const std::function<void()>& kerne
                      pc98::EmsStoreKind store = pc98::default_ems_store()) {
   KernelBench b(store);
   double kernel_s = 0, memmove_s = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     kernel_s += time_of(kernel);
     memmove_s += b.memmove_s();
   }
@@ -127,7 +127,7 @@ BENCHMARK(BM_Fade16BitStereo)->Unit(benchmark::kMillisecond)->Iterations(20);
 void BM_FadeAgainstGain(benchmark::State& state) {
   KernelBench b;
   double fade_s = 0, gain_s = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     fade_s += time_of([] { fade_samples(0, kLength / 4, 4, 16, 256, 0, kLength); });
     gain_s += time_of([] { scale_samples(0, kLength, 16, 200); });
   }

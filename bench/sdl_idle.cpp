@@ -68,7 +68,7 @@ void BM_IdleEditorInAWindow(benchmark::State& state) {
   }
   std::string dir = editor_bench::scratch_directory();
   double cpu = 0, wall = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     pid_t editor = ::fork();
     if (editor == 0) {
       if (::chdir(dir.c_str()) != 0) ::_exit(127);

@@ -21,7 +21,7 @@ namespace {
 void BM_RealTimePlaybackThroughSdl(benchmark::State& state) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   const double seconds = double(state.range(0));
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     pc98::Settings s;
     s.drives[0] = "/tmp";
     s.ems_pages = 512;

@@ -23,7 +23,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 constexpr uint64_t kVirtualRunNs = 600ull * 1'000'000'000ull;
 
 void BM_LoopedPlaybackUnderEmsWork(benchmark::State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     auto started = std::chrono::steady_clock::now();
     pc98::Settings s;
     s.drives[0] = "/tmp";

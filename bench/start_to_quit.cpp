@@ -27,11 +27,13 @@ namespace {
 double timed_run(std::vector<std::string> argv, const std::string& dir,
                  const std::vector<std::string>& extra) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   std::vector<std::string> env_strings(extra);
   for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
   std::vector<char*> env;
+  env.reserve(env_strings.size() + 1);
   for (std::string& e : env_strings) env.push_back(e.data());
   env.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -63,7 +65,7 @@ void BM_EditorStartToQuitAgainstTrue(benchmark::State& state) {
   std::ofstream(script) << "key Q\nkey RETURN\n";
   const std::vector<std::string> headless = {"PC98_HOST=headless", "PC98_SCRIPT=" + script};
   double editor = 0, version = 0, truth = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     const double t = timed_run({"/bin/true"}, dir, {});
     const double v = timed_run({convert_path, "--version"}, dir, {});
     const double e = timed_run({editor_path}, dir, headless);

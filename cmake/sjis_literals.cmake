@@ -22,7 +22,7 @@ if(QUIVAR_ESCAPE_LITERALS)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tool_source}
                ${PROJECT_SOURCE_DIR}/tools/iconv_whole.hpp ${PROJECT_SOURCE_DIR}/src/machine/utf8.hpp)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/literals)
-  execute_process(COMMAND ${QUIVAR_HOST_CXX} -std=c++20 -O2 -Wall -Wextra -Werror -I${PROJECT_SOURCE_DIR}/src
+  execute_process(COMMAND ${QUIVAR_HOST_CXX} -std=c++20 -O2 ${QUIVAR_WARNINGS} -Werror -I${PROJECT_SOURCE_DIR}/src
                           ${tool_source} -o
                           ${QUIVAR_SJIS_LITERALS_TOOL} RESULT_VARIABLE status ERROR_VARIABLE errors)
   if(NOT status EQUAL 0)

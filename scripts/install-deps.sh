@@ -21,7 +21,7 @@ packages=(
   libsndfile1-dev libsoxr-dev ffmpeg libglib2.0-bin
   desktop-file-utils man-db dpkg-dev clang-format
   ccache
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy
 )
 if [ "$web" -eq 1 ]; then
   # googletest: its sources, built with em++ for the unit suites under node; binaryen's

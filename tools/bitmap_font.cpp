@@ -28,7 +28,7 @@ BitmapFont::BitmapFont(const std::string& path, std::string* error) {
              FT_Set_Charmap(f->face, f->face->charmaps[0]) != 0 || FT_Select_Size(f->face, 0) != 0) {
     *error = path + ": not a bitmap font with a charmap";
   }
-  if (!error->empty()) {
+  if (!error->empty() || !f->face) {
     delete f;
     return;
   }

@@ -37,6 +37,26 @@ void write_array(FILE* f, const char* decl, const std::vector<uint16_t>& values)
   std::fprintf(f, "\n};\n");
 }
 
+// Every BMP character's CP932 code (0x100 | the byte for a single byte); false when the
+// converter gives a longer sequence.
+bool make_encode_table(iconv_t to, std::vector<uint16_t>& encode) {
+  for (unsigned cp = 1; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::optional<std::string> s = quivar_tools::iconv_whole(to, pc98::utf8_of(cp));
+    if (!s) continue;
+    const auto b = [&](size_t i) { return static_cast<unsigned char>((*s)[i]); };
+    if (s->size() == 1) {
+      encode[cp] = uint16_t(0x100 | b(0));
+    } else if (s->size() == 2 && b(0) >= 0x80) {
+      encode[cp] = uint16_t(b(0) << 8 | b(1));
+    } else {
+      std::fprintf(stderr, "make_cp932_tables: U+%04X encodes as %zu bytes\n", cp, s->size());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +66,7 @@ int main(int argc, char** argv) {
   }
   iconv_t from = iconv_open("UTF-8", "CP932");
   iconv_t to = iconv_open("CP932", "UTF-8");
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure is (iconv_t)-1
   if (from == reinterpret_cast<iconv_t>(-1) || to == reinterpret_cast<iconv_t>(-1)) {
     std::fprintf(stderr, "make_cp932_tables: the C library has no CP932 converter\n");
     return 1;
@@ -85,20 +106,7 @@ int main(int argc, char** argv) {
     for (unsigned trail = trail_lo; trail <= trail_hi; ++trail) box.push_back(pairs[lead * 256 + trail]);
 
   std::vector<uint16_t> encode(0x10000);
-  for (unsigned cp = 1; cp < 0x10000; ++cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-    std::optional<std::string> s = quivar_tools::iconv_whole(to, pc98::utf8_of(cp));
-    if (!s) continue;
-    const auto b = [&](size_t i) { return static_cast<unsigned char>((*s)[i]); };
-    if (s->size() == 1) {
-      encode[cp] = uint16_t(0x100 | b(0));
-    } else if (s->size() == 2 && b(0) >= 0x80) {
-      encode[cp] = uint16_t(b(0) << 8 | b(1));
-    } else {
-      std::fprintf(stderr, "make_cp932_tables: U+%04X encodes as %zu bytes\n", cp, s->size());
-      return 1;
-    }
-  }
+  if (!make_encode_table(to, encode)) return 1;
   std::vector<uint16_t> page_index(256);
   std::vector<uint16_t> pages(256, 0);  // page 0: the empty page
   for (unsigned page = 0; page < 256; ++page) {

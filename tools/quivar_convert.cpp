@@ -277,6 +277,7 @@ class Session {
   Session(const std::vector<std::string>& files, const std::string& scratch, size_t inputs)
       : drives_(scratch) {
     std::vector<DriveMap::Place> places;
+    places.reserve(files.size());
     for (const std::string& f : files) places.push_back(drives_.place(f));
     pc98::Settings settings = drives_.settings();
     settings.host = pc98::HostKind::headless;

@@ -39,6 +39,7 @@ class Rewriter {
  public:
   Rewriter(std::string path, const std::string& text) : path_(std::move(path)), in_(text) {
     cd_ = iconv_open("CP932", "UTF-8");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure is (iconv_t)-1
     if (cd_ == reinterpret_cast<iconv_t>(-1)) throw Failure{"the C library has no CP932 converter"};
   }
   ~Rewriter() { iconv_close(cd_); }
@@ -81,6 +82,7 @@ class Rewriter {
       size_t k = i_ + 1;
       while (k < in_.size()) {
         char d = in_[k];
+        // NOLINTNEXTLINE(bugprone-branch-clone): a digit part and an exponent's sign, two rules
         if (ident(d) || d == '.' || (d == '\'' && ident(at(k + 1)))) {
           ++k;
         } else if ((d == '+' || d == '-') && std::strchr("eEpP", in_[k - 1])) {
@@ -250,6 +252,7 @@ int compile(std::vector<std::string> args) {
     }
   }
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());

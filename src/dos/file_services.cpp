@@ -229,7 +229,7 @@ void add_default_extension(char* destination, const char* name, const char* exte
     return;
   }
   size_t n = std::strlen(name);
-  std::memmove(destination, name, n);
+  std::memmove(destination, name, n);  // NOLINT(bugprone-not-null-terminated-result): the extension ends it
   destination[n] = '.';
   std::strcpy(destination + n + 1, extension);
 }
@@ -237,7 +237,7 @@ void add_default_extension(char* destination, const char* name, const char* exte
 void replace_extension(char* destination, const char* name, const char* extension) {
   const char* dot = std::strchr(name, '.');
   size_t n = dot ? size_t(dot - name) : std::strlen(name);
-  std::memmove(destination, name, n);
+  std::memmove(destination, name, n);  // NOLINT(bugprone-not-null-terminated-result): the extension ends it
   destination[n] = '.';
   std::strcpy(destination + n + 1, extension);
 }

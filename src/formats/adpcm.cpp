@@ -92,6 +92,9 @@ bool adpcm_decode_resampled_within(const uint8_t* data, uint16_t* position, uint
   return n == 1;
 }
 
+// One function on the load's hot path: the whole-byte fast path and the nibble path share the
+// predictor's local copy.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 uint32_t adpcm_decode_piece(const uint8_t* data, uint16_t* position, uint32_t end, uint8_t* out,
                             uint32_t room) {
   AdpcmState s = adpcm_state;  // a local copy: the buffers cannot alias it

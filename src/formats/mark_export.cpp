@@ -13,7 +13,10 @@ namespace {
 constexpr char kDigits[] = "0123456789ABCDEF";
 constexpr char kMarkFileName[] = "MARKADRS.TXT";
 constexpr char kHeading[] = "ファイル名      開始アドレス            終了アドレス\r\n";
-static_assert(sizeof kHeading - 1 == kMarkHeadingBytes);
+// Every build of the program has its narrow literals in Shift-JIS (a katakana is two bytes);
+// a tool that reads the source as UTF-8 (clang-tidy, clangd) sees a longer heading.
+constexpr bool kLiteralsInShiftJis = sizeof "ア" == 3;
+static_assert(!kLiteralsInShiftJis || sizeof kHeading - 1 == kMarkHeadingBytes);
 constexpr uint8_t kWriteAccess = 1;
 constexpr uint8_t kFromStart = 0, kFromEnd = 2;
 constexpr uint16_t kFileNotFound = 2, kPathNotFound = 3;
@@ -38,11 +41,11 @@ void build_mark_line(char* line, const char* file_name, int32_t loop_start, int3
   format_fixed_digits(line + 16, loop_start, 8, 10);
   line[24] = '(';
   format_fixed_digits(line + 25, loop_start, 7, 16);
-  std::memcpy(line + 32, "H)", 2);
+  std::memcpy(line + 32, "H)", 2);  // NOLINT(bugprone-not-null-terminated-result): a fixed-width line
   format_fixed_digits(line + 40, loop_end, 8, 10);
   line[48] = '(';
   format_fixed_digits(line + 49, loop_end, 7, 16);
-  std::memcpy(line + 56, "H)", 2);
+  std::memcpy(line + 56, "H)", 2);  // NOLINT(bugprone-not-null-terminated-result): a fixed-width line
   line[58] = '\r';
   line[59] = '\n';
 }

@@ -218,7 +218,7 @@ ErrorCode read_pvi_file(const char* name) {
   }
   // Voices follow one another from the header on; a bank cut short ends its last voices
   // where the file ends.
-  uint32_t remaining = file_bytes - PviHeader::kBytes;
+  uint32_t remaining = file_bytes - uint32_t(PviHeader::kBytes);
   for (uint16_t i = 0; i < count; ++i) {
     char track_path[kTrackPathBytes];
     std::strcpy(track_path, track_file_name(uint16_t(kStagedTrackBase + i)));
@@ -226,9 +226,9 @@ ErrorCode read_pvi_file(const char* name) {
     if (dos_create(track_path, kNormalAttributes, &track) != 0)
       return fail_read(bank, 0, i, error_code::kNoTemporary);
     adpcm_reset(uint16_t(rate), kPviTrackRate);
-    uint32_t bytes = entries[i].length < remaining ? entries[i].length : remaining;
-    remaining -= bytes;
-    int64_t samples = decode_voice(bank, track, bytes, path);
+    uint32_t voice_bytes = entries[i].length < remaining ? entries[i].length : remaining;
+    remaining -= voice_bytes;
+    int64_t samples = decode_voice(bank, track, voice_bytes, path);
     if (samples < 0)
       return fail_read(bank, track, uint16_t(i + 1),
                        samples == kReadFailedVoice ? error_code::kReadFailed : error_code::kWriteFailed);

@@ -45,9 +45,9 @@ ErrorCode failed_track_read(bool stored) {
 void encode_wave_header(uint16_t channels, uint16_t bits, uint32_t rate_hz, uint32_t n, uint8_t* b) {
   using H = WaveHeader;
   uint16_t block = uint16_t(bits / 8 * channels);
-  std::memcpy(b + H::kRiffAt, kRiffId, 4);
+  std::memcpy(b + H::kRiffAt, kRiffId, 4);  // NOLINT(bugprone-not-null-terminated-result): a chunk tag
   pc98::put_le32(b + H::kRiffSizeAt, n + (n & 1) + uint32_t(H::kBytes - kChunkHeaderBytes));
-  std::memcpy(b + H::kWaveFmtAt, kWaveFmtId, 8);
+  std::memcpy(b + H::kWaveFmtAt, kWaveFmtId, 8);  // NOLINT(bugprone-not-null-terminated-result): a chunk tag
   pc98::put_le32(b + H::kFormatSizeAt, H::kFormatBytes);
   pc98::put_le16(b + H::kTagAt, kPcmTag);
   pc98::put_le16(b + H::kChannelsAt, channels);
@@ -55,7 +55,7 @@ void encode_wave_header(uint16_t channels, uint16_t bits, uint32_t rate_hz, uint
   pc98::put_le32(b + H::kBytesPerSecondAt, rate_hz * block);
   pc98::put_le16(b + H::kBlockAt, block);
   pc98::put_le16(b + H::kBitsAt, bits);
-  std::memcpy(b + H::kDataIdAt, kDataId, 4);
+  std::memcpy(b + H::kDataIdAt, kDataId, 4);  // NOLINT(bugprone-not-null-terminated-result): a chunk tag
   pc98::put_le32(b + H::kDataSizeAt, n);
 }
 

@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
   host_pointers.push_back(nullptr);
   std::vector<std::string> words = pc98::program_arguments(argc, host_pointers.data());
   std::vector<char*> word_pointers;
+  word_pointers.reserve(words.size() + 1);
   for (std::string& w : words) word_pointers.push_back(w.data());
   word_pointers.push_back(nullptr);
   int status = pc98::run_with_host(settings.settings, [&] {

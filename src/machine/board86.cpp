@@ -189,6 +189,33 @@ uint8_t Board86::in8(uint16_t port) {
   return 0xFF;
 }
 
+void Board86::write_fifo_control(uint8_t value) {
+  bool was_running = running();
+  bool was_recording = running() && recording_direction();
+  bool was_playing = running() && !recording_direction();
+  uint8_t old_rate = control_ & kRateMask;
+  if (value & kReset) {
+    fifo_.clear();
+    if (recording_log_) reset_marks_.push_back(fifo_log_.size());
+  }
+  // Writing the flag bit as 0 clears the flag; the driver writes it back as 1 after.
+  if (!(value & kFlag)) flag_ = false;
+  control_ = uint8_t(value & ~kFlag);
+  // A new rate counts its frames from now: the frames so far were made at the old one.
+  if (running() && (!was_running || (control_ & kRateMask) != old_rate)) start_converter();
+  bool recording = running() && recording_direction();
+  if (AudioInput* in = audio_.input; in && recording != was_recording) {
+    if (recording)
+      in->recording_started();
+    else
+      in->recording_stopped();
+  }
+  AudioOutput* out = audio_.output;
+  if (out && was_playing && !(running() && !recording_direction())) out->playback_stopped();
+  update_flag();
+  schedule_.reschedule();
+}
+
 void Board86::out8(uint16_t port, uint8_t value) {
   advance_to(clock_.now_ns());
   if (port == opna_port_) {
@@ -226,33 +253,9 @@ void Board86::out8(uint16_t port, uint8_t value) {
     case kFifoData:
       if (!recording_direction()) push_fifo(value);
       return;  // a fuller FIFO only puts the next event later
-    case kFifoControl: {
-      bool was_running = running();
-      bool was_recording = running() && recording_direction();
-      bool was_playing = running() && !recording_direction();
-      uint8_t old_rate = control_ & kRateMask;
-      if (value & kReset) {
-        fifo_.clear();
-        if (recording_log_) reset_marks_.push_back(fifo_log_.size());
-      }
-      // Writing the flag bit as 0 clears the flag; the driver writes it back as 1 after.
-      if (!(value & kFlag)) flag_ = false;
-      control_ = uint8_t(value & ~kFlag);
-      // A new rate counts its frames from now: the frames so far were made at the old one.
-      if (running() && (!was_running || (control_ & kRateMask) != old_rate)) start_converter();
-      bool recording = running() && recording_direction();
-      if (AudioInput* in = audio_.input; in && recording != was_recording) {
-        if (recording)
-          in->recording_started();
-        else
-          in->recording_stopped();
-      }
-      AudioOutput* out = audio_.output;
-      if (out && was_playing && !(running() && !recording_direction())) out->playback_stopped();
-      update_flag();
-      schedule_.reschedule();
+    case kFifoControl:
+      write_fifo_control(value);
       return;
-    }
   }
 }
 

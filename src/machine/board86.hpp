@@ -94,6 +94,8 @@ class Board86 : public PortDevice, public TimedDevice {
   uint64_t frames_at(uint64_t t_ns) const;  // frames the converter has made since the start
   uint64_t time_of_frame(uint64_t frame) const;
   void start_converter();
+  // A write of 0xA468: reset, flag, run, direction and rate.
+  void write_fifo_control(uint8_t value);
   void play_frame();
   void record_frame();
   void update_flag();

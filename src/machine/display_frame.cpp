@@ -90,6 +90,22 @@ void overlay_driver_pointer(const MouseDriver& drv, int y, uint8_t* row) {
   }
 }
 
+// Row r of a cell's glyph: a half-width character, or one half of a JIS X 0208 character.
+uint8_t glyph_bits(const KanjiFont& font, uint16_t code, int r) {
+  uint8_t lo = uint8_t(code), hi = uint8_t(code >> 8);
+  if (hi == 0) return font.half_width(lo)[r];
+  // A JIS X 0208 cell: (second byte << 8) | (first byte - 20h), bit 7 on the right half.
+  uint16_t jis = uint16_t(((lo & 0x7F) + 0x20) << 8 | hi);
+  uint16_t glyph = KanjiGenerator::glyph_row(font, jis, r);
+  return (lo & 0x80) ? uint8_t(glyph) : uint8_t(glyph >> 8);
+}
+
+// The set pixels of one glyph row in the cell's colour; the others keep what is under them.
+void put_glyph_row(uint8_t* out, uint8_t bits, uint32_t colour) {
+  for (int i = 0; i < 8; ++i)
+    if (bits & (0x80u >> i)) std::memcpy(out + 4 * i, &colour, 4);
+}
+
 // The text layer: each visible cell's glyph pixels in its digital colour, over the rest.
 void draw_text_layer(const TextScreen& text, const KanjiFont& font, uint8_t* rgba) {
   constexpr uint8_t kVisible = 0x01, kReverse = 0x04, kUnderline = 0x08;
@@ -100,25 +116,14 @@ void draw_text_layer(const TextScreen& text, const KanjiFont& font, uint8_t* rgb
       if (!(attr & kVisible)) continue;
       bool blank = code == 0x0020 || code == 0x0000;
       if (blank && !(attr & (kReverse | kUnderline))) continue;
-      uint8_t lo = uint8_t(code), hi = uint8_t(code >> 8);
       uint32_t colour =
           rgba_word((attr & 0x40) ? 0xFF : 0, (attr & 0x80) ? 0xFF : 0, (attr & 0x20) ? 0xFF : 0);
       for (int r = 0; r < 16; ++r) {
-        uint8_t bits;
-        if (hi == 0) {
-          bits = font.half_width(lo)[r];
-        } else {
-          // A JIS X 0208 cell: (second byte << 8) | (first byte - 20h), bit 7 on the right half.
-          uint16_t jis = uint16_t(((lo & 0x7F) + 0x20) << 8 | hi);
-          uint16_t glyph = KanjiGenerator::glyph_row(font, jis, r);
-          bits = (lo & 0x80) ? uint8_t(glyph) : uint8_t(glyph >> 8);
-        }
+        uint8_t bits = glyph_bits(font, code, r);
         if ((attr & kUnderline) && r == 15) bits = 0xFF;
         if (attr & kReverse) bits = uint8_t(~bits);
         if (!bits) continue;
-        uint8_t* out = rgba + (size_t(row * 16 + r) * kFrameWidth + size_t(col) * 8) * 4;
-        for (int i = 0; i < 8; ++i)
-          if (bits & (0x80u >> i)) std::memcpy(out + 4 * i, &colour, 4);
+        put_glyph_row(rgba + (size_t(row * 16 + r) * kFrameWidth + size_t(col) * 8) * 4, bits, colour);
       }
     }
   }

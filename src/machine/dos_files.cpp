@@ -244,6 +244,8 @@ CarryResult Dos::read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   return {false, uint16_t(done)};
 }
 
+// DOS's checks and failures, each a return, in the order a program meets them.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 CarryResult Dos::write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   OpenFile* f = file(handle);
   if (!f) return {true, dos_error::kInvalidHandle};

@@ -70,6 +70,7 @@ const std::vector<Dos::Entry>& Dos::list(const std::string& host_dir, bool read_
       bool is_dir = e->d_type == DT_DIR;
       if (e->d_type != DT_DIR && e->d_type != DT_REG) {
         struct stat st {};
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): dwarfed by the stat
         if (::stat((host_dir + "/" + n).c_str(), &st) != 0) continue;
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
         is_dir = S_ISDIR(st.st_mode);

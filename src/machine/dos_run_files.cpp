@@ -42,6 +42,7 @@ void remove_folder(const std::string& folder) {
   if (DIR* d = ::opendir(folder.c_str())) {
     while (dirent* e = ::readdir(d)) {
       std::string n = e->d_name;
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): dwarfed by the unlink
       if (n != "." && n != "..") ::unlink((folder + "/" + n).c_str());
     }
     ::closedir(d);

@@ -162,7 +162,7 @@ void FrameCopies::refresh_copies(uint64_t lo, uint64_t hi) {
 
 void FrameCopies::written(uint64_t lo, uint64_t hi) {
   if (lo >= hi) return;
-  for (uint64_t page = lo / kPageBytes; page <= (hi - 1) / kPageBytes; ++page) hole_[page] = 0;
+  for (uint64_t page = lo / kPageBytes; page <= (hi - 1) / kPageBytes; ++page) hole_[size_t(page)] = 0;
   refresh_copies(lo, hi);
 }
 
@@ -199,7 +199,7 @@ void FrameCopies::read(uint64_t lo, uint8_t* dest, size_t n) {
   // then what the frame's copies hold over it.
   for (uint64_t at = lo; at < hi;) {
     uint64_t page = at / kPageBytes, end = std::min(hi, (page + 1) * kPageBytes);
-    if (hole_[page]) {
+    if (hole_[size_t(page)]) {
       std::memset(dest + (at - lo), 0, size_t(end - at));
     } else {
       std::memcpy(dest + (at - lo), linear_ + at, size_t(end - at));

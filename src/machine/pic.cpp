@@ -105,9 +105,13 @@ bool InterruptControllers::any_deliverable() const { return master_.deliverable(
 uint8_t InterruptControllers::acknowledge() {
   uint8_t cascade = cascade_bits();
   int m = master_.deliverable(cascade);
+  // Asked with nothing to deliver, an 8259 answers with its input 7's vector (a spurious
+  // interrupt) and puts nothing in service.
+  if (m < 0) return uint8_t(master_.vector_base() + 7);
   if (m == kCascadeInput && cascade) {
     master_.begin_service(m);
     int s = slave_.deliverable();
+    if (s < 0) return uint8_t(slave_.vector_base() + 7);
     slave_.begin_service(s);
     return uint8_t(slave_.vector_base() + s);
   }

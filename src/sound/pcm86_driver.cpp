@@ -236,8 +236,8 @@ void read_record_chunk() {
       }
     } else {
       for (uint32_t i = 0; i < n; ++i) {
-        int l = int8_t(pc98::in8(kFifoData));
-        int r = int8_t(pc98::in8(kFifoData));
+        int l = int8_t(pc98::in8(kFifoData));  // NOLINT(bugprone-signed-char-misuse): the samples are signed
+        int r = int8_t(pc98::in8(kFifoData));  // NOLINT(bugprone-signed-char-misuse)
         if (p) p[i] = uint8_t((l + r) >> 1);
       }
     }
@@ -428,6 +428,38 @@ void pcm_record(uint16_t handle, uint32_t start, uint32_t length, RateIndex rate
   pc98::sti();
 }
 
+// A segment has been sent: the loop starts again, or the playback drains and stops (true:
+// no refill).
+bool end_play_segment() {
+  // An endless loop shorter than two bytes sends nothing, ever: the FIFO would call
+  // for a refill at once, and this handler would never return.
+  bool nothing_more = driver.repeat_count == kLoopEndless && driver.loop_length < 2;
+  if (driver.repeat_count == 0 || nothing_more) {
+    if (!driver.draining) {
+      // The FIFO still holds up to a threshold's worth of the last segment: silence
+      // queued behind it brings one more interrupt, once those samples have played.
+      driver.draining = 1;
+      for (uint32_t i = 0; i < kDrainBytes; ++i) pc98::out8(kFifoData, 0);
+      fifo_acknowledge();
+    } else {
+      fifo_stop();
+      driver.state = PcmState::idle;
+    }
+    return true;  // no refill
+  } else {
+    driver.end_of_segment = 0;
+    driver.draining = 0;
+    driver.position = driver.loop_start;
+    if (driver.repeat_count == kLoopEndless) {
+      driver.remaining = driver.loop_length;
+    } else {
+      --driver.repeat_count;
+      driver.remaining = driver.repeat_count == 0 ? driver.final_length : driver.loop_length;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // In PcmBackend's order.
@@ -440,35 +472,7 @@ void play_interrupt() {
   bool service = pc98::in8(kFifoControl) & kFlag;
   for (;;) {
     if (service) {
-      bool stopped = false;
-      if (driver.end_of_segment) {
-        // An endless loop shorter than two bytes sends nothing, ever: the FIFO would call
-        // for a refill at once, and this handler would never return.
-        bool nothing_more = driver.repeat_count == kLoopEndless && driver.loop_length < 2;
-        if (driver.repeat_count == 0 || nothing_more) {
-          if (!driver.draining) {
-            // The FIFO still holds up to a threshold's worth of the last segment: silence
-            // queued behind it brings one more interrupt, once those samples have played.
-            driver.draining = 1;
-            for (uint32_t i = 0; i < kDrainBytes; ++i) pc98::out8(kFifoData, 0);
-            fifo_acknowledge();
-          } else {
-            fifo_stop();
-            driver.state = PcmState::idle;
-          }
-          stopped = true;  // no refill
-        } else {
-          driver.end_of_segment = 0;
-          driver.draining = 0;
-          driver.position = driver.loop_start;
-          if (driver.repeat_count == kLoopEndless) {
-            driver.remaining = driver.loop_length;
-          } else {
-            --driver.repeat_count;
-            driver.remaining = driver.repeat_count == 0 ? driver.final_length : driver.loop_length;
-          }
-        }
-      }
+      bool stopped = driver.end_of_segment && end_play_segment();
       if (!stopped) {
         send_play_chunk();
         fifo_acknowledge();

@@ -130,11 +130,13 @@ void wait_vsync() {
   if (!was_enabled) pc98::cli();
 }
 
-void draw_line(int16_t ax0, int16_t ay0, int16_t ax1, int16_t ay1, uint8_t colour) {
-  int32_t x0 = ax0, y0 = ay0, x1 = ax1, y1 = ay1;
+namespace {
+
+// Moves the ends of the line along it onto the screen; false when none of it is there.
+bool clip_line(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) {
   int c0 = outcode(x0, y0), c1 = outcode(x1, y1);
   for (int steps = 0; c0 | c1; ++steps) {
-    if ((c0 & c1) || steps == kMaxClipSteps) return;
+    if ((c0 & c1) || steps == kMaxClipSteps) return false;
     bool first = c0 != 0;
     int code = first ? c0 : c1;
     int32_t x = first ? x0 : x1, y = first ? y0 : y1;
@@ -156,7 +158,11 @@ void draw_line(int16_t ax0, int16_t ay0, int16_t ax1, int16_t ay1, uint8_t colou
       x1 = x, y1 = y, c1 = outcode(x1, y1);
     }
   }
-  charger_on(kChargerReadModifyWrite, colour, true);
+  return true;
+}
+
+// The clipped line through the charger: one span when level, else one pixel per step.
+void plot_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (y0 == y1) {
     span(std::min(x0, x1), std::max(x0, x1), y0);
   } else {
@@ -179,6 +185,15 @@ void draw_line(int16_t ax0, int16_t ay0, int16_t ax1, int16_t ay1, uint8_t colou
       }
     }
   }
+}
+
+}  // namespace
+
+void draw_line(int16_t ax0, int16_t ay0, int16_t ax1, int16_t ay1, uint8_t colour) {
+  int32_t x0 = ax0, y0 = ay0, x1 = ax1, y1 = ay1;
+  if (!clip_line(x0, y0, x1, y1)) return;
+  charger_on(kChargerReadModifyWrite, colour, true);
+  plot_line(x0, y0, x1, y1);
   charger_off(true);
 }
 

@@ -74,7 +74,7 @@ class ExitTest : public ProgramTest {};
 TEST_F(ExitTest, NormalExitPrintsBannerAndSuccessWithStatusZero) {
   auto status = run_until_exit([] { exit_with_message(error_code::kNone); });
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(terminal().find("\x1b"), std::string::npos);
+  EXPECT_EQ(terminal().find('\x1b'), std::string::npos);
   EXPECT_EQ(terminal().rfind("---------------------------------\n", 0), 0u);
   EXPECT_NE(
       terminal().find(

@@ -135,6 +135,7 @@ TEST_F(OptionsTest, EnvironmentFirstThenTheCommandLine) {
   m().dos().set_environment("QUIVAR", "/S /F1 ENV.VX");
   std::vector<std::string> argv_words = {"QUIVAR", "/M", "cmd.wav"};
   std::vector<char*> argv;
+  argv.reserve(argv_words.size());
   for (auto& w : argv_words) argv.push_back(w.data());
   read_options(int(argv.size()), argv.data());
   EXPECT_EQ(options.default_channels, 1);
@@ -173,6 +174,7 @@ TEST_F(OptionsTest, HelpEndsTheProgramBeforeAnyDeviceIsTouched) {
     std::vector<std::string> argv_words = {"QUIVAR"};
     if (where[0] == 'c') argv_words.push_back(word);
     std::vector<char*> argv;
+    argv.reserve(argv_words.size());
     for (auto& w : argv_words) argv.push_back(w.data());
     auto status = run_until_exit([&] { read_options(int(argv.size()), argv.data()); });
     EXPECT_EQ(status, 0) << where;

@@ -21,7 +21,7 @@ std::string at_column(int x) { return click(wave(x)); }
 // Five runs of 1200 samples: 10, 20, 30, 40, 50 (40 columns each).
 Samples runs() {
   Samples s;
-  for (int8_t v : {10, 20, 30, 40, 50}) s.insert(s.end(), 1200, v);
+  for (int8_t v : std::initializer_list<int8_t>{10, 20, 30, 40, 50}) s.insert(s.end(), 1200, v);
   return s;
 }
 

@@ -66,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {"/A"},
                        0,
                        exit_text_then(u8"利用可能なＰＣＭデバイスがありません。")}),
-    [](const ::testing::TestParamInfo<StartUpFailure>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StartUpFailure>& test_info) {
+      return std::string(test_info.param.name);
+    });
 
 TEST_F(EditorTest, AStartUpFileThatCannotBeOpenedEndsWithTheReadersMessage) {
   // The disk-error prompt offers a retry first; ESC gives up.

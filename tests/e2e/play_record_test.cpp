@@ -81,6 +81,7 @@ TEST_F(PlayRecordTest, PlayWithTheLoopOffOnBothDevices) {
   for (const char* device : {"", "/A"}) {
     for (int length : {17, 18, 40}) {
       std::vector<int8_t> samples;
+      samples.reserve(size_t(length));
       for (int i = 0; i < length; ++i) samples.push_back(int8_t(i * 9 - 100));
       write_file("T.WAV", wave8(samples));
       std::vector<std::string> args = {"T.WAV"};
@@ -99,9 +100,11 @@ TEST_F(PlayRecordTest, PlayWithTheLoopOffOnBothDevices) {
 // The stop icon ends a playback; a new play command starts the range over.
 TEST_F(PlayRecordTest, TheStopButtonAndANewPlayCommand) {
   std::vector<int8_t> samples;
+  samples.reserve(16540);
   for (int i = 0; i < 16540; ++i) samples.push_back(int8_t((i * 7) ^ (i >> 5)));  // one second
   write_file("T.WAV", wave8(samples));
   std::vector<Frame> track;
+  track.reserve(samples.size());
   for (int8_t v : samples) track.push_back({played8(v), played8(v)});
   for (const char* device : {"", "/A"}) {
     std::string script = kClickPlay + "wait 300\n" + kClickStop + "wait 500\n" + "audio stopped.wav\n" +

@@ -234,7 +234,7 @@ std::string be16(std::initializer_list<int> values) {
 }
 
 TEST_F(CutBufferTest, MixPasteClipsAtBothEndsAndStopsAtTheTracksEnd) {
-  struct Case {
+  struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding): a test's few cases
     uint8_t bits;
     std::string block, track;
     int32_t position;

@@ -53,7 +53,7 @@ TEST_F(MarkCommandsTest, APlayEndBeforeTheLoopStartGivesNoFinalPart) {
 }
 
 TEST_F(MarkCommandsTest, TheLoopCountFromTheListAndTheKeypad) {
-  struct Case {
+  struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding): a test's few cases
     int16_t before;
     std::function<void(MarkCommandsTest&)> user;
     int16_t after;

@@ -106,7 +106,7 @@ TEST_F(KernelDifferentialTest, ScalingEveryWidthAnyRangeAnyFactor) {
 
 TEST_F(KernelDifferentialTest, EncodingConversionOfEveryLength) {
   for (uint32_t length : {1u, 2u, 3u, 127u, 16383u, 16384u, 16385u, 3u * 16384u + 129u, kBytes})
-    for (uint8_t bits : {8, 16}) {
+    for (uint8_t bits : std::initializer_list<uint8_t>{8, 16}) {
       convert_sample_encoding(length, bits);
       scalar_convert(data_, length, bits);
       expect_same(("convert " + std::to_string(length) + " bytes of " + std::to_string(bits)).c_str());

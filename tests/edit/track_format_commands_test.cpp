@@ -26,7 +26,7 @@ class TrackFormatTest : public view_test::ViewTest {
     ViewTest::SetUp();
     draw_main_screen();
   }
-  void at_next_wait(std::function<void()> action) {
+  void at_next_wait(const std::function<void()>& action) {
     host().then([action](pc98::Machine&) { action(); });
   }
   // The pointer goes over row `row` of the list, then the button goes down and up.

@@ -282,6 +282,7 @@ TEST(AdpcmEncoder, ItsPredictorIsTheDecodersOnLoudMaterial) {
   std::vector<uint8_t> loud_then_silent(600, 0x7F);
   loud_then_silent.resize(4000, 0);
   std::vector<uint8_t> square;
+  square.reserve(4000);
   for (int i = 0; i < 4000; ++i) square.push_back((i / 40) % 2 ? 0x80 : 0x7F);
   struct Case {
     const char* what;

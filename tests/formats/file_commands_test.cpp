@@ -87,7 +87,7 @@ TEST_F(FileCommandsTest, LoadingAWaveReplacesOnlyTheCurrentTrack) {
   EXPECT_EQ(current_entry().rate_index, 2);
   EXPECT_EQ(work_bytes(0, 777), samples);
   EXPECT_STREQ(current_file_name, "TAKE1.WAV");
-  for (uint16_t i : {0, 1, 3, 4}) {
+  for (uint16_t i : std::initializer_list<uint16_t>{0, 1, 3, 4}) {
     EXPECT_EQ(track_name(i), "OLD") << i;
     EXPECT_EQ(stored_track(i), before[i]) << i;
   }

@@ -105,6 +105,7 @@ struct Voice {
 std::vector<Voice> voice_table(const std::string& bank) {
   const uint8_t* b = reinterpret_cast<const uint8_t*>(bank.data());
   std::vector<Voice> v;
+  v.reserve(b[11]);
   for (int i = 0; i < b[11]; ++i)
     v.push_back({pc98::get_le16(b + 16 + 4 * i), pc98::get_le16(b + 18 + 4 * i)});
   return v;
@@ -141,7 +142,7 @@ TEST_F(PviTest, EveryWrittenVoiceEndsAfterItStartsAndEmptyTracksAreOneSilentUnit
   // Read back, the silent voices are short tracks of silence.
   ASSERT_EQ(read_pvi_file("ALL.PVI"), error_code::kNone);
   ASSERT_EQ(track_count, 5);
-  for (uint16_t i : {0, 1, 3, 4}) {
+  for (uint16_t i : std::initializer_list<uint16_t>{0, 1, 3, 4}) {
     EXPECT_GT(track_table[i].length, 60u) << i;
     EXPECT_LT(track_table[i].length, 70u) << i;
     ASSERT_EQ(select_track(i), error_code::kNone);

@@ -431,7 +431,7 @@ TEST(WaveHeaderTest, DecodesWhatTheWriterWritesAndNamesEachRefusal) {
   for (const Case& c : cases) {
     uint8_t changed[WaveHeader::kBytes];
     std::memcpy(changed, bytes, sizeof changed);
-    std::memcpy(changed + c.at, c.bytes.data(), c.bytes.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), changed + c.at);
     EXPECT_EQ(check_wave_header(decode_wave_header(changed)), c.code) << "at " << c.at;
   }
   std::memcpy(bytes + 16, le32(18).data(), 4);

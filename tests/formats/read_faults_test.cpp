@@ -100,8 +100,8 @@ TEST_P(LoadFaultTest, AReadThatFailsMidwayShows18AndKeepsTheOpenDocument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, LoadFaultTest, ::testing::ValuesIn(load_cases()),
-                         [](const ::testing::TestParamInfo<LoadCase>& info) {
-                           std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<LoadCase>& test_info) {
+                           std::string name = test_info.param.name;
                            return name.substr(name.find('.') + 1);
                          });
 

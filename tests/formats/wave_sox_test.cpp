@@ -30,8 +30,8 @@ class WaveSoxTest : public StoreTest {
 };
 
 TEST_F(WaveSoxTest, EveryFormatAndRateReadsBackInSox) {
-  for (uint8_t channels : {1, 2}) {
-    for (uint8_t bits : {8, 16}) {
+  for (uint8_t channels : std::initializer_list<uint8_t>{1, 2}) {
+    for (uint8_t bits : std::initializer_list<uint8_t>{8, 16}) {
       for (RateIndex rate = 0; rate < kRateCount; ++rate) {
         SCOPED_TRACE(testing::Message()
                      << int(channels) << " channels, " << int(bits) << " bits, rate " << kRateTable[rate]);

@@ -44,8 +44,8 @@ TEST_P(FuzzReplay, EverySeedKeepsTheInvariants) {
 INSTANTIATE_TEST_SUITE_P(Readers, FuzzReplay,
                          ::testing::Values(Target{"vx", Reader::vx}, Target{"pvi", Reader::pvi},
                                            Target{"raw", Reader::raw}, Target{"wav", Reader::wav}),
-                         [](const ::testing::TestParamInfo<Target>& info) {
-                           return std::string(info.param.folder);
+                         [](const ::testing::TestParamInfo<Target>& test_info) {
+                           return std::string(test_info.param.folder);
                          });
 
 }  // namespace

@@ -242,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(BothMouseModes, SdlHostTest, ::testing::Values(uint8_t(
                          });
 
 TEST(SdlHostWithoutDisplay, SaysHowToRunWithoutOne) {
-  std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  const char* display = std::getenv("DISPLAY");
+  std::string saved = display ? display : "";
   ::setenv("DISPLAY", ":97531", 1);
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
   ForeignAllocations sdl;

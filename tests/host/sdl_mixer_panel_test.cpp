@@ -67,7 +67,7 @@ class SdlMixerPanelTest : public SoundCommandTest {
     return samples;
   }
   // The level of the sound in the file: the median of the samples that are not silence.
-  static double level_of(std::vector<int16_t> samples) {
+  static double level_of(const std::vector<int16_t>& samples) {
     std::vector<int16_t> sound;
     for (int16_t s : samples)
       if (std::abs(s) > 200) sound.push_back(s);
@@ -99,8 +99,8 @@ TEST_P(SdlMixerPanelTest, ThePcmRowsLevelAndTheMuteAreWhatTheWindowPlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, SdlMixerPanelTest,
-                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& info) {
-                           return info.param == Backend::board86 ? "Board86" : "AvDriver";
+                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& test_info) {
+                           return test_info.param == Backend::board86 ? "Board86" : "AvDriver";
                          });
 
 }  // namespace

@@ -182,6 +182,16 @@ TEST(DevicesAlone, TheMouseDriverHooksItsVectorAndCallsTheHandlerThroughTheCpu) 
   EXPECT_EQ(pic.master().isr(), 0);
 }
 
+// Acknowledged with nothing requested, the controller answers as an 8259 does: input 7's
+// vector, and nothing goes in service.
+TEST(DevicesAlone, AnAcknowledgeWithNothingRequestedIsASpuriousInputSeven) {
+  InterruptControllers pic;
+  ASSERT_FALSE(pic.has_deliverable());
+  EXPECT_EQ(pic.acknowledge(), uint8_t(pic.master().vector_base() + 7));
+  EXPECT_EQ(pic.master().isr(), 0);
+  EXPECT_EQ(pic.slave().isr(), 0);
+}
+
 // What DOS asks of its host, counted: every wait for a key and every INT n it runs.
 struct CountingHost : ServiceHost {
   Keyboard* keyboard = nullptr;

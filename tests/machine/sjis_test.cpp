@@ -23,6 +23,7 @@ class Reference {
   }
   Reference(const Reference&) = delete;
   Reference& operator=(const Reference&) = delete;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure is (iconv_t)-1
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   std::optional<std::string> operator()(std::string_view in, bool replace) {

@@ -233,6 +233,7 @@ class TreeChecker {
       if (whole.count(to->name)) continue;
       auto doors = layers_.doors.find(to->name);
       if (doorly.count(to->name) && doors != layers_.doors.end() && doors->second.count(target)) continue;
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a failure's text
       problems->push_back(where + ": " + layer->name + " may not use " + target);
     }
   }

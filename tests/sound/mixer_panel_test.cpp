@@ -42,7 +42,7 @@ class MixerPanelTest : public SoundCommandTest {
   }
   // Runs `check` at this point of the script, while the panel is up (the pointer, drawn
   // where the last click was, taken off the screen meanwhile).
-  void then_check(std::function<void()> check) {
+  void then_check(const std::function<void()>& check) {
     host_.at_ms(t_ms_, [check] {
       hide_cursor();
       check();
@@ -210,8 +210,8 @@ TEST_P(MixerPanelTest, ThePanelAsDrawnEscClosesItAndItShowsTheLevelsAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, MixerPanelTest,
-                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& info) {
-                           return info.param == Backend::board86 ? "Board86" : "AvDriver";
+                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& test_info) {
+                           return test_info.param == Backend::board86 ? "Board86" : "AvDriver";
                          });
 
 }  // namespace

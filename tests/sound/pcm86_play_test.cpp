@@ -60,7 +60,7 @@ TEST_F(Pcm86PlayTest, LoopCountsGiveTheDocumentedSegments) {
   auto data = pattern(20000);
   fill_work(0, data);
   const uint32_t first = 20000, loop_start = 4000, loop_length = 6000, final_length = 2000;
-  for (uint16_t count : {1, 2, 3}) {
+  for (uint16_t count : std::initializer_list<uint16_t>{1, 2, 3}) {
     pcm_play(handle_, 0, first, 2, 8, 2, 1);
     pcm_set_loop(count, loop_start, loop_length, final_length);
     ASSERT_EQ(run_until_idle(), PcmState::idle);

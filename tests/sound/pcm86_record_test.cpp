@@ -69,7 +69,7 @@ TEST_F(Pcm86RecordTest, ChannelModesAndMixing) {
 TEST_F(Pcm86RecordTest, ModeValueAndFirstThreshold) {
   pcm_close();
   ASSERT_EQ(pcm_open(0, 2048), 0);  // /I0
-  struct Case {
+  struct Case {                     // NOLINT(clang-analyzer-optin.performance.Padding): a test's few cases
     uint8_t select;
     RecordChannelMode mode;
     uint8_t bits;

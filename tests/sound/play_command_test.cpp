@@ -153,8 +153,8 @@ TEST_P(PlayCommandTest, AShortFirstSegmentWithTheLoopOnPlaysNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, PlayCommandTest,
-                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& info) {
-                           return info.param == Backend::board86 ? "Board86" : "AvDriver";
+                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& test_info) {
+                           return test_info.param == Backend::board86 ? "Board86" : "AvDriver";
                          });
 
 }  // namespace

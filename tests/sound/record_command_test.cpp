@@ -201,7 +201,7 @@ TEST_P(RefusedRecordTest, ARefusedRecordingLeavesAnEmptyTrack) {
 // top pages: a recording that stops below the block keeps it, one that runs past it
 // overwrote it and empties the buffer. A small block lives elsewhere and is never touched.
 TEST_P(RecordCommandTest, ALargeCutBufferBlockSurvivesOnlyARecordingThatStopsBelowIt) {
-  struct Case {
+  struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding): a test's few cases
     int32_t cut_length;
     uint64_t stop_ms;  // 16-bit stereo at 44100 Hz: 176400 bytes a second
     bool kept;
@@ -258,8 +258,8 @@ TEST_P(RecordCommandTest, ALoadThatFailsAfterARecordingBringsTheRecordingBack) {
 INSTANTIATE_TEST_SUITE_P(AvDriverOnly, RefusedRecordTest, ::testing::Values(Backend::av_driver),
                          [](const auto&) { return "AvDriver"; });
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, RecordCommandTest,
-                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& info) {
-                           return info.param == Backend::board86 ? "Board86" : "AvDriver";
+                         ::testing::Values(Backend::board86, Backend::av_driver), [](const auto& test_info) {
+                           return test_info.param == Backend::board86 ? "Board86" : "AvDriver";
                          });
 
 }  // namespace

@@ -32,6 +32,7 @@ inline bool run_for_output(const std::vector<std::string>& args, std::string* ou
     ::close(fds[0]);
     ::close(fds[1]);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());

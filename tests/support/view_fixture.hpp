@@ -59,7 +59,7 @@ class ViewTest : public quivar_test::StoreTest {
     for (char c : text) host().then([c](pc98::Machine& mm) { mm.keyboard().type_byte(uint8_t(c)); });
   }
   // Lets the test look at the screen while the program waits.
-  void look(std::function<void()> check) {
+  void look(const std::function<void()>& check) {
     host().then([check](pc98::Machine&) { check(); });
   }
   // Runs the actions still queued (a key's release) so that the next case starts afresh.

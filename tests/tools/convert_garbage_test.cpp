@@ -30,9 +30,11 @@ TEST_F(ConvertTest, CutShortAndGarbageAudioFilesAreRefusedOrReadAsFarAsTheyGo) {
     std::string ext = std::string(name).substr(std::string(name).find('.'));
     for (size_t cut :
          {size_t(0), size_t(3), size_t(12), size_t(40), size_t(60), bytes.size() / 2, bytes.size() - 1})
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a test's few file names
       files.push_back({stem + "_cut" + std::to_string(cut) + ext, bytes.substr(0, cut)});
     std::string flipped = bytes;
     for (size_t i = 20; i < flipped.size(); i += 97) flipped[i] = char(~flipped[i]);
+    // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a test's few file names
     files.push_back({stem + "_flipped" + ext, flipped});
   }
   // Headers that declare what no file can be: no channels, 1024 channels, no rate, 2^32 - 1 Hz.

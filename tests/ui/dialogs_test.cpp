@@ -91,7 +91,7 @@ TEST_F(DialogTest, ChooseFromListLightsTheRowUnderThePointer) {
   auto colour_of_rows = [&] {
     for (int row = 0; row < 3; ++row) {
       uint8_t best = 0;
-      for (uint8_t c : {3, 10, 15})
+      for (uint8_t c : std::initializer_list<uint8_t>{3, 10, 15})
         if (count(c, 192, 296 + 20 * row, 272, 311 + 20 * row) >
             count(best, 192, 296 + 20 * row, 272, 311 + 20 * row))
           best = c;
@@ -178,7 +178,7 @@ TEST_F(DialogTest, EnterNumberKeypad) {
       }
     });
   };
-  struct Case {
+  struct Case {  // NOLINT(clang-analyzer-optin.performance.Padding): a test's few cases
     const char* name;
     int16_t initial;
     std::function<void()> user;

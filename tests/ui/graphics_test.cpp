@@ -236,6 +236,7 @@ TEST_F(GraphicsTest, XorSpanOffTheScreenRowsTouchesNoMemory) {
     EXPECT_TRUE(std::equal(samples.begin(), samples.end(), frame)) << "row " << y;
   }
   std::vector<uint8_t> last_row;
+  last_row.reserve(640);
   for (int x = 0; x < 640; ++x) last_row.push_back(pixel(x, 399));
   xor_span(0, 639, 399, 0x0F);
   for (int x = 0; x < 640; ++x)

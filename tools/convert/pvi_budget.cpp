@@ -26,6 +26,7 @@ std::string pvi_budget_refusal(const std::string& label, const std::vector<uint3
     uint64_t bytes = pvi_voice_bytes(track_lengths[i]);
     if (bytes / kPviUnitBytes > kPviMaxVoiceUnits) {
       std::string which = track_lengths.size() == 1 ? "" : "track " + std::to_string(i + 1) + " gives ";
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation): the refusal, made once as the loop ends
       return name + ": " + which + thousands(bytes) + " ADPCM bytes do not fit one " +
              (track_lengths.size() == 1 ? "bank" : "voice") + " (at most " + thousands(kPviMaxVoiceUnits) +
              " units of 32 bytes)";

@@ -83,6 +83,8 @@ unsigned long number_after(int argc, char** argv, int& i, const std::string& opt
 
 }  // namespace
 
+// One branch per option, then one refusal per rule: a list read from top to bottom.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 Request parse_request(int argc, char** argv) {
   Request r;
   bool options_end = false;

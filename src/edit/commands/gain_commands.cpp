@@ -66,6 +66,6 @@ void fade_command() {
   a2 += frame_bytes;
   int32_t n = (a2 - a1) / frame_bytes;
   mark_work_area_changed();
-  fade_samples(uint32_t(a1), uint32_t(n), frame_bytes, entry.bits, r1, r2, entry.length);
+  fade_samples(uint32_t(a1), uint32_t(n), uint8_t(frame_bytes), entry.bits, r1, r2, entry.length);
   draw_main_screen();
 }

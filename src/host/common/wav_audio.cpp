@@ -20,9 +20,9 @@ constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
 
 void wav_header(uint8_t* h, uint32_t frames, uint32_t rate_hz) {
   uint32_t data_bytes = frames * 4;
-  std::memcpy(h, "RIFF", 4);
+  std::memcpy(h, "RIFF", 4);  // NOLINT(bugprone-not-null-terminated-result): chunk tags
   put_le32(h + 4, 36 + data_bytes);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
+  std::memcpy(h + 8, "WAVEfmt ", 8);  // NOLINT(bugprone-not-null-terminated-result): chunk tags
   put_le32(h + 16, 16);
   put_le16(h + 20, kPcmFormat);
   put_le16(h + 22, 2);
@@ -30,7 +30,7 @@ void wav_header(uint8_t* h, uint32_t frames, uint32_t rate_hz) {
   put_le32(h + 28, rate_hz * 4);
   put_le16(h + 32, 4);
   put_le16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
+  std::memcpy(h + 36, "data", 4);  // NOLINT(bugprone-not-null-terminated-result): chunk tags
   put_le32(h + 40, data_bytes);
 }
 

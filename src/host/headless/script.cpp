@@ -119,27 +119,9 @@ class Parser {
     text_ = raw.substr(start);
     size_t name_end = text_.find_first_of(" \t");
     std::string name = text_.substr(0, name_end);
-    if (name == "type") {
-      // The text is the rest of the line after one blank, as written.
-      std::string utf8 = name_end == std::string::npos ? "" : text_.substr(name_end + 1);
-      std::optional<std::string> sjis = utf8_to_sjis(utf8);
-      if (!sjis) return fail("the text has a character with no Shift-JIS code");
-      if (sjis->empty()) return fail("type needs a text");
-      ScriptCommand c = command(ScriptOp::type);
-      c.bytes = *sjis;
-      result_.commands.push_back(c);
-      return;
-    }
+    if (name == "type") return parse_type(name_end);
     std::vector<std::string> w = words_of(without_comment(text_));
-    auto arity = [&](size_t lo, size_t hi) {
-      if (w.size() - 1 < lo || w.size() - 1 > hi) {
-        fail(name + ": expected " +
-             (lo == hi ? std::to_string(lo) : std::to_string(lo) + " or " + std::to_string(hi)) +
-             " arguments");
-        return false;
-      }
-      return true;
-    };
+    auto arity = [&](size_t lo, size_t hi) { return has_arguments(w, lo, hi); };
     if (name == "move") {
       if (!arity(2, 2)) return;
       ScriptCommand c = command(ScriptOp::move);
@@ -150,16 +132,7 @@ class Parser {
       if (!parse_button(w[1], &c.button)) return fail("the button is left or right");
       result_.commands.push_back(c);
     } else if (name == "click") {
-      if (!arity(2, 3)) return;
-      ScriptCommand move = command(ScriptOp::move);
-      if (!position(w, 1, &move)) return;
-      MouseButton b = MouseButton::left;
-      if (w.size() == 4 && !parse_button(w[3], &b)) return fail("the button is left or right");
-      ScriptCommand down = command(ScriptOp::down), up = command(ScriptOp::up);
-      down.button = up.button = b;
-      result_.commands.push_back(move);
-      result_.commands.push_back(down);
-      result_.commands.push_back(up);
+      if (arity(2, 3)) parse_click(w);
     } else if (name == "key") {
       if (!arity(1, 1)) return;
       parse_key(w[1]);
@@ -180,6 +153,38 @@ class Parser {
     } else {
       fail("unknown command " + name);
     }
+  }
+
+  // Whether the command w[0] has lo to hi arguments; if not, the script fails.
+  bool has_arguments(const std::vector<std::string>& w, size_t lo, size_t hi) {
+    if (w.size() - 1 >= lo && w.size() - 1 <= hi) return true;
+    fail(w[0] + ": expected " +
+         (lo == hi ? std::to_string(lo) : std::to_string(lo) + " or " + std::to_string(hi)) + " arguments");
+    return false;
+  }
+
+  // The text is the rest of the line after one blank, as written.
+  void parse_type(size_t name_end) {
+    std::string utf8 = name_end == std::string::npos ? "" : text_.substr(name_end + 1);
+    std::optional<std::string> sjis = utf8_to_sjis(utf8);
+    if (!sjis) return fail("the text has a character with no Shift-JIS code");
+    if (sjis->empty()) return fail("type needs a text");
+    ScriptCommand c = command(ScriptOp::type);
+    c.bytes = *sjis;
+    result_.commands.push_back(c);
+  }
+
+  // A move, a press and a release.
+  void parse_click(const std::vector<std::string>& w) {
+    ScriptCommand move = command(ScriptOp::move);
+    if (!position(w, 1, &move)) return;
+    MouseButton b = MouseButton::left;
+    if (w.size() == 4 && !parse_button(w[3], &b)) return fail("the button is left or right");
+    ScriptCommand down = command(ScriptOp::down), up = command(ScriptOp::up);
+    down.button = up.button = b;
+    result_.commands.push_back(move);
+    result_.commands.push_back(down);
+    result_.commands.push_back(up);
   }
 
   void parse_key(const std::string& key_text) {

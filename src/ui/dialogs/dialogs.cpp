@@ -146,20 +146,34 @@ int16_t edit_text(int16_t column, int16_t y, char* buffer, int16_t max) {
   }
 }
 
+namespace {
+
+// A digit, typed or clicked: the first one replaces the initial value.
+void enter_digit(int16_t& value, bool& typed, int16_t d) {
+  if (!typed) {
+    typed = true;
+    value = 0;
+  }
+  // Never past 32767.
+  if (value > 3276 || (value == 3276 && d >= 8)) return;
+  value = int16_t(value * 10 + d);
+}
+
+// A typed key: false for RETURN, which enters the value; 00h clears it, a digit is typed.
+bool type_key(uint8_t c, int16_t& value, bool& typed) {
+  if (c == kReturn) return false;
+  if (c == 0x00) value = 0;
+  if (c >= '0' && c <= '9') enter_digit(value, typed, int16_t(c - '0'));
+  return true;
+}
+
+}  // namespace
+
 int16_t enter_number(int16_t initial, int16_t x, int16_t y) {
   const Keypad pad(x, y);
   pad.draw();
   int16_t value = initial;
   bool typed = false;
-  auto enter_digit = [&](int16_t d) {
-    if (!typed) {
-      typed = true;
-      value = 0;
-    }
-    // Never past 32767.
-    if (value > 3276 || (value == 3276 && d >= 8)) return;
-    value = int16_t(value * 10 + d);
-  };
   // The arrows step once per click and repeat while held past the repeat delay; every other
   // key acts once per click.
   bool on_arrow = false;
@@ -182,20 +196,17 @@ int16_t enter_number(int16_t initial, int16_t x, int16_t y) {
       break;
     }
     if (e.key != kNoKey) {
-      uint8_t c = character_of(e.key);
-      if (c == kReturn) {
+      if (!type_key(character_of(e.key), value, typed)) {
         result = value;
         break;
       }
-      if (c == 0x00) value = 0;
-      if (c >= '0' && c <= '9') enter_digit(int16_t(c - '0'));
       continue;
     }
     if (hit.key == KeypadKey::enter) {
       result = value;
       break;
     }
-    if (hit.key == KeypadKey::digit) enter_digit(hit.digit);
+    if (hit.key == KeypadKey::digit) enter_digit(value, typed, hit.digit);
     if (hit.key == KeypadKey::clear) value = 0;
     if (arrow) on_arrow = e.buttons == kLeftButton;
     if (hit.key == KeypadKey::down && value > 0) --value;
