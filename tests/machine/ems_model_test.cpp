@@ -392,13 +392,13 @@ class EmsModel {
     uint8_t status = int67_walk_pages(
         *h, start, end, physical,
         [](void* context, uint8_t* bytes, uint32_t n) {
-          Visit& v = *static_cast<Visit*>(context);
-          v.seen_right &= std::equal(bytes, bytes + n, v.model->begin() + v.at);
+          Visit& visit = *static_cast<Visit*>(context);
+          visit.seen_right &= std::equal(bytes, bytes + n, visit.model->begin() + visit.at);
           for (uint32_t i = 0; i < n; ++i) {
-            bytes[i] = uint8_t(bytes[i] * 3 + v.add);
-            (*v.model)[v.at + i] = bytes[i];
+            bytes[i] = uint8_t(bytes[i] * 3 + visit.add);
+            (*visit.model)[visit.at + i] = bytes[i];
           }
-          v.at += n;
+          visit.at += n;
         },
         &v);
     ASSERT_TRUE(v.seen_right) << where();
