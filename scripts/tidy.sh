@@ -52,6 +52,14 @@ if web_flags:
                     "-Wall", "-Wextra", "-Wshadow", "-Wconversion", "-Wno-sign-conversion",
                     "-fsyntax-only", name]
             entries.append({"directory": host["directory"], "arguments": args, "file": name})
+# The page host's own unit tests, which only the browser build compiles: plain C++ and
+# GoogleTest, checked with the native tests' include paths.
+for name in sorted(tracked):
+    if "/tests/web/" in name and name.endswith(".cpp"):
+        entries.append({"directory": root, "file": name,
+                        "arguments": ["clang++", "-std=c++20", f"-I{root}/src", f"-I{root}/tests", "-Wall",
+                                      "-Wextra", "-Wshadow", "-Wconversion", "-Wno-sign-conversion",
+                                      "-fsyntax-only", name]})
 # The literal rewriter is built when the tree is configured (cmake/sjis_literals.cmake).
 rewriter = os.path.join(root, "tools/sjis_literals.cpp")
 if rewriter not in {e["file"] for e in entries}:
