@@ -81,11 +81,51 @@ unsigned long number_after(int argc, char** argv, int& i, const std::string& opt
   return n;
 }
 
-}  // namespace
+// --mono-from's word.
+MonoFrom mono_from_named(const std::string& v) {
+  if (v == "left") return MonoFrom::left;
+  if (v == "right") return MonoFrom::right;
+  if (v == "mix") return MonoFrom::mix;
+  throw UsageError("--mono-from needs left, right or mix, not " + escape_controls(v));
+}
 
-// One branch per option, then one refusal per rule: a list read from top to bottom.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-Request parse_request(int argc, char** argv) {
+// One branch per option; the options that take a value take argv[i + 1] and step i past it.
+// False for a word that is no option.
+bool read_option(int argc, char** argv, int& i, const std::string& a, Request& r) {
+  if (a == "--help" || a == "-h") {
+    r.help = true;
+  } else if (a == "--version") {
+    r.version = true;
+  } else if (a == "--info") {
+    r.info = true;
+  } else if (a == "--track") {
+    unsigned long n = number_after(argc, argv, i, a, "a number from 1 to 990");
+    if (n == 0 || n > kMaxTracks) throw UsageError("--track needs a number from 1 to 990");
+    r.track = unsigned(n);
+  } else if (a == "--rate") {
+    unsigned long n = number_after(argc, argv, i, a, "a rate the board plays (" + board_rate_list() + ")");
+    if (!board_rate_index(n))
+      throw UsageError("--rate " + std::to_string(n) + " is not a rate the board plays (" +
+                       board_rate_list() + "; 11025 is taken as 11030)");
+    r.wanted.rate_hz = uint32_t(n);
+  } else if (a == "--bits") {
+    unsigned long n = number_after(argc, argv, i, a, "8 or 16");
+    if (n != 8 && n != 16) throw UsageError("--bits needs 8 or 16, not " + std::to_string(n));
+    r.wanted.bits = uint16_t(n);
+  } else if (a == "--channels") {
+    unsigned long n = number_after(argc, argv, i, a, "1 or 2");
+    if (n != 1 && n != 2) throw UsageError("--channels needs 1 or 2, not " + std::to_string(n));
+    r.wanted.channels = uint16_t(n);
+  } else if (a == "--mono-from") {
+    if (i + 1 >= argc) throw UsageError("--mono-from needs left, right or mix");
+    r.wanted.mono_from = mono_from_named(argv[++i]);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+Request read_arguments(int argc, char** argv) {
   Request r;
   bool options_end = false;
   for (int i = 1; i < argc; ++i) {
@@ -94,55 +134,15 @@ Request parse_request(int argc, char** argv) {
       r.files.push_back(a);
     } else if (a == "--") {
       options_end = true;
-    } else if (a == "--help" || a == "-h") {
-      r.help = true;
-    } else if (a == "--version") {
-      r.version = true;
-    } else if (a == "--info") {
-      r.info = true;
-    } else if (a == "--track") {
-      unsigned long n = number_after(argc, argv, i, a, "a number from 1 to 990");
-      if (n == 0 || n > kMaxTracks) throw UsageError("--track needs a number from 1 to 990");
-      r.track = unsigned(n);
-    } else if (a == "--rate") {
-      unsigned long n = number_after(argc, argv, i, a, "a rate the board plays (" + board_rate_list() + ")");
-      if (!board_rate_index(n))
-        throw UsageError("--rate " + std::to_string(n) + " is not a rate the board plays (" +
-                         board_rate_list() + "; 11025 is taken as 11030)");
-      r.wanted.rate_hz = uint32_t(n);
-    } else if (a == "--bits") {
-      unsigned long n = number_after(argc, argv, i, a, "8 or 16");
-      if (n != 8 && n != 16) throw UsageError("--bits needs 8 or 16, not " + std::to_string(n));
-      r.wanted.bits = uint16_t(n);
-    } else if (a == "--channels") {
-      unsigned long n = number_after(argc, argv, i, a, "1 or 2");
-      if (n != 1 && n != 2) throw UsageError("--channels needs 1 or 2, not " + std::to_string(n));
-      r.wanted.channels = uint16_t(n);
-    } else if (a == "--mono-from") {
-      if (i + 1 >= argc) throw UsageError("--mono-from needs left, right or mix");
-      std::string v = argv[++i];
-      if (v == "left") {
-        r.wanted.mono_from = MonoFrom::left;
-      } else if (v == "right") {
-        r.wanted.mono_from = MonoFrom::right;
-      } else if (v == "mix") {
-        r.wanted.mono_from = MonoFrom::mix;
-      } else {
-        throw UsageError("--mono-from needs left, right or mix, not " + escape_controls(v));
-      }
-    } else {
+    } else if (!read_option(argc, argv, i, a, r)) {
       throw UsageError("unknown option " + escape_controls(a) + " (see --help)");
     }
   }
-  if (r.help || r.version) return r;
-  if (r.wanted.mono_from && r.wanted.channels == 2)
-    throw UsageError("--mono-from makes mono: not with --channels 2");
-  if (r.wanted.mono_from) r.wanted.channels = 1;
-  if (r.info) {
-    if (r.files.empty()) throw UsageError("--info needs at least one file");
-    if (r.track || r.wanted.any()) throw UsageError("--info takes no other option");
-    return r;
-  }
+  return r;
+}
+
+// The refusals of a conversion's files and options, one per rule, read from top to bottom.
+void refuse_wrong_conversion(const Request& r) {
   if (r.files.size() < 2) throw UsageError("give the input files and the output file (see --help)");
   const std::string& out = r.files.back();
   std::optional<Format> out_format = format_of(out);
@@ -177,6 +177,22 @@ Request parse_request(int argc, char** argv) {
     if (is_document(*out_format)) throw UsageError("--track picks the track for a PC8, PHL or WAV output");
     if (!in || !is_document(*in)) throw UsageError("--track picks a track of a VX or PVI input");
   }
+}
+
+}  // namespace
+
+Request parse_request(int argc, char** argv) {
+  Request r = read_arguments(argc, argv);
+  if (r.help || r.version) return r;
+  if (r.wanted.mono_from && r.wanted.channels == 2)
+    throw UsageError("--mono-from makes mono: not with --channels 2");
+  if (r.wanted.mono_from) r.wanted.channels = 1;
+  if (r.info) {
+    if (r.files.empty()) throw UsageError("--info needs at least one file");
+    if (r.track || r.wanted.any()) throw UsageError("--info takes no other option");
+    return r;
+  }
+  refuse_wrong_conversion(r);
   return r;
 }
 
