@@ -161,10 +161,12 @@ CarryResult Dos::open(const char* name, uint8_t mode) {
   Resolved r = resolve(name, false);
   if (r.error) return {true, r.error};
   if (r.is_directory) return {true, dos_error::kAccessDenied};
-  if (access != 0 && is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
+  if (access != 0 && read_only(r)) return {true, dos_error::kAccessDenied};
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   if (access != 0 && !stays_inside_drive(r.drive, r.host_path, true)) return {true, dos_error::kAccessDenied};
-  return open_host(r, flags, access);
+  CarryResult res = open_host(r, flags, access);
+  if (res.carry && res.ax != dos_error::kTooManyOpenFiles) note_run_file(r, RunFile::unknown);
+  return res;
 }
 
 CarryResult Dos::create(const char* name, uint16_t attributes) {
@@ -180,16 +182,25 @@ CarryResult Dos::create(const char* name, uint16_t attributes) {
       if (retry) continue;
       return f;
     }
-    if (r.exists && is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
+    if (r.exists && read_only(r)) return {true, dos_error::kAccessDenied};
     if (!stays_inside_drive(r.drive, r.host_path, true)) return {true, dos_error::kAccessDenied};
     // A new file is made where nothing stands, never through a link; an existing one is
-    // truncated through a link only when that stays inside the drive (checked above).
+    // truncated through a link only when that stays inside the drive (checked above). DOS
+    // makes no link among its own track files.
     struct stat st {};
-    bool is_link = r.exists && ::lstat(r.host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    bool is_link =
+        r.exists && !known_run_file(r) && ::lstat(r.host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     int flags = r.exists ? O_RDWR | O_TRUNC : O_RDWR | O_CREAT | O_EXCL;
     CarryResult res = open_host(r, is_link ? flags : flags | O_NOFOLLOW, 2);
-    if (!res.carry && !r.exists) note_added(r.parent_host_path, r.host_name, false);
-    if (!res.carry && (attributes & dos_attr::kReadOnly)) ::fchmod(files_[res.ax].fd, 0444);
+    if (res.carry) {
+      if (res.ax != dos_error::kTooManyOpenFiles) note_run_file(r, RunFile::unknown);
+      return res;
+    }
+    if (!r.exists) note_added(r.parent_host_path, r.host_name, false);
+    if (!(attributes & dos_attr::kReadOnly))
+      note_run_file(r, RunFile::present);
+    else
+      note_run_file(r, ::fchmod(files_[res.ax].fd, 0444) == 0 ? RunFile::read_only : RunFile::unknown);
     return res;
   }
   return {true, dos_error::kFailOnInt24};
@@ -330,10 +341,14 @@ CarryResult Dos::remove(const char* name) {
       if (retry) continue;
       return f;
     }
-    if (is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
+    if (read_only(r)) return {true, dos_error::kAccessDenied};
     // The entry itself goes (a link, not what it leads to): only its folder must be the drive's.
     if (!stays_inside_drive(r.drive, r.host_path, false)) return {true, dos_error::kAccessDenied};
-    if (::unlink(r.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
+    if (::unlink(r.host_path.c_str()) != 0) {
+      note_run_file(r, RunFile::unknown);
+      return {true, dos_error::kAccessDenied};
+    }
+    note_run_file(r, RunFile::absent);
     note_removed(r.parent_host_path, r.host_name);
     return {false, 0};
   }
@@ -358,8 +373,10 @@ CarryResult Dos::rename(const char* old_name, const char* new_name) {
     }
     // rename() would replace a host file of that name: one that no DOS name reached here
     // (another case of it on a host that folds case) must stay as it is.
+    // (DOS knows where its own track files are not.)
     struct stat existing {};
-    if (::lstat(to.host_path.c_str(), &existing) == 0) return {true, dos_error::kAccessDenied};
+    if (!known_run_file(to) && ::lstat(to.host_path.c_str(), &existing) == 0)
+      return {true, dos_error::kAccessDenied};
     if (!stays_inside_drive(from.drive, from.host_path, false) ||
         !stays_inside_drive(to.drive, to.host_path, false))
       return {true, dos_error::kAccessDenied};
@@ -367,7 +384,14 @@ CarryResult Dos::rename(const char* old_name, const char* new_name) {
     bool from_run = !run_folder_.empty() && from.parent_host_path == run_folder_;
     bool to_run = !run_folder_.empty() && to.parent_host_path == run_folder_;
     if (from_run != to_run) return {true, dos_error::kNotSameDevice};
-    if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
+    if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) {
+      note_run_file(from, RunFile::unknown);
+      note_run_file(to, RunFile::unknown);
+      return {true, dos_error::kAccessDenied};
+    }
+    const RunFile* moved = known_run_file(from);
+    note_run_file(to, moved ? *moved : RunFile::unknown);
+    note_run_file(from, RunFile::absent);
     note_removed(from.parent_host_path, from.host_name);
     note_added(to.parent_host_path, to.host_name, from.is_directory);
     return {false, 0};
