@@ -49,6 +49,8 @@ class Dos {
   Dos(ServiceHost& host, Cpu& cpu, LowMemory& vectors, Keyboard& keyboard, Console& console,
       const Settings& settings);
   ~Dos();
+  Dos(const Dos&) = delete;  // it holds the run folder open
+  Dos& operator=(const Dos&) = delete;
 
   // Test hooks: a drive that takes only so many more bytes, and a write-protected drive
   // (every change to it is a critical error, INT 24h).
@@ -208,6 +210,13 @@ class Dos {
   enum class RunFile : uint8_t { unknown, absent, present, read_only };
   const RunFile* known_run_file(const Resolved& r) const;
   void note_run_file(const Resolved& r, RunFile state);
+  // Where the host finds the file r names: a track file by its name in the run's folder
+  // (no walk from the root for each call), any other by its whole path.
+  struct HostName {
+    int folder;
+    const char* name;
+  };
+  HostName host_name_of(const Resolved& r) const;
   // DOS's read-only attribute of the file r names.
   bool read_only(const Resolved& r) const;
   // Steps into `host_dir`'s entry for `part`; false when the walk ends there (r says how).
@@ -253,6 +262,7 @@ class Dos {
   std::map<std::string, std::string> environment_;
   std::map<std::string, CachedListing> listings_;
   std::string run_folder_;
+  int run_folder_fd_ = -1;
   // The run's track files as DOS's own calls left them: the folder is made fresh, 0700, and
   // never listed, so while no one else has its path nothing but these calls changes it.
   std::array<RunFile, 10000> run_files_{};

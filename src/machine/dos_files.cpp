@@ -136,7 +136,8 @@ bool Dos::gather(OpenFile& f, const uint8_t* buffer, size_t count) {
 CarryResult Dos::open_host(const Resolved& r, int flags, uint8_t access) {
   int h = free_handle();
   if (h < 0) return {true, dos_error::kTooManyOpenFiles};
-  int fd = ::open(r.host_path.c_str(), flags | O_CLOEXEC, 0666);
+  HostName at = host_name_of(r);
+  int fd = ::openat(at.folder, at.name, flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == ENOENT) return {true, dos_error::kPathNotFound};
     return {true, dos_error::kAccessDenied};
@@ -344,7 +345,8 @@ CarryResult Dos::remove(const char* name) {
     if (read_only(r)) return {true, dos_error::kAccessDenied};
     // The entry itself goes (a link, not what it leads to): only its folder must be the drive's.
     if (!stays_inside_drive(r.drive, r.host_path, false)) return {true, dos_error::kAccessDenied};
-    if (::unlink(r.host_path.c_str()) != 0) {
+    HostName at = host_name_of(r);
+    if (::unlinkat(at.folder, at.name, 0) != 0) {
       note_run_file(r, RunFile::unknown);
       return {true, dos_error::kAccessDenied};
     }
@@ -384,7 +386,8 @@ CarryResult Dos::rename(const char* old_name, const char* new_name) {
     bool from_run = !run_folder_.empty() && from.parent_host_path == run_folder_;
     bool to_run = !run_folder_.empty() && to.parent_host_path == run_folder_;
     if (from_run != to_run) return {true, dos_error::kNotSameDevice};
-    if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) {
+    HostName old_at = host_name_of(from), new_at = host_name_of(to);
+    if (::renameat(old_at.folder, old_at.name, new_at.folder, new_at.name) != 0) {
       note_run_file(from, RunFile::unknown);
       note_run_file(to, RunFile::unknown);
       return {true, dos_error::kAccessDenied};

@@ -112,6 +112,7 @@ const std::string& Dos::run_folder() {
   std::string pattern = parent + "/" + kRunFolderPrefix + tag + "-" + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(pattern.data())) {
     run_folder_ = pattern;
+    run_folder_fd_ = ::open(run_folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     run_files_.fill(RunFile::absent);  // a folder made just now holds nothing
   }
   return run_folder_;
@@ -124,6 +125,8 @@ const std::string& Dos::run_folder_path() const {
 
 void Dos::remove_run_folder() {
   if (run_folder_.empty()) return;
+  if (run_folder_fd_ >= 0) ::close(run_folder_fd_);
+  run_folder_fd_ = -1;
   remove_folder(run_folder_);
   run_folder_.clear();
   run_files_.fill(RunFile::unknown);
@@ -137,6 +140,12 @@ const Dos::RunFile* Dos::known_run_file(const Resolved& r) const {
 
 void Dos::note_run_file(const Resolved& r, RunFile state) {
   if (r.run_file >= 0) run_files_[size_t(r.run_file)] = state;
+}
+
+Dos::HostName Dos::host_name_of(const Resolved& r) const {
+  if (r.run_file >= 0 && run_folder_fd_ >= 0 && r.parent_host_path == run_folder_)
+    return {run_folder_fd_, r.host_name.c_str()};
+  return {AT_FDCWD, r.host_path.c_str()};
 }
 
 bool Dos::read_only(const Resolved& r) const {
