@@ -193,6 +193,23 @@ class Dos {
   std::string away_host_name(const std::string& host_dir, const std::vector<Entry>& present,
                              const std::string& utf8);
   Resolved resolve(const char* dos_path, bool allow_missing_last);
+  // A resolution whose strings go back to DOS when it ends, for the next one: a call on a
+  // track file then allocates nothing.
+  class Lease {
+   public:
+    Lease(Dos& dos, const char* dos_path, bool allow_missing_last)
+        : r(dos.resolve(dos_path, allow_missing_last)), dos_(dos) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { dos_.give_back(std::move(r)); }
+    Resolved r;
+
+   private:
+    Dos& dos_;
+  };
+  static constexpr size_t kSpareResolutions = 4;  // a rename holds two at once
+  Resolved take_resolved();
+  void give_back(Resolved&& r);
   // The steps of resolve. One component of a path, as its directory's listing knows it.
   struct Component {
     std::string upper;             // the DOS name as given, upper case
@@ -267,7 +284,8 @@ class Dos {
   // never listed, so while no one else has its path nothing but these calls changes it.
   std::array<RunFile, 10000> run_files_{};
   mutable bool run_folder_shared_ = false;
-  std::vector<uint8_t> spare_gathered_;  // a closed handle's gathering block, for the next
+  std::vector<uint8_t> spare_gathered_;
+  std::vector<Resolved> spare_resolved_;  // a closed handle's gathering block, for the next
   bool coarse_directory_times_ = false;
 };
 

@@ -159,7 +159,8 @@ CarryResult Dos::open(const char* name, uint8_t mode) {
   write_all_gathered();
   uint8_t access = mode & 0x07;
   if (access > 2) return {true, dos_error::kInvalidFunction};
-  Resolved r = resolve(name, false);
+  Lease lease(*this, name, false);
+  const Resolved& r = lease.r;
   if (r.error) return {true, r.error};
   if (r.is_directory) return {true, dos_error::kAccessDenied};
   if (access != 0 && read_only(r)) return {true, dos_error::kAccessDenied};
@@ -173,7 +174,8 @@ CarryResult Dos::open(const char* name, uint8_t mode) {
 CarryResult Dos::create(const char* name, uint16_t attributes) {
   write_all_gathered();
   for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
-    Resolved r = resolve(name, true);
+    Lease lease(*this, name, true);
+    const Resolved& r = lease.r;
     if (r.error) return {true, r.error};
     if (r.exists && r.is_directory) return {true, dos_error::kAccessDenied};
     if (r.components.empty()) return {true, dos_error::kPathNotFound};
@@ -333,7 +335,8 @@ SeekResult Dos::seek(uint16_t handle, uint8_t method, uint32_t offset) {
 CarryResult Dos::remove(const char* name) {
   write_all_gathered();
   for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
-    Resolved r = resolve(name, false);
+    Lease lease(*this, name, false);
+    const Resolved& r = lease.r;
     if (r.error) return {true, r.error};
     if (r.is_directory || r.components.empty()) return {true, dos_error::kAccessDenied};
     if (drives_[r.drive].write_protected) {
@@ -360,10 +363,12 @@ CarryResult Dos::remove(const char* name) {
 CarryResult Dos::rename(const char* old_name, const char* new_name) {
   write_all_gathered();
   for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
-    Resolved from = resolve(old_name, false);
+    Lease from_lease(*this, old_name, false);
+    const Resolved& from = from_lease.r;
     if (from.error) return {true, from.error};
     if (from.components.empty()) return {true, dos_error::kAccessDenied};
-    Resolved to = resolve(new_name, true);
+    Lease to_lease(*this, new_name, true);
+    const Resolved& to = to_lease.r;
     if (to.error) return {true, to.error == dos_error::kFileNotFound ? dos_error::kPathNotFound : to.error};
     if (to.drive != from.drive) return {true, dos_error::kNotSameDevice};
     if (to.exists) return {true, dos_error::kAccessDenied};

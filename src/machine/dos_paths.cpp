@@ -239,8 +239,29 @@ std::vector<std::string> Dos::components_from_root(bool absolute, const std::vec
   return wanted;
 }
 
+Dos::Resolved Dos::take_resolved() {
+  if (spare_resolved_.empty()) return Resolved{};
+  Resolved r = std::move(spare_resolved_.back());
+  spare_resolved_.pop_back();
+  // Empty, with the room of the strings kept.
+  r.error = 0;
+  r.drive = 0;
+  r.components.clear();
+  r.host_path.clear();
+  r.parent_host_path.clear();
+  r.host_name.clear();
+  r.exists = false;
+  r.is_directory = false;
+  r.run_file = -1;
+  return r;
+}
+
+void Dos::give_back(Resolved&& r) {
+  if (spare_resolved_.size() < kSpareResolutions) spare_resolved_.push_back(std::move(r));
+}
+
 Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
-  Resolved r;
+  Resolved r = take_resolved();
   int given_drive = path_drive(dos_path);
   r.drive = given_drive >= 0 ? given_drive : current_drive_;
   if (r.drive >= Settings::kDriveCount || drives_[r.drive].root.empty()) {
