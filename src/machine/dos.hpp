@@ -284,8 +284,8 @@ class Dos {
   // never listed, so while no one else has its path nothing but these calls changes it.
   std::array<RunFile, 10000> run_files_{};
   mutable bool run_folder_shared_ = false;
-  std::vector<uint8_t> spare_gathered_;
-  std::vector<Resolved> spare_resolved_;  // a closed handle's gathering block, for the next
+  std::vector<uint8_t> spare_gathered_;   // a closed handle's gathering block, for the next
+  std::vector<Resolved> spare_resolved_;  // finished resolutions' strings, for the next
   bool coarse_directory_times_ = false;
 };
 
