@@ -135,16 +135,21 @@ web: web-deps configure
 	@chmod +x $(WEB_BUILD)/quivar
 	@ls -l $(WEB_BUILD)/quivar.wasm $(WEB_BUILD)/quivar.js $(WEB_BUILD)/index.html
 
-# The browser build's tests, all on 127.0.0.1 or no network at all: the same scripts on the
-# native editor and on the wasm build under node with the same screens and files, then the
-# end-to-end suite with the wasm build as its editor, then the page in headless Chromium over
-# the DevTools protocol (tests/web/smoke.mjs).
+# The browser build's tests, all on 127.0.0.1 or no network at all: the unit suites built for
+# wasm under node (tests/web/run_unit_suites.sh names the tests left out and why), the node
+# build's stop at a wait under a function its ASYNCIFY list lacks, the same
+# scripts on the native editor and on the wasm build under node with the same screens and
+# files, then the end-to-end suite with the wasm build as its editor, then the page in
+# headless Chromium over the DevTools protocol (tests/web/smoke.mjs).
 # Two end-to-end tests ask what wasm has not: memory files (PC98_EMS_STORE=memfd), and
 # whether another process is alive (kill(pid, 0), for the folder of a run that died; the
 # page never keeps a run's folder, so it never meets one).
 WEB_E2E_NOT_APPLICABLE = EmsStoreTest.TheSameScreensAndFilesOnBothStores:KeptFilesTest.TheFolderOfARunThatDiedIsClearedAtTheNextStart
 
 test-web: web build
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target quivar_web_unit_suites
+	bash tests/web/run_unit_suites.sh $(abspath $(WEB_BUILD))
+	@$(WEB_ENV) bash tests/web/missed_wait_stops.sh $(abspath $(WEB_BUILD))
 	bash tests/web/compare_native.sh $(abspath $(BUILD))/quivar $(abspath $(WEB_BUILD))/quivar
 	cd $(BUILD) && QUIVAR_E2E_EDITOR=$(abspath $(WEB_BUILD))/quivar ./tests/test_e2e --gtest_brief=1 \
 	  --gtest_filter=-$(WEB_E2E_NOT_APPLICABLE)

@@ -1,7 +1,7 @@
 // quivar-convert on a 64 MiB 16-bit stereo WAVE file, to WAVE and to VX and the VX back to
-// WAVE, against sox converting the same file to WAVE, cp copying it and a streaming loop
-// that reads, swaps and writes it (what a converter without a work area does), with the
-// converter's peak resident memory against the samples' size; and on a 64 MiB 48 kHz 24-bit stereo
+// WAVE, streaming and through the work area (QUIVAR_CONVERT_STREAM=0), against sox converting
+// the same file to WAVE, cp copying it and a streaming loop that reads, swaps and writes it,
+// with the converter's peak resident memory against the samples' size; and on a 64 MiB 48 kHz 24-bit stereo
 // recording resampled to 16540 Hz 16-bit, against sox doing the same (the goal: within 1.2
 // times sox's time). Each runs as a user runs it, in the same run. Skipped, with a message,
 // where sox is not installed.
@@ -40,18 +40,23 @@ std::string converter() {
 }
 
 // Runs a program by its path or PATH name, without a shell and without its output; true when
-// it exits 0. *peak_kib (when given) receives its peak resident memory.
-bool run(std::vector<std::string> argv, long* peak_kib = nullptr) {
+// it exits 0. *peak_kib (when given) receives its peak resident memory; `env` ("NAME=value")
+// is added to the environment.
+bool run(std::vector<std::string> argv, long* peak_kib = nullptr, std::vector<std::string> env = {}) {
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
+  std::vector<char*> environment;
+  for (char** e = environ; *e; ++e) environment.push_back(*e);
+  for (std::string& e : env) environment.push_back(e.data());
+  environment.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY,
                                    0);  // notes and sox's clip counts
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
   int status = 0;
@@ -101,12 +106,17 @@ bool sox_missing(benchmark::State& state) {
   return true;
 }
 
+// Every side starts with no dirty pages of the one before it to write back: the disk's
+// writeback of the last 64 MiB otherwise lands on whichever command comes next.
+void settle() { ::sync(); }
+
 // Runs the command that makes `out` (removed first) and adds its time to `total`.
 void timed(benchmark::State& state, double* total, std::vector<std::string> argv, const std::string& out,
-           long* peak_kib = nullptr) {
+           long* peak_kib = nullptr, std::vector<std::string> env = {}) {
   std::filesystem::remove(out);
+  settle();
   auto t = std::chrono::steady_clock::now();
-  bool ok = run(std::move(argv), peak_kib);
+  bool ok = run(std::move(argv), peak_kib, std::move(env));
   *total += seconds_since(t);
   if (!ok) state.SkipWithError(("failed: " + out).c_str());
 }
@@ -115,6 +125,7 @@ void timed(benchmark::State& state, double* total, std::vector<std::string> argv
 // work a conversion of encodings does), written; the header as it is.
 void swap_copy(benchmark::State& state, double* total, const std::string& from, const std::string& to) {
   std::filesystem::remove(to);
+  settle();
   auto t = std::chrono::steady_clock::now();
   int in = ::open(from.c_str(), O_RDONLY);
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -131,6 +142,10 @@ void swap_copy(benchmark::State& state, double* total, const std::string& from, 
   if (!ok) state.SkipWithError("the streaming copy failed");
 }
 
+// The converter with every conversion through the work area, as it converted before it
+// streamed: measured beside the streaming one in the same run.
+const std::vector<std::string> kThroughWorkArea = {"QUIVAR_CONVERT_STREAM=0"};
+
 void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
   if (sox_missing(state)) return;
   char pattern[] = "/tmp/quivar-convert-bench-XXXXXX";
@@ -138,25 +153,31 @@ void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
   std::string in = dir + "/in.wav";
   write_noise_wave(in, 2, 16, 44100, kDataBytes);
   double wav_s = 0, vx_s = 0, vx_wav_s = 0, sox_s = 0, cp_s = 0, stream_s = 0;
-  long peak_kib = 0;
-  for (auto _ : state) {
+  double area_wav_s = 0, area_vx_s = 0, area_vx_wav_s = 0;
+  long peak_kib = 0, area_peak_kib = 0;
+  auto convert = [&](double* total, const std::string& from, const std::string& to, long* most,
+                     std::vector<std::string> env = {}) {
     long peak = 0;
-    timed(state, &wav_s, {converter(), in, dir + "/out.wav"}, dir + "/out.wav", &peak);
-    peak_kib = std::max(peak_kib, peak);
+    timed(state, total, {converter(), from, to}, to, &peak, std::move(env));
+    *most = std::max(*most, peak);
+  };
+  for (auto _ : state) {
+    convert(&wav_s, in, dir + "/out.wav", &peak_kib);
     timed(state, &sox_s, {"sox", in, dir + "/sox.wav"}, dir + "/sox.wav");
-    timed(state, &vx_s, {converter(), in, dir + "/out.vx"}, dir + "/out.vx", &peak);
-    peak_kib = std::max(peak_kib, peak);
+    convert(&area_wav_s, in, dir + "/area.wav", &area_peak_kib, kThroughWorkArea);
+    convert(&vx_s, in, dir + "/out.vx", &peak_kib);
     swap_copy(state, &stream_s, in, dir + "/stream.wav");
-    timed(state, &vx_wav_s, {converter(), dir + "/out.vx", dir + "/back.wav"}, dir + "/back.wav", &peak);
-    peak_kib = std::max(peak_kib, peak);
+    convert(&area_vx_s, in, dir + "/area.vx", &area_peak_kib, kThroughWorkArea);
+    convert(&vx_wav_s, dir + "/out.vx", dir + "/back.wav", &peak_kib);
     timed(state, &cp_s, {"cp", in, dir + "/cp.wav"}, dir + "/cp.wav");
+    convert(&area_vx_wav_s, dir + "/out.vx", dir + "/area-back.wav", &area_peak_kib, kThroughWorkArea);
   }
   double n = double(state.iterations());
   state.counters["wav_ms"] = 1000 * wav_s / n;
   state.counters["vx_ms"] = 1000 * vx_s / n;
+  state.counters["vx_wav_ms"] = 1000 * vx_wav_s / n;
   state.counters["sox_ms"] = 1000 * sox_s / n;
   state.counters["cp_ms"] = 1000 * cp_s / n;
-  state.counters["vx_wav_ms"] = 1000 * vx_wav_s / n;
   state.counters["stream_ms"] = 1000 * stream_s / n;
   state.counters["wav_to_sox"] = wav_s / sox_s;  // the goals: 0.6, and 1.5 of the stream
   state.counters["wav_to_stream"] = wav_s / stream_s;
@@ -165,6 +186,12 @@ void BM_ConvertAgainstSoxAndCp(benchmark::State& state) {
   state.counters["peak_to_track"] = double(peak_kib) * 1024 / kDataBytes;  // the goal: 1.2
   state.counters["wav_to_cp"] = wav_s / cp_s;
   state.counters["vx_to_cp"] = vx_s / cp_s;
+  // The same through the work area.
+  state.counters["area_wav_to_sox"] = area_wav_s / sox_s;
+  state.counters["area_wav_to_stream"] = area_wav_s / stream_s;
+  state.counters["area_vx_to_sox"] = area_vx_s / sox_s;
+  state.counters["area_vx_wav_to_sox"] = area_vx_wav_s / sox_s;
+  state.counters["area_peak_to_track"] = double(area_peak_kib) * 1024 / kDataBytes;
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

@@ -2,12 +2,19 @@
 // them (the type button, the action button, RETURN): saving and loading it as a WAVE file
 // and as a VX document, each against `cp` of the same file in the same run (the goal: 1.3
 // or less), and against a plain read/write loop copying it ("ratio_copy_loop").
+//
+// A load that replaces the current track, and a VX save, first need the track in its file
+// (so that a failure can bring it back, and so that every track file is current). Each runs
+// twice: over a track whose file already holds it (as after opening a document, switching
+// tracks or saving, the store is then free), and over a track edited since ("AfterEdit":
+// the store is part of the command's time). Which one it is is set up outside the time.
 #include "formats/commands/file_commands.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +24,7 @@
 #include "dos/file_services.hpp"
 #include "editor_bench.hpp"
 #include "machine/keyboard.hpp"
+#include "tracks/track_store.hpp"
 #include "ui/dialogs/file_selector.hpp"
 #include "ui/input.hpp"
 
@@ -94,17 +102,34 @@ struct Editor {
   }
 };
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t h = v.size() / 2;
+  return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+enum class Track : uint8_t { in_its_file, edited };
+
 // Each iteration: the command, then cp of the file it wrote or read, then the loop's copy.
 void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, const char* name,
-                      bool save_first) {
+                      bool save_first, Track track) {
   Editor editor;
   if (save_first) editor.run(save_command, type, name);
   double command_s = 0, cp_s = 0, copy_s = 0;
+  std::vector<double> commands, cps;
   for (auto _ : state) {
-    command_s += editor.run(command, type, name);
+    if (track == Track::edited) {
+      mark_work_area_changed();
+    } else if (store_track_unless_stored(current_track) != error_code::kNone) {
+      state.SkipWithError("the track could not be stored");
+    }
+    commands.push_back(editor.run(command, type, name));
+    command_s += commands.back();
     double c = editor.cp(name);
     if (c < 0) state.SkipWithError("cp failed");
     cp_s += c;
+    cps.push_back(c);
     copy_s += editor.copy(name);
   }
   double n = double(state.iterations());
@@ -113,18 +138,24 @@ void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, 
   state.counters["copy_loop_ms"] = 1e3 * copy_s / n;
   state.counters["ratio"] = command_s / cp_s;
   state.counters["ratio_copy_loop"] = command_s / copy_s;
+  // On a shared machine a few iterations of either side can take several times as long
+  // (the kernel's writeback, other jobs): the medians' ratio is not moved by them.
+  state.counters["ratio_of_medians"] = median(commands) / median(cps);
   if (current_entry().length != kLength) state.SkipWithError("the track did not survive the command");
 }
 
-void BM_SaveWave64MiB(benchmark::State& s) { run_file_command(s, save_command, kTypeWav, "BIG.WAV", false); }
-void BM_LoadWave64MiB(benchmark::State& s) { run_file_command(s, load_command, kTypeWav, "BIG.WAV", true); }
-void BM_SaveVx64MiB(benchmark::State& s) { run_file_command(s, save_command, kTypeVx, "BIG.VX", false); }
-void BM_LoadVx64MiB(benchmark::State& s) { run_file_command(s, load_command, kTypeVx, "BIG.VX", true); }
+constexpr Track kInFile = Track::in_its_file, kEdited = Track::edited;
 
-BENCHMARK(BM_SaveWave64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadWave64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SaveVx64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadVx64MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+#define FILE_COMMAND(name, ...) \
+  BENCHMARK_CAPTURE(run_file_command, name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->Iterations(5)
+
+FILE_COMMAND(SaveWave64MiB, save_command, kTypeWav, "BIG.WAV", false, kEdited);
+FILE_COMMAND(LoadWave64MiB, load_command, kTypeWav, "BIG.WAV", true, kInFile);
+FILE_COMMAND(LoadWaveAfterEdit64MiB, load_command, kTypeWav, "BIG.WAV", true, kEdited);
+FILE_COMMAND(SaveVx64MiB, save_command, kTypeVx, "BIG.VX", false, kInFile);
+FILE_COMMAND(SaveVxAfterEdit64MiB, save_command, kTypeVx, "BIG.VX", false, kEdited);
+FILE_COMMAND(LoadVx64MiB, load_command, kTypeVx, "BIG.VX", true, kInFile);
+FILE_COMMAND(LoadVxAfterEdit64MiB, load_command, kTypeVx, "BIG.VX", true, kEdited);
 
 }  // namespace
 

@@ -1,8 +1,8 @@
-// The sample kernels over a 64 MiB work area, page by page through the EMS window, each
+// The sample kernels over a 64 MiB work area, page by page on the EMS pages in place, each
 // against one memmove of the same number of bytes in a flat buffer, the two interleaved in
 // every iteration (the goal: 1.5 or less); and the fade over the whole area against the
-// gain over it (the goal: 1.3 or less). "map_touch_ms" is what the page walk alone costs:
-// each page mapped and one byte of each 4 KB changed.
+// gain over it (the goal: 1.3 or less). "map_touch_ms" is what a walk through the frame alone
+// would cost: each page mapped and one byte of each 4 KB changed.
 #include "edit/sample_kernels.hpp"
 
 #include <benchmark/benchmark.h>
@@ -33,13 +33,20 @@ double time_of(const std::function<void()>& f) {
   return seconds_since(t);
 }
 
+pc98::Settings kernel_settings(const std::string& dir, pc98::EmsStoreKind store) {
+  pc98::Settings s = editor_bench::headless_settings(dir, kPages);
+  s.ems_store = store;
+  return s;
+}
+
 struct KernelBench {
   std::string dir = editor_bench::scratch_directory();
-  pc98::Machine machine{editor_bench::headless_settings(dir, kPages)};
+  pc98::Machine machine;
   pc98::CurrentMachine current{machine};
   std::vector<uint8_t> flat = std::vector<uint8_t>(kLength + 64, 0x5A);
 
-  KernelBench() {
+  explicit KernelBench(pc98::EmsStoreKind store = pc98::default_ems_store())
+      : machine(kernel_settings(dir, store)) {
     reset_program_state();
     allocate_track_store();
     prepare_track(PT_CLEAR_ALL | PT_INIT_ENTRY | PT_DEFAULT_NAME);
@@ -68,8 +75,9 @@ struct KernelBench {
 };
 
 // The kernel and the memmove in turn; the kernel's time against the memmove's.
-void against_memmove(benchmark::State& state, const std::function<void()>& kernel) {
-  KernelBench b;
+void against_memmove(benchmark::State& state, const std::function<void()>& kernel,
+                     pc98::EmsStoreKind store = pc98::default_ems_store()) {
+  KernelBench b(store);
   double kernel_s = 0, memmove_s = 0;
   for (auto _ : state) {
     kernel_s += time_of(kernel);
@@ -93,6 +101,11 @@ void BM_ScaleSamples16Bit(benchmark::State& s) {
 void BM_ScaleRange16Bit(benchmark::State& s) {
   against_memmove(s, [] { scale_samples(1000, kLength - 1000, 16, 200); });
 }
+// The same on the store of hosts without memory files (the browser's): one buffer.
+void BM_ScaleSamples16BitBufferStore(benchmark::State& s) {
+  against_memmove(
+      s, [] { scale_samples(0, kLength, 16, 200); }, pc98::EmsStoreKind::buffer);
+}
 void BM_ConvertEncoding8Bit(benchmark::State& s) {
   against_memmove(s, [] { convert_sample_encoding(kLength, 8); });
 }
@@ -105,6 +118,7 @@ void BM_Fade16BitStereo(benchmark::State& s) {
 BENCHMARK(BM_ScaleSamples8Bit)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ScaleSamples16Bit)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ScaleRange16Bit)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ScaleSamples16BitBufferStore)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ConvertEncoding8Bit)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ConvertEncoding16Bit)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Fade16BitStereo)->Unit(benchmark::kMillisecond)->Iterations(20);

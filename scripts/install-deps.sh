@@ -24,7 +24,9 @@ packages=(
   clang libclang-rt-14-dev
 )
 if [ "$web" -eq 1 ]; then
-  packages+=(emscripten chromium nodejs)
+  # googletest: its sources, built with em++ for the unit suites under node; binaryen's
+  # wasm-dis and python3 list the functions the page's build suspends through.
+  packages+=(emscripten chromium nodejs googletest binaryen python3)
 fi
 
 missing=()

@@ -24,6 +24,7 @@
 #include "convert/request.hpp"
 #include "convert/shape.hpp"
 #include "convert/short_files.hpp"
+#include "convert/stream.hpp"
 #include "convert/text.hpp"
 #include "convert/wave_probe.hpp"
 #include "core/messages.hpp"
@@ -147,10 +148,9 @@ bool editor_may_read(const Input& in, std::string& editor_note) {
   return true;
 }
 
-// Whether the track the editor's reader loaded already has the shape the output wants.
-bool loaded_track_fits(const Input& in, const convert::Wanted& wanted, Format out, bool info) {
+// Whether a track as the editor's reader makes it already has the shape the output wants.
+bool track_fits(const Input& in, const TrackEntry& e, const convert::Wanted& wanted, Format out, bool info) {
   if (info || (!wanted.any() && out != Format::pvi)) return true;
-  const TrackEntry& e = current_entry();
   convert::AudioFormat as_track;
   as_track.rate_hz = kRateTable[e.rate_index % kRateCount];
   as_track.channels = e.channels;
@@ -165,9 +165,13 @@ bool loaded_track_fits(const Input& in, const convert::Wanted& wanted, Format ou
 bool load_with_editor(const Input& in, const convert::Wanted& wanted, Format out, bool info,
                       std::string& editor_note) {
   if (!editor_may_read(in, editor_note)) return false;
+  // A file the reader takes whole whose track would not do is converted without loading it
+  // first (it lacks no samples to warn about).
+  std::optional<TrackEntry> plain = convert::plain_track({*in.format, in.dos_name});
+  if (plain && !track_fits(in, *plain, wanted, out, info)) return false;
   ErrorCode r = read_file(*in.format, in.dos_name);
   if (r == error_code::kNone) {
-    if (loaded_track_fits(in, wanted, out, info)) {
+    if (track_fits(in, current_entry(), wanted, out, info)) {
       report_loaded(in, info);
       return true;
     }
@@ -191,10 +195,18 @@ std::string converted_track_name(const Input& in) {
   return audio_track_name(in.place.host_name, in.dos_name);
 }
 
+// QUIVAR_CONVERT_STREAM=0 sends every conversion through the work area (to compare the two
+// and to measure what streaming saves).
+bool streaming_allowed() {
+  const char* v = std::getenv("QUIVAR_CONVERT_STREAM");
+  return !(v && std::strcmp(v, "0") == 0);
+}
+
 // Renders the source to a WAVE of the track's shape in the scratch directory and loads that
-// with the editor's reader; the scratch file goes however the load ends.
-void render_into_track(convert::AudioSource& source, const convert::Shape& shape, const Input& in,
-                       const std::string& scratch) {
+// with the editor's reader, or streams it to `stream_to` when given (true: written); the
+// scratch file goes however the load ends.
+bool render_into_track(convert::AudioSource& source, const convert::Shape& shape, const Input& in,
+                       const std::string& scratch, const std::string& name, const Input* stream_to) {
   std::string wave = scratch + "/" + kScratchWave;
   struct Remove {
     std::string path;
@@ -204,39 +216,47 @@ void render_into_track(convert::AudioSource& source, const convert::Shape& shape
     }
   } remove{wave};
   convert::render_to_wave(source, shape, in.file, wave, work_area_bytes());
-  check(in.file, read_wave_file((std::string("A:") + kScratchWave).c_str()));
+  std::string dos_wave = std::string("A:") + kScratchWave;
+  if (stream_to && streaming_allowed() &&
+      convert::stream_job({{{Format::wav, dos_wave, name}}, *stream_to->format, stream_to->dos_name, 0}))
+    return true;
+  check(in.file, read_wave_file(dos_wave.c_str()));
+  set_track_name(current_entry(), name.c_str());
+  return false;
 }
 
-// Reads the file with libsndfile (or as raw samples) and fits it to a track.
-void convert_into_track(const Input& in, const convert::Wanted& wanted, Format out,
-                        const std::string& scratch, bool info, const std::string& editor_note) {
+// Reads the file with libsndfile (or as raw samples) and fits it to a track, or straight to
+// `stream_to` (true: written).
+bool convert_into_track(const Input& in, const convert::Wanted& wanted, Format out,
+                        const std::string& scratch, bool info, const std::string& editor_note,
+                        const Input* stream_to) {
   convert::AudioSource source = open_source(in);
   std::string name = converted_track_name(in);
   if (info) {
     TrackEntry named;
     set_track_name(named, name.c_str());
     convert::print_audio_info(in.file, source.format(), named);
-    return;
+    return false;
   }
   convert::ShapePlan plan = convert::plan_shape(in.file, source.format(), wanted, out);
   if (!editor_note.empty()) note(shown(in.file) + ": " + editor_note);
   for (const std::string& line : plan.notes) note(line);
-  render_into_track(source, plan.shape, in, scratch);
-  set_track_name(current_entry(), name.c_str());
+  return render_into_track(source, plan.shape, in, scratch, name, stream_to);
 }
 
 // Loads one input into the current track (VX and PVI: the whole document). A file the
 // editor reads and that needs no change goes through its reader alone, as the editor loads it.
-void load_input(const Input& in, const convert::Wanted& wanted, Format out, const std::string& scratch,
-                bool info) {
+// One that is converted goes straight to `stream_to` where that streams (true: written).
+bool load_input(const Input& in, const convert::Wanted& wanted, Format out, const std::string& scratch,
+                bool info, const Input* stream_to = nullptr) {
   if (in.format && is_document(*in.format)) {
     check(in.file, read_file(*in.format, in.dos_name));
     report_loaded(in, info);
-    return;
+    return false;
   }
   std::string editor_note;
-  if (load_with_editor(in, wanted, out, info, editor_note)) return;
-  convert_into_track(in, wanted, out, scratch, info, editor_note);
+  if (load_with_editor(in, wanted, out, info, editor_note)) return false;
+  return convert_into_track(in, wanted, out, scratch, info, editor_note, stream_to);
 }
 
 void check_pvi_tracks() {
@@ -268,6 +288,10 @@ class Session {
     settings.av_driver = false;
     settings.bus_mouse = false;
     settings.mouse_driver = false;
+    settings.screen = false;
+    // What the track store takes of conventional memory (the cut buffer's 64 KB and the track
+    // table), and room to spare: the rest would only be cleared.
+    settings.conventional_kb = 128;
     machine_.emplace(settings, pc98::ClockMode::virtual_time);
     current_.emplace(*machine_);
     reset_program_state();
@@ -343,14 +367,44 @@ void write_track(const Input& output, Format out) {
   check(output.file, r);
 }
 
+// Files the editor reads, converted as they stand to a format of one track, or to a VX
+// document, go from the files to the output without the work area (convert/stream.hpp).
+bool streamed(const convert::Request& request, const std::vector<Input>& files) {
+  if (!streaming_allowed()) return false;
+  convert::StreamJob job{{}, *files.back().format, files.back().dos_name, request.track.value_or(0)};
+  std::vector<Format> formats;
+  for (size_t i = 0; i + 1 < files.size(); ++i) {
+    const Input& in = files[i];
+    if (!in.format) return false;
+    // Any WAVE but plain PCM is read by libsndfile.
+    if (in.format == Format::wav && !convert::probe_wave(in.place.host_path).pcm) return false;
+    // Options that change nothing in a track leave it to stream (a refusal of them is the
+    // loading path's to give).
+    if (request.wanted.any()) {
+      std::optional<TrackEntry> plain = convert::plain_track({*in.format, in.dos_name});
+      try {
+        if (!plain || !track_fits(in, *plain, request.wanted, job.out, false)) return false;
+      } catch (const convert::Failure&) {
+        return false;
+      }
+    }
+    formats.push_back(*in.format);
+    job.inputs.push_back({*in.format, in.dos_name});
+  }
+  return convert::job_streams(formats, job.out) && convert::stream_job(job);
+}
+
 void convert_files(const convert::Request& request, const std::string& scratch) {
   size_t input_count = request.files.size() - 1;
   Session session(request.files, scratch, input_count);
   const Input& output = session.files().back();
   Format out = *output.format;
+  if (streamed(request, session.files())) return;
+  // A single input converted on its way in is streamed on from its rendering.
+  const Input* stream_to = input_count == 1 && !request.track ? &output : nullptr;
   for (size_t i = 0; i < input_count; ++i) {
     if (i > 0) append_track();
-    load_input(session.files()[i], request.wanted, out, scratch, false);
+    if (load_input(session.files()[i], request.wanted, out, scratch, false, stream_to)) return;
   }
   if (is_document(out)) {
     write_document(output, out);

@@ -112,7 +112,12 @@
     if (!audio) audio = new (window.AudioContext || window.webkitAudioContext)();
     if (audio.state == 'suspended') audio.resume();
   }
-  Module['quivarSoundStats'] = { frames: 0, underruns: 0 };
+  // The figures of the smoke test: frames and batches scheduled, the batches that came after
+  // the one before had ended, and the least time a batch was scheduled ahead of its start.
+  Module['quivarSoundStats'] = { frames: 0, underruns: 0, batches: 0, leastLeadMs: Infinity };
+  // A stream of batches runs from its first batch to the board's stop.
+  var streaming = false;
+  Module['quivarSoundEnd'] = function () { streaming = false; };
   Module['quivarSound'] = function (left, right, rate) {
     resumeSound();
     var buffer = audio.createBuffer(2, left.length, rate);
@@ -121,15 +126,59 @@
     var source = audio.createBufferSource();
     source.buffer = buffer;
     source.connect(audio.destination);
-    var now = audio.currentTime;
+    var now = audio.currentTime, stats = Module['quivarSoundStats'];
+    if (soundEnd >= now) stats.leastLeadMs = Math.min(stats.leastLeadMs, 1000 * (soundEnd - now));
     if (soundEnd < now) {
-      // Nothing was left to play: start a little ahead so the next batch is in time.
-      if (soundEnd > 0) Module['quivarSoundStats'].underruns++;
+      // Nothing was left to play (a gap, unless the stream begins here): start a little
+      // ahead so the next batch is in time.
+      if (streaming) stats.underruns++;
       soundEnd = now + 0.05;
     }
+    streaming = true;
     source.start(soundEnd);
     soundEnd += buffer.duration;
-    Module['quivarSoundStats'].frames += left.length;
+    stats.frames += left.length;
+    stats.batches++;
+  };
+
+  // Recording: the microphone, asked for at the first recording (the browser asks the user),
+  // in blocks at the audio context's rate that WebAudio::take_frame takes while a recording
+  // runs. A mono microphone is heard on both channels.
+  var captured = { blocks: [], frames: 0, rate: 0 };
+  Module['quivarCaptured'] = captured;
+  var microphone = null, listening = false;
+  function listen() {
+    var source = audio.createMediaStreamSource(microphone);
+    // A script processor runs only while its output goes somewhere; it writes silence.
+    var processor = audio.createScriptProcessor(1024, 2, 2);
+    processor.onaudioprocess = function (e) {
+      for (var c = 0; c < e.outputBuffer.numberOfChannels; ++c) e.outputBuffer.getChannelData(c).fill(0);
+      if (!listening) return;
+      var input = e.inputBuffer;
+      var left = input.getChannelData(0).slice();
+      var right = input.numberOfChannels > 1 ? input.getChannelData(1).slice() : left;
+      captured.blocks.push({ left: left, right: right, at: 0 });
+      captured.frames += left.length;
+    };
+    source.connect(processor);
+    processor.connect(audio.destination);
+  }
+  Module['quivarRecord'] = function (on) {
+    captured.blocks.length = 0;
+    captured.frames = 0;
+    listening = on;
+    if (!on) return;
+    resumeSound();
+    captured.rate = audio.sampleRate;
+    if (microphone !== null) return;
+    microphone = false;  // asked once; a refusal leaves the recordings silent
+    if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
+      console.log('quivar: this page has no microphone; recordings are silent');
+      return;
+    }
+    navigator.mediaDevices.getUserMedia({ audio: { echoCancellation: false, noiseSuppression: false, autoGainControl: false } })
+      .then(function (stream) { microphone = stream; listen(); })
+      .catch(function (e) { console.log('quivar: no microphone (' + e.message + '); recordings are silent'); });
   };
 
   // Drive A:. The run's track files (its .quivar-run-* folder) are never kept.

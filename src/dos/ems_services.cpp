@@ -70,6 +70,11 @@ void ems_map_page(uint16_t handle, uint16_t logical_page, uint8_t physical_page)
   pc98::int67_map(handle, logical_page, physical_page);
 }
 
+void ems_walk_pages(uint16_t handle, uint32_t start, uint32_t end, uint8_t physical_page,
+                    EmsPageVisitor visit, void* context) {
+  pc98::int67_walk_pages(handle, start, end, physical_page, visit, context);
+}
+
 void ems_move(uint16_t destination_handle, uint32_t destination_address, uint16_t source_handle,
               uint32_t source_address, uint32_t length) {
   // The driver moves at most 1 MB per call. Pieces go upward, or downward when the

@@ -142,18 +142,21 @@ QUIVAR_VECTOR_WIDTHS void swap_word_bytes_into(uint8_t* __restrict to, const uin
   if (i < n) to[i] = from[i];  // half a word: left as it is
 }
 
-// Calls f(bytes, count) for the part of each page that [start, end) covers, the page
-// mapped into the first window. A page whose part is empty is mapped and left alone.
+// Calls f(bytes, count) for the part of each page that [start, end) covers, as if the page
+// were mapped into the first window, but on the page's own memory: a copy into the frame and
+// back would cost more than most kernels themselves. A page whose part is empty is mapped and
+// left alone.
 template <typename F>
 void walk_pages(uint32_t start, uint32_t end, F f) {
   SplitAddress first = split_address(start);
   SplitAddress last = split_address(end);
-  for (uint32_t p = first.page; p <= last.page; ++p) {
-    map_page(uint16_t(p));
-    uint32_t from = p == first.page ? first.offset : 0;
-    uint32_t to = p == last.page ? last.offset : kWorkPageBytes;
-    if (to > from) f(ems_window0 + from, to - from);
+  if (start < end) {
+    ems_walk_pages(
+        work_handle, start, end, 0,
+        [](void* context, uint8_t* bytes, uint32_t n) { (*static_cast<F*>(context))(bytes, n); }, &f);
   }
+  // The page the range ends at the start of (or an empty range's page): mapped, not walked.
+  if (start < end ? last.offset == 0 : first.page == last.page) map_page(last.page);
 }
 
 }  // namespace
@@ -164,11 +167,13 @@ SplitAddress split_address(uint32_t address) {
 
 void convert_sample_encoding(uint32_t length_bytes, uint8_t bits) {
   uint32_t pages = (length_bytes >> kWorkPageShift) + ((length_bytes & kWorkPageMask) ? 1 : 0);
-  // Upward: the processor fetches ahead of an ascending walk, and no one sees the order.
-  for (uint32_t p = 0; p < pages; ++p) {
-    map_page(uint16_t(p));
-    convert_encoding_bytes(ems_window0, ems_window0, kWorkPageBytes, bits);
-  }
+  // Whole pages, upward: the processor fetches ahead of an ascending walk.
+  ems_walk_pages(
+      work_handle, 0, uint32_t(std::min<uint64_t>(uint64_t(pages) * kWorkPageBytes, UINT32_MAX)), 0,
+      [](void* context, uint8_t* bytes, uint32_t n) {
+        convert_encoding_bytes(bytes, bytes, n, *static_cast<const uint8_t*>(context));
+      },
+      &bits);
 }
 
 void convert_encoding_bytes(uint8_t* to, const uint8_t* from, uint32_t n, uint8_t bits) {

@@ -20,7 +20,9 @@ constexpr uint32_t kSourceBlockBytes = 8270;  // 16540 Hz bytes that become 8000
 constexpr uint32_t kAdpcmBlockBytes = 4000;
 constexpr uint32_t kMaxUnits = 65536;  // 16-bit voice addresses
 
+// The work area's first two pages become the encoder's buffers.
 void map_windows() {
+  mark_work_area_changed();
   ems_map_page(work_handle, 0, 0);
   ems_map_page(work_handle, 1, 1);
 }

@@ -27,7 +27,7 @@ ErrorCode read_raw_file(const char* name, uint8_t bits) {
   }
   // The current track goes to its file first, so that a read that fails midway can bring it
   // back (when even that store fails, the load goes on without it).
-  bool kept = store_track(current_track) == error_code::kNone;
+  bool kept = store_track_unless_stored(current_track) == error_code::kNone;
   TrackEntry& e = current_entry();
   const TrackEntry before = e;
   e.data_offset = 0;

@@ -65,17 +65,51 @@ ErrorCode check_file(uint16_t file, const char* name, VxHeader* header) {
 }
 
 // A load that failed while it wrote the new tracks: their staged files go, the open
-// document stays.
-ErrorCode fail_read(uint16_t vx, uint16_t track_file, uint16_t staged, ErrorCode code) {
+// document stays (the caller closes the VX file).
+ErrorCode fail_read(uint16_t track_file, uint16_t staged, ErrorCode code) {
   if (track_file) dos_close_quietly(track_file, "");
-  dos_close_quietly(vx, "");
   discard_staged_tracks(staged);
   return code;
 }
 
 // The copy buffer of a load (so that the open document's work area is not touched before
-// the new document is whole) and of a save (so that the current track stays where it is).
+// the new document is whole, but for a track 0 read straight into it) and of a save (so
+// that the current track stays where it is).
 uint8_t g_copy_buffer[kWorkPageBytes];
+
+// Writes the document's tracks under their staged names, track 0 also into the work area
+// when `direct`: 0, or the load's code (the staged files gone again).
+ErrorCode stage_tracks(uint16_t vx, uint16_t count, const char* path, bool direct) {
+  uint64_t data_start = VxHeader::kBytes + uint64_t(count) * TrackEntry::kBytes;
+  uint64_t data_area = uint64_t(dos_file_size(vx)) - data_start;
+  for (uint16_t i = 0; i < count; ++i) {
+    const TrackEntry e = decode_track_entry(g_directory + i * TrackEntry::kBytes);
+    uint32_t present = bytes_present(e, data_area);
+    if (present && dos_seek(vx, 0, uint32_t(data_start + e.data_offset)) != 0)
+      return fail_read(0, i, error_code::kReadFailed);
+    char track_path[kTrackPathBytes];
+    std::strcpy(track_path, track_file_name(uint16_t(kStagedTrackBase + i)));
+    uint16_t track = 0;
+    if (dos_create(track_path, kNormalAttributes, &track) != 0)
+      return fail_read(0, i, error_code::kNoTemporary);
+    // The bytes the file holds, then silence for those it lacks.
+    int copied = kTransferDone;
+    if (i == 0 && direct) {
+      copied = read_into_work_area_and_file(vx, track, present, e.length, path);
+    } else {
+      copied = copy_file_bytes(track, vx, present, g_copy_buffer, uint16_t(sizeof g_copy_buffer), path);
+      if (copied == kTransferDone)
+        copied =
+            write_zero_bytes(track, e.length - present, g_copy_buffer, uint16_t(sizeof g_copy_buffer), path);
+    }
+    if (copied != kTransferDone)
+      return fail_read(track, uint16_t(i + 1),
+                       copied == kTransferReadFailed ? error_code::kReadFailed : error_code::kWriteFailed);
+    // A track file the disk did not take whole is no track file.
+    if (dos_close(track, track_path) != 0) return fail_read(0, uint16_t(i + 1), error_code::kWriteFailed);
+  }
+  return error_code::kNone;
+}
 
 }  // namespace
 
@@ -127,32 +161,19 @@ ErrorCode read_vx_file(const char* name) {
   }
 
   const uint16_t count = header.track_count;
-  uint32_t directory_bytes = uint32_t(count) * TrackEntry::kBytes;
-  uint64_t data_start = VxHeader::kBytes + directory_bytes;
-  uint64_t data_area = uint64_t(dos_file_size(vx)) - data_start;
-
-  for (uint16_t i = 0; i < count; ++i) {
-    const TrackEntry e = decode_track_entry(g_directory + i * TrackEntry::kBytes);
-    uint32_t present = bytes_present(e, data_area);
-    if (present && dos_seek(vx, 0, uint32_t(data_start + e.data_offset)) != 0)
-      return fail_read(vx, 0, i, error_code::kReadFailed);
-    char track_path[kTrackPathBytes];
-    std::strcpy(track_path, track_file_name(uint16_t(kStagedTrackBase + i)));
-    uint16_t track = 0;
-    if (dos_create(track_path, kNormalAttributes, &track) != 0)
-      return fail_read(vx, 0, i, error_code::kNoTemporary);
-    // The bytes the file holds, then silence for those it lacks.
-    int copied = copy_file_bytes(track, vx, present, g_copy_buffer, uint16_t(sizeof g_copy_buffer), path);
-    if (copied == kTransferDone)
-      copied =
-          write_zero_bytes(track, e.length - present, g_copy_buffer, uint16_t(sizeof g_copy_buffer), path);
-    if (copied != kTransferDone)
-      return fail_read(vx, track, uint16_t(i + 1),
-                       copied == kTransferReadFailed ? error_code::kReadFailed : error_code::kWriteFailed);
-    // A track file the disk did not take whole is no track file.
-    if (dos_close(track, track_path) != 0) return fail_read(vx, 0, uint16_t(i + 1), error_code::kWriteFailed);
-  }
+  // Track 0 goes straight into the work area as it is written to its file, when the open
+  // document's current track can come back from its own file should the load fail later
+  // (and no large cut-buffer block lies where track 0 goes, which a failure would lose).
+  // Otherwise the work area is left alone until the new document is whole.
+  const uint32_t first_length = decode_track_entry(g_directory).length;
+  const bool direct = work_area_stored() && !(cut_buffer.length >= int32_t(kCutBufferSmallBytes) &&
+                                              first_length > cut_buffer.ems_address);
+  ErrorCode staged = stage_tracks(vx, count, path, direct);
   dos_close_quietly(vx, path);
+  if (staged != error_code::kNone) {
+    if (direct && reload_current_samples() != error_code::kNone) prepare_track(PT_INIT_ENTRY);
+    return staged;
+  }
 
   // The new document is whole: it replaces the open one.
   bool adopted = adopt_staged_tracks(count);
@@ -165,11 +186,15 @@ ErrorCode read_vx_file(const char* name) {
     return error_code::kNoTemporary;
   }
   current_track = 0;
-  return select_track(0);
+  if (!direct) return select_track(0);
+  mark_work_area_stored();  // track 0's file holds what the work area holds
+  prepare_track(0);
+  return error_code::kNone;
 }
 
 ErrorCode write_vx_file(const char* name) {
-  if (ErrorCode r = store_track(current_track); r != error_code::kNone) return r;
+  // Every track file current before the document is written (free when it already is).
+  if (ErrorCode r = store_track_unless_stored(current_track); r != error_code::kNone) return r;
   SaveFile save;
   if (begin_save(save, name) != 0) return error_code::kCannotOpen;
 

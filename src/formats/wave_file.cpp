@@ -112,7 +112,7 @@ ErrorCode read_wave_file(const char* name) {
   uint32_t present = in_file < n ? uint32_t(in_file) : n;
   // The current track goes to its file first, so that a read that fails midway can bring it
   // back (when even that store fails, the load goes on without it).
-  bool kept = store_track(current_track) == error_code::kNone;
+  bool kept = store_track_unless_stored(current_track) == error_code::kNone;
   uint32_t got = 0;
   int r =
       read_into_work_area(file, present, path, &got, PageConversion{convert_encoding_bytes, uint8_t(bits)});

@@ -2,8 +2,8 @@
 // choose, and runs the program on it. The exit status is the program's.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -39,8 +39,11 @@ std::string with_slashes(std::string word) {
 bool climbs_out_of(const std::filesystem::path& root, const std::string& word) {
   if (word.empty() || word[0] == '/' || word[0] == '-') return false;
   int depth = 0;
-  std::stringstream parts(with_slashes(word));
-  for (std::string part; std::getline(parts, part, '/');) {
+  std::string path = with_slashes(word);
+  for (size_t at = 0; at <= path.size();) {
+    size_t end = std::min(path.find('/', at), path.size());
+    std::string part = path.substr(at, end - at);
+    at = end + 1;
     if (part == "..") {
       if (--depth < 0) return !root.empty();
     } else if (!part.empty() && part != ".") {
@@ -92,8 +95,14 @@ int main(int argc, char** argv) {
   std::vector<char*> word_pointers;
   for (std::string& w : words) word_pointers.push_back(w.data());
   word_pointers.push_back(nullptr);
-  return pc98::run_with_host(settings.settings, [&] {
+  int status = pc98::run_with_host(settings.settings, [&] {
     quivar_main(int(words.size()), word_pointers.data());
     return 0;
   });
+#ifdef __EMSCRIPTEN__
+  // In the browser's build a main that has suspended (ASYNCIFY) returns to no one: the
+  // runtime hears the status only from exit().
+  std::exit(status);
+#endif
+  return status;
 }

@@ -192,6 +192,16 @@ bool Ems::write(uint16_t handle, uint32_t address, const uint8_t* src, uint32_t 
   return true;
 }
 
+uint8_t Ems::visit_page(uint16_t handle, uint32_t logical, uint8_t physical, uint32_t from, uint32_t to,
+                        EmsPageVisitor visit, void* context) {
+  if (!valid_handle(handle)) return ems_status::kInvalidHandle;
+  if (physical >= kPhysicalPages) return ems_status::kPhysicalPageOutOfRange;
+  if (logical >= handles_[handle].pages) return ems_status::kLogicalPageOutOfRange;
+  store_->visit_in_place(handles_[handle].base_page + logical, from, std::min(to, kPageBytes), visit,
+                         context);
+  return ems_status::kOk;
+}
+
 // --- moves ---
 
 bool Ems::in_frame(const uint8_t* p, uint32_t length) const {

@@ -60,6 +60,11 @@ class Ems {
   bool read(uint16_t handle, uint32_t address, uint8_t* dest, uint32_t length) const;
   bool write(uint16_t handle, uint32_t address, const uint8_t* src, uint32_t length);
   uint16_t handle_pages(uint16_t handle) const;
+  // One page of int67_walk_pages: visit(context, bytes, to - from) on bytes [from, to) of a
+  // handle's logical page in place, coherent with the frame; the status its map into
+  // `physical` would give (nothing visited unless kOk).
+  uint8_t visit_page(uint16_t handle, uint32_t logical, uint8_t physical, uint32_t from, uint32_t to,
+                     EmsPageVisitor visit, void* context);
   uint8_t* frame() { return store_->frame(); }
   // What physical page p shows: {handle, logical page}, handle kUnmapped if nothing.
   std::array<uint16_t, 2> mapping(int physical) const;

@@ -20,6 +20,8 @@ class FrameCopies : public EmsStore {
   void read(uint64_t at, uint8_t* dest, size_t n) override;
   void write(uint64_t at, const uint8_t* src, size_t n) override;
   void move(uint64_t to, uint64_t from, size_t n) override;
+  void visit_in_place(uint32_t page, uint32_t from, uint32_t to, EmsPageVisitor visit,
+                      void* context) override;
   void write_frame(uint32_t offset, const uint8_t* src, size_t n) override;
   void move_pages(uint32_t to, uint32_t from, uint32_t count) override;
   void discard(uint32_t first, uint32_t count) override;
@@ -71,6 +73,7 @@ class FrameCopies : public EmsStore {
   // Some page is held by two copies: they must be merged before anything reads them.
   bool doubled_ = false;
   std::vector<uint8_t> merged_;
+  std::vector<uint8_t> hole_bytes_;  // a hole's zeros for a visitor, made on first use
 };
 
 }  // namespace pc98

@@ -227,6 +227,40 @@ void FrameCopies::move(uint64_t to, uint64_t from, size_t n) {
   written(to, to + n);
 }
 
+void FrameCopies::visit_in_place(uint32_t page, uint32_t from, uint32_t to, EmsPageVisitor visit,
+                                 void* context) {
+  if (from >= to) return;
+  sync();
+  // A page held by one copy alone is that copy until it is written back: visited there, it
+  // costs neither the write-back nor the refresh (a walk ends with its last page shown).
+  int copies = 0, held = 0;
+  for (int p = 0; p < kPhysicalPages; ++p) {
+    if (is_copy(p) && map_[p] == page) {
+      ++copies;
+      held = p;
+    }
+  }
+  if (copies == 1) {
+    visit(context, physical_page(held) + from, to - from);
+    return;
+  }
+  uint64_t lo = uint64_t(page) * kPageBytes + from, hi = uint64_t(page) * kPageBytes + to;
+  flush_copies(lo, hi);
+  if (hole_[page]) {
+    // Zeros of its own for the visitor: touching a hole of a memory file would give it
+    // memory even where the visitor leaves it zero.
+    hole_bytes_.assign(kPageBytes, 0);
+    visit(context, hole_bytes_.data() + from, to - from);
+    if (!all_zero(hole_bytes_.data() + from, to - from)) {
+      hole_[page] = 0;
+      if (!fill_hole(page, hole_bytes_.data())) std::memcpy(store_page(page), hole_bytes_.data(), kPageBytes);
+    }
+  } else {
+    visit(context, linear_ + lo, to - from);
+  }
+  refresh_copies(lo, hi);
+}
+
 void FrameCopies::move_pages(uint32_t to, uint32_t from, uint32_t count) {
   if (to == from || !count) return;
   sync();

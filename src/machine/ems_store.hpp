@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "machine/int67.hpp"
 #include "machine/settings.hpp"
 
 namespace pc98 {
@@ -49,6 +50,12 @@ class EmsStore {
   virtual void write(uint64_t at, const uint8_t* src, size_t n) = 0;
   // Within the store, overlap safe.
   virtual void move(uint64_t to, uint64_t from, size_t n) = 0;
+  // visit(context, bytes, to - from) on bytes [from, to) of one store page where they are
+  // kept: in the one copy the frame holds of the page, or else in the store itself, the
+  // frame's copies of them written back first and refreshed after. A page that holds nothing is
+  // handed over as zeros and stays a hole if the visitor leaves them zero.
+  virtual void visit_in_place(uint32_t page, uint32_t from, uint32_t to, EmsPageVisitor visit,
+                              void* context) = 0;
   // The driver's own write into the frame at `offset` (a move into the frame seen as
   // conventional memory), one physical page after another so that where two of them show
   // one page the later bytes win. `src` may not lie in the frame.

@@ -58,6 +58,32 @@ uint8_t int67_move(const uint8_t* descriptor) {
   return e ? e->move(descriptor) : 0x57;
 }
 
+uint8_t int67_walk_pages(uint16_t handle, uint32_t start, uint32_t end, uint8_t physical,
+                         EmsPageVisitor visit, void* context) {
+  if (start >= end) return ems_status::kOk;
+  uint8_t status = ems_status::kOk;
+  uint32_t first = start / Ems::kPageBytes, last = (end - 1) / Ems::kPageBytes;
+  bool any = false;
+  uint16_t walked = 0;
+  for (uint32_t p = first; p <= last; ++p) {
+    Ems* e = ems_call();  // the time and the interrupts of the page's map
+    uint8_t s = 0x44;
+    if (e) {
+      uint32_t from = p == first ? start % Ems::kPageBytes : 0;
+      uint32_t to = p == last ? (end - 1) % Ems::kPageBytes + 1 : Ems::kPageBytes;
+      s = e->visit_page(handle, p, physical, from, to, visit, context);
+    }
+    if (s == ems_status::kOk) {
+      any = true;
+      walked = uint16_t(p);
+    }
+    if (status == ems_status::kOk) status = s;
+  }
+  // The frame as mapping the pages in turn leaves it.
+  if (any) machine().ems()->map(physical, uint16_t(walked), handle);
+  return status;
+}
+
 EmsByteResult int67_mappable_array(uint8_t* dest) {
   Ems* e = ems_call();
   if (!e) return {0x58, 0};

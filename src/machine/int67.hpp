@@ -50,4 +50,19 @@ EmsByteResult int67_page_map_size();
 uint8_t int67_move(const uint8_t* descriptor);
 EmsByteResult int67_mappable_array(uint8_t* dest);
 
+// No INT 67h function but the machine's own service for long passes over EMS: the same as
+// mapping each page that bytes [start, end) of a handle touch into `physical` in turn (each
+// page at the time and with the interrupts of one map call) and calling visit(context,
+// bytes, count) on that page's part of the range, except that `bytes` is where the page is
+// kept at that moment (its own memory, or the one copy the frame holds of it): nothing is
+// copied for the visit. The visitor makes no machine call (no service, port or DOS call; the
+// interrupts due come between pages) and looks at the frame only through `bytes`, valid
+// during its call. Afterwards every physical page that shows a visited page shows what the
+// visitor left, and `physical` shows the last page walked, as the maps would leave it. A
+// page beyond the handle is refused as its map would be and not visited. The status of the
+// first refused page, or 0.
+using EmsPageVisitor = void (*)(void* context, uint8_t* bytes, uint32_t count);
+uint8_t int67_walk_pages(uint16_t handle, uint32_t start, uint32_t end, uint8_t physical,
+                         EmsPageVisitor visit, void* context);
+
 }  // namespace pc98

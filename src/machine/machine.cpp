@@ -151,11 +151,13 @@ void Machine::idle() {
 }
 
 void Machine::attach_screen_devices() {
-  display_.attach(ports_);
-  memory_.add(uint32_t(Display::kPlaneSegments[0]) << 4, 3 * Display::kPlaneBytes, display_.low_planes());
-  memory_.add(uint32_t(Display::kPlaneSegments[3]) << 4, Display::kPlaneBytes, display_.fourth_plane());
-  add_timed_device(&display_.timing());
-  kanji_.attach(ports_);
+  if (settings_.screen) {
+    display_.attach(ports_);
+    memory_.add(uint32_t(Display::kPlaneSegments[0]) << 4, 3 * Display::kPlaneBytes, display_.low_planes());
+    memory_.add(uint32_t(Display::kPlaneSegments[3]) << 4, Display::kPlaneBytes, display_.fourth_plane());
+    add_timed_device(&display_.timing());
+    kanji_.attach(ports_);
+  }
   if (settings_.bus_mouse) {
     bus_mouse_ = std::make_unique<BusMouse>(clock_, schedule_, InterruptLine(pic_, BusMouse::kIrq));
     bus_mouse_->attach(ports_);

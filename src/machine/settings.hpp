@@ -37,6 +37,9 @@ struct Settings {
   std::string audio_out_path;
   std::string audio_in_path;
   uint32_t scale = 2;
+  // The display and the character generator on their ports and in memory; a batch tool that
+  // never draws leaves them out.
+  bool screen = true;
 };
 
 using EnvLookup = std::function<const char*(const char* name)>;

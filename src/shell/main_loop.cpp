@@ -14,6 +14,7 @@
 #include "ui/graphics.hpp"
 #include "ui/menus.hpp"
 #include "view/commands/view_controls.hpp"
+#include "view/main_screen.hpp"
 #include "view/waveform_view.hpp"
 
 namespace {
@@ -83,16 +84,13 @@ constexpr MenuBinding kMenuCommands[] = {
     {0x0602, choose_display_channel},
 };
 
-// The waveform area, where a click near a mark drags it.
-constexpr int16_t kDragTop = 73, kDragBottom = 326;
 constexpr int32_t kMarkReach = 5;  // column - 5 < x < column + 5
 constexpr int16_t kMenuRowY = 385;
 constexpr int16_t kCommandRowY1 = 353, kCommandRowY2 = 367;
 
 bool g_waiting_for_input = false;
 
-constexpr int16_t kScrollBarY1 = 328, kScrollBarY2 = 343;
-bool on_scroll_bar(int16_t y) { return kScrollBarY1 <= y && y <= kScrollBarY2; }
+bool on_scroll_bar(int16_t y) { return kScrollBarTop <= y && y <= kScrollBarClickBottom; }
 
 void run_key(KeyCommand key) {
   for (const KeyBinding& b : kKeyTable) {
@@ -151,22 +149,40 @@ void drag_mark_near(int16_t x) {
 
 }  // namespace
 
+using ClickHandler = void (*)(int16_t x, int16_t y);
+// An icon's region: its button less the bottom row and the right column.
+constexpr ClickRegion icon_region(int i, ClickHandler handler) {
+  return {icon_button_x(i), kIconButtonTop, int16_t(icon_button_x(i) + kIconButtonWidth - 1),
+          int16_t(kIconButtonBottom - 1), handler};
+}
+// A part of a magnification read-out: columns x0..x1 of its 16 rows.
+constexpr ClickRegion readout_region(int16_t x0, int16_t x1, int16_t row, ClickHandler handler) {
+  return {x0, row, x1, int16_t(row + kReadoutHeight - 1), handler};
+}
+
 const ClickRegion kClickRegions[] = {
-    {144, 48, 175, 63, [](int16_t, int16_t) { record_command(); }},
-    {184, 48, 215, 63, [](int16_t, int16_t) { pcm_stop(); }},
-    {224, 48, 255, 63, [](int16_t, int16_t) { play_command(); }},
-    {264, 48, 295, 63, [](int16_t, int16_t) { scroll_left(); }},
-    {304, 48, 335, 63, [](int16_t, int16_t) { scroll_right(); }},
-    {344, 48, 375, 63, [](int16_t, int16_t) { set_play_mark(MarkEnd::start, 0); }},
-    {384, 48, 415, 63, [](int16_t, int16_t) { set_play_mark(MarkEnd::end, 0); }},
-    {424, 48, 455, 63, [](int16_t, int16_t) { mixer_panel_command(); }},
-    {560, 24, 583, 39, [](int16_t, int16_t) { enter_horizontal_magnification(); }},
-    {592, 24, 603, 39, [](int16_t, int16_t) { decrease_horizontal_magnification(); }},
-    {604, 24, 615, 39, [](int16_t, int16_t) { increase_horizontal_magnification(); }},
-    {560, 48, 583, 63, [](int16_t, int16_t) { enter_vertical_magnification(); }},
-    {592, 48, 603, 63, [](int16_t, int16_t) { decrease_vertical_magnification(); }},
-    {604, 48, 615, 63, [](int16_t, int16_t) { increase_vertical_magnification(); }},
-    {0, kScrollBarY1, 639, kScrollBarY2, [](int16_t x, int16_t) { scroll_to_click(x); }},
+    icon_region(kRecordButton, [](int16_t, int16_t) { record_command(); }),
+    icon_region(kStopButton, [](int16_t, int16_t) { pcm_stop(); }),
+    icon_region(kPlayButton, [](int16_t, int16_t) { play_command(); }),
+    icon_region(kScrollLeftButton, [](int16_t, int16_t) { scroll_left(); }),
+    icon_region(kScrollRightButton, [](int16_t, int16_t) { scroll_right(); }),
+    icon_region(kPlayStartButton, [](int16_t, int16_t) { set_play_mark(MarkEnd::start, 0); }),
+    icon_region(kPlayEndButton, [](int16_t, int16_t) { set_play_mark(MarkEnd::end, 0); }),
+    icon_region(kMixerButton, [](int16_t, int16_t) { mixer_panel_command(); }),
+    readout_region(kReadoutFieldX0, kReadoutFieldX1, kHorizontalReadoutRow,
+                   [](int16_t, int16_t) { enter_horizontal_magnification(); }),
+    readout_region(kReadoutLessX0, kReadoutLessX1, kHorizontalReadoutRow,
+                   [](int16_t, int16_t) { decrease_horizontal_magnification(); }),
+    readout_region(kReadoutMoreX0, kReadoutMoreX1, kHorizontalReadoutRow,
+                   [](int16_t, int16_t) { increase_horizontal_magnification(); }),
+    readout_region(kReadoutFieldX0, kReadoutFieldX1, kVerticalReadoutRow,
+                   [](int16_t, int16_t) { enter_vertical_magnification(); }),
+    readout_region(kReadoutLessX0, kReadoutLessX1, kVerticalReadoutRow,
+                   [](int16_t, int16_t) { decrease_vertical_magnification(); }),
+    readout_region(kReadoutMoreX0, kReadoutMoreX1, kVerticalReadoutRow,
+                   [](int16_t, int16_t) { increase_vertical_magnification(); }),
+    {kWaveLeft, kScrollBarTop, kWaveRight, kScrollBarClickBottom,
+     [](int16_t x, int16_t) { scroll_to_click(x); }},
     {5, 0, 135, 63, on_track_selector_click},
     {-1, 0, 0, 0, nullptr},
 };
@@ -206,7 +222,7 @@ void dispatch_input(const InputEvent& e, uint16_t shift_state) {
   // ESC) acts here like a left one.
   if (e.y >= kMenuRowY) return select_menu(e.x);
   if (kCommandRowY1 <= e.y && e.y <= kCommandRowY2) return run_command_row(e.x);
-  if (kDragTop <= e.y && e.y <= kDragBottom) drag_mark_near(e.x);
+  if (kMarkDragTop <= e.y && e.y <= kMarkDragBottom) drag_mark_near(e.x);
 }
 
 void on_window_close() {

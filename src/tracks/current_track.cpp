@@ -19,12 +19,16 @@ constexpr uint8_t kReadOnly = 0;
 constexpr char kDefaultFileName[] = "UNTITLED.VX";
 
 // Loads track `index`'s file into the work area: 0, 2 (cannot open) or 18 (read failed).
-ErrorCode load_track_file(uint16_t index) {
+// *whole: whether the file gave every byte (the work area then holds exactly the file).
+ErrorCode load_track_file(uint16_t index, bool* whole = nullptr) {
   const char* path = track_file_name(index);
   uint16_t file = 0;
   if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
-  int r = read_into_work_area(file, track_table[index].length, path);
+  const uint32_t length = track_table[index].length;
+  uint32_t got = 0;
+  int r = read_into_work_area(file, length, path, &got);
   dos_close_quietly(file, track_file_name(index));
+  if (whole) *whole = r == 0 && got == length;
   return r != 0 ? error_code::kReadFailed : error_code::kNone;
 }
 
@@ -52,18 +56,31 @@ ErrorCode select_track(uint16_t index) {
     dos_close_quietly(file, track_file_name(index));
     return error_code::kReadFailed;
   }
-  ErrorCode r = load_track_file(index);
+  bool whole = false;
+  ErrorCode r = load_track_file(index, &whole);
   if (r == error_code::kReadFailed) {
     // The failed read has overwritten part of the work area: bring the current track back
     // so the work area matches what current_track names.
-    if (current_track < track_count && load_track_file(current_track) != error_code::kNone)
+    if (current_track < track_count && load_track_file(current_track, &whole) != error_code::kNone)
       prepare_track(PT_INIT_ENTRY);  // not even that: an empty track rather than a wrong one
+    else if (whole)
+      mark_work_area_stored();
     return error_code::kReadFailed;
   }
   if (r != error_code::kNone) return r;
   current_track = index;
+  if (whole) mark_work_area_stored();
   prepare_track(0);
   return error_code::kNone;
+}
+
+ErrorCode reload_current_samples() {
+  if (current_track >= track_count) return error_code::kUnknown;
+  if (track_table[current_track].length > work_area_bytes()) return error_code::kReadFailed;
+  bool whole = false;
+  ErrorCode r = load_track_file(current_track, &whole);
+  if (r == error_code::kNone && whole) mark_work_area_stored();
+  return r;
 }
 
 ErrorCode reselect_current_track(uint32_t buffer_bytes) {
@@ -98,6 +115,7 @@ void prepare_track(uint8_t flags) {
   }
   TrackEntry& entry = current_entry();
   if (flags & PT_INIT_ENTRY) {
+    mark_work_area_changed();
     entry = new_track_template();
     std::memcpy(entry.name, "PCM_", 4);
     put_decimal4(entry.name, 4, uint16_t(current_track + 1));

@@ -58,4 +58,8 @@ void set_frame_size();
 // the work area still holds the stored track), then the track's state is reset.
 ErrorCode reselect_current_track(uint32_t buffer_bytes);
 
+// The current track's samples back from its file into the work area, its view and marks
+// kept: 0, 2 or 18.
+ErrorCode reload_current_samples();
+
 void reset_current_track_state();

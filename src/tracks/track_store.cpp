@@ -24,14 +24,34 @@ namespace {
 constexpr char kTrackFilePattern[] = "~ZQ~0000.TMP";
 constexpr uint16_t kDigitsAt = 4;
 constexpr uint16_t kNormalAttributes = 0;
+constexpr uint8_t kWriteAccess = 1;
 
 char g_track_path[kTrackPathBytes];
+// What work_area_stored checks: the flag, and the track and length it was set for.
+struct StoredTrack {
+  bool valid = false;
+  uint16_t index = 0;
+  uint32_t length = 0;
+} g_stored;
 // The bounce buffer of the converting transfers.
 uint8_t g_bounce[kWorkPageBytes];
 
 void map_window0(uint16_t logical_page) { ems_map_page(work_handle, logical_page, 0); }
 
 }  // namespace
+
+bool work_area_stored() {
+  return g_stored.valid && g_stored.index == current_track && current_track < track_count &&
+         g_stored.length == track_table[current_track].length;
+}
+
+void mark_work_area_stored() {
+  g_stored.valid = current_track < track_count;
+  g_stored.index = current_track;
+  g_stored.length = g_stored.valid ? track_table[current_track].length : 0;
+}
+
+void mark_work_area_changed() { g_stored = StoredTrack{}; }
 
 void encode_track_entry(const TrackEntry& e, uint8_t* b) {
   pc98::put_le32(b + TrackEntry::kDataOffsetAt, e.data_offset);
@@ -106,6 +126,7 @@ const char* track_file_name(uint16_t index) {
 }
 
 void delete_track_files() {
+  mark_work_area_changed();
   for (uint16_t i = 0; i < track_count; ++i) dos_delete_quietly(track_file_name(i));
 }
 
@@ -114,7 +135,7 @@ void discard_staged_tracks(uint16_t count) {
 }
 
 bool adopt_staged_tracks(uint16_t count) {
-  delete_track_files();
+  delete_track_files();  // (the stored state goes with them)
   bool ok = true;
   for (uint16_t i = 0; i < count; ++i) {
     char staged[kTrackPathBytes];
@@ -129,6 +150,7 @@ bool adopt_staged_tracks(uint16_t count) {
 int read_into_work_area(uint16_t file, uint32_t count, const char* name, uint32_t* bytes_read,
                         PageConversion conversion) {
   if (bytes_read) *bytes_read = 0;
+  mark_work_area_changed();
   uint32_t last = count >> kWorkPageShift;
   uint32_t rest = count & kWorkPageMask;
   if (rest == 0 && last != 0) {
@@ -147,6 +169,27 @@ int read_into_work_area(uint16_t file, uint32_t count, const char* name, uint32_
     // area held.
     if (got < n) std::memset(ems_window0 + got, 0, n - got);
     if (bytes_read) *bytes_read += got;
+  }
+  discard_cut_buffer_under(count);
+  return kTransferDone;
+}
+
+int read_into_work_area_and_file(uint16_t source, uint16_t destination, uint32_t present, uint32_t count,
+                                 const char* name) {
+  if (count > work_area_bytes()) return kTransferFailed;
+  mark_work_area_changed();
+  // Two pages a call, through the first two windows (one 32 KB block of the frame): half
+  // the DOS calls of one page each.
+  constexpr uint32_t kStep = 2 * kWorkPageBytes;
+  for (uint32_t at = 0; at < count; at += kStep) {
+    uint16_t n = uint16_t(count - at < kStep ? count - at : kStep);
+    uint16_t want = uint16_t(at >= present ? 0 : present - at < n ? present - at : n);
+    uint16_t got = 0;
+    map_window0(uint16_t(at >> kWorkPageShift));
+    if (n > kWorkPageBytes) ems_map_page(work_handle, uint16_t((at >> kWorkPageShift) + 1), 1);
+    if (want != 0 && dos_read(source, ems_window0, want, name, &got) != 0) return kTransferReadFailed;
+    if (got < n) std::memset(ems_window0 + got, 0, n - got);
+    if (dos_write(destination, ems_window0, n, name) != 0) return kTransferFailed;
   }
   discard_cut_buffer_under(count);
   return kTransferDone;
@@ -192,6 +235,7 @@ int copy_file_bytes(uint16_t destination, uint16_t source, uint32_t count, uint8
 }
 
 int copy_file_data(uint16_t destination, uint16_t source, uint32_t count, const char* name) {
+  mark_work_area_changed();
   map_window0(0);
   // The first page is the copy buffer: a cut-buffer block in it does not survive.
   if (count != 0) discard_cut_buffer_under(count < kWorkPageBytes ? count : kWorkPageBytes);
@@ -214,10 +258,29 @@ int write_zero_bytes(uint16_t file, uint32_t count, uint8_t* buffer, uint16_t bu
 ErrorCode store_track(uint16_t index) {
   if (index >= track_count) return error_code::kUnknown;
   track_table[current_track].length &= ~uint32_t(1);
+  // From the create on, the file no longer holds what it held.
+  if (index == current_track) mark_work_area_changed();
   const char* path = track_file_name(index);
   uint16_t file = 0;
   if (dos_create(path, kNormalAttributes, &file) != 0) return error_code::kNoTemporary;
   int r = write_work_range(file, 0, track_table[index].length, path);
+  bool closed = dos_close(file, path) == 0;
+  if (r != 0 || !closed) return error_code::kNoTemporary;
+  if (index == current_track) mark_work_area_stored();
+  return error_code::kNone;
+}
+
+ErrorCode store_track_unless_stored(uint16_t index) {
+  if (index >= track_count) return error_code::kUnknown;
+  track_table[current_track].length &= ~uint32_t(1);
+  if (index != current_track || !work_area_stored() || track_table[index].length == 0)
+    return store_track(index);
+  // The same bytes are there already. Its first byte is written again in its place, so that
+  // a file the store could not write (a write-protected disk) fails as the store would.
+  const char* path = track_file_name(index);
+  uint16_t file = 0;
+  if (dos_open(path, kWriteAccess, &file) != 0) return error_code::kNoTemporary;
+  int r = write_work_range(file, 0, 1, path);
   bool closed = dos_close(file, path) == 0;
   return r != 0 || !closed ? error_code::kNoTemporary : error_code::kNone;
 }
@@ -231,4 +294,5 @@ void reset_track_store_state() {
   ems_window1 = nullptr;
   std::memset(start_directory, 0, sizeof start_directory);
   cut_buffer = CutBuffer{};
+  mark_work_area_changed();
 }

@@ -91,7 +91,31 @@ constexpr int kTransferDone = 0, kTransferFailed = -1;
 // What copy_file_bytes gives when it was the read, not the write, that failed.
 constexpr int kTransferReadFailed = -2;
 
+// Writes the current track into its file: 0, 6 or 9.
 ErrorCode store_track(uint16_t index);
+// The same, but free when the file already holds the track (work_area_stored below): then
+// only its first byte is written again in place, so that a disk that would refuse the store
+// (write-protected) still gives 6.
+ErrorCode store_track_unless_stored(uint16_t index);
+
+// "Stored and unchanged since": the current track's file holds exactly the work area's
+// `length` bytes of the current track, so a store would write the same bytes again and a
+// read that fails midway can bring the track back from that file.
+//   Set by:     a store of the current track that succeeded; a read of the track's whole
+//               file into the work area (a selection, or the reload after a load that
+//               failed); a VX load that wrote track 0 into its file and the work area in one
+//               pass.
+//   Cleared by: whatever else writes work-area bytes below the track's end or changes which
+//               track is current or how long it is: every edit command (cut, copy, paste,
+//               mix-paste, erase, discard, gains, fade, format changes), a recording, a read
+//               into the work area, the work area's first pages used as a buffer, a new or
+//               cleared track, the track files deleted, renamed or replaced, a store that
+//               failed.
+// It names the track and its length as well, so a change of either that missed the clearing
+// still reads as "not stored".
+bool work_area_stored();
+void mark_work_area_stored();
+void mark_work_area_changed();
 // A whole-document load writes the new tracks' files under staged names (the track index
 // plus this) and adopts them only when it has them all, so a load that fails midway leaves
 // the open document as it was.
@@ -128,6 +152,13 @@ int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* na
 // early read as zero; *bytes_read (when given) receives how many the file gave.
 int read_into_work_area(uint16_t file, uint32_t count, const char* name = "", uint32_t* bytes_read = nullptr,
                         PageConversion conversion = {});
+// Reads count bytes into work-area addresses 0 .. count - 1, the first `present` of them
+// from `source` and silence for the rest (also for any a source that ends early does not
+// give), and writes every page to `destination` as it goes: one pass that fills the work
+// area and a track file alike. 0, kTransferReadFailed, or -1 when a write failed or the
+// count does not fit the work area (nothing is read then).
+int read_into_work_area_and_file(uint16_t source, uint16_t destination, uint32_t present, uint32_t count,
+                                 const char* name = "");
 // Writes count zero bytes through the caller's buffer: 0, or -1 when a write failed.
 int write_zero_bytes(uint16_t file, uint32_t count, uint8_t* buffer, uint16_t buffer_bytes,
                      const char* name = "");

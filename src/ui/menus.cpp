@@ -27,9 +27,6 @@ constexpr int16_t kBarTop = 345, kBarBottom = 399, kBarLine = 381;
 constexpr int16_t kLabelColumnStep = 11, kLabelFirstColumn = 2;
 
 constexpr int16_t kSelectorRight = 132, kSelectorBottom = 64;
-constexpr int kSelectorColumns = 4, kCellWidth = 32, kCellHeight = 16;
-constexpr int16_t kLeftArrowX0 = 100, kLeftArrowX1 = 115, kRightArrowX0 = 116, kRightArrowX1 = 131;
-constexpr int16_t kArrowTop = 48, kArrowBottom = 63;
 constexpr int16_t kLeftArrowColumn = 13, kRightArrowColumn = 15;
 }  // namespace
 
@@ -60,21 +57,22 @@ void draw_track_selector() {
   hide_cursor();
   fill_rect(0, 0, kSelectorRight, kSelectorBottom, kPanel);
   for (unsigned i = 0; i < kTracksPerSelectorPage; ++i) {
-    int16_t x = int16_t(kCellWidth * (i % kSelectorColumns) + 8);
-    int16_t y = int16_t(kCellHeight * (i / kSelectorColumns));
+    int16_t x = int16_t(kSelectorCellWidth * (i % kSelectorCellColumns) + kSelectorCellX + 4);
+    int16_t y = int16_t(kSelectorCellHeight * (i / kSelectorCellColumns));
     unsigned track = unsigned(track_list_top) + i;
-    draw_frame(int16_t(x - 4), y, int16_t(x + 27), int16_t(y + 15),
+    draw_frame(int16_t(x - 4), y, int16_t(x + kSelectorCellWidth - 5), int16_t(y + kSelectorCellHeight - 1),
                track == current_track ? kSelected : kFrame);
     draw_number(int16_t(x / 8), y, 3, uint16_t(track + 1), track < track_count ? kText : kAbsent);
   }
   // The sixteenth cell: the page arrows, framed in red when the current track lies on the
   // page they lead to, drawn red when that page exists.
   unsigned top = track_list_top;
-  draw_frame(kLeftArrowX0, kArrowTop, kLeftArrowX1, kArrowBottom, current_track < top ? kSelected : kFrame);
-  draw_frame(kRightArrowX0, kArrowTop, kRightArrowX1, kArrowBottom,
+  draw_frame(kPageLeftX0, kPageArrowTop, kPageLeftX1, kPageArrowBottom,
+             current_track < top ? kSelected : kFrame);
+  draw_frame(kPageRightX0, kPageArrowTop, kPageRightX1, kPageArrowBottom,
              current_track >= top + kTracksPerSelectorPage ? kSelected : kFrame);
-  draw_char(kLeftArrowColumn, kArrowTop, '<', top == 0 ? kAbsent : kSelected);
-  draw_char(kRightArrowColumn, kArrowTop, '>',
+  draw_char(kLeftArrowColumn, kPageArrowTop, '<', top == 0 ? kAbsent : kSelected);
+  draw_char(kRightArrowColumn, kPageArrowTop, '>',
             track_count > top + kTracksPerSelectorPage ? kSelected : kAbsent);
   show_cursor();
 }

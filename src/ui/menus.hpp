@@ -25,6 +25,13 @@ constexpr int16_t kMenuSlotX = 16, kMenuSlotWidth = 88, kMenuButtonWidth = 80;
 constexpr int16_t kCommandRowTop = 352, kCommandRowBottom = 368;
 constexpr int16_t kMenuRowTop = 383, kMenuRowBottom = 398;
 
+// The track selector: cell i (0..14) frames x 32 (i mod 4) + 4 .. + 31, rows 16 (i div 4) ..
+// + 15; the sixteenth cell holds the page arrows "<" and ">".
+constexpr int kSelectorCellColumns = 4, kSelectorCellWidth = 32, kSelectorCellHeight = 16;
+constexpr int16_t kSelectorCellX = 4;
+constexpr int16_t kPageLeftX0 = 100, kPageLeftX1 = 115, kPageRightX0 = 116, kPageRightX1 = 131;
+constexpr int16_t kPageArrowTop = 48, kPageArrowBottom = 63;
+
 void draw_menu_bar();
 void draw_track_selector();
 

@@ -34,8 +34,14 @@ constexpr char kClearTextScreen[] = "\x1b*\n";
 struct SmallButton {
   int16_t x0, y0, x1, y1;
 };
+constexpr int16_t kSmallButtonWidth = 8, kLessButtonX = kReadoutLessX0, kMoreButtonX = kLessButtonX + 16;
+constexpr int16_t kHorizontalY = kHorizontalReadoutRow, kVerticalY = kVerticalReadoutRow,
+                  kHeight = kReadoutHeight;
 constexpr SmallButton kSmallButtons[4] = {
-    {592, 24, 600, 40}, {592, 48, 600, 64}, {608, 24, 616, 40}, {608, 48, 616, 64}};
+    {kLessButtonX, kHorizontalY, kLessButtonX + kSmallButtonWidth, kHorizontalY + kHeight},
+    {kLessButtonX, kVerticalY, kLessButtonX + kSmallButtonWidth, kVerticalY + kHeight},
+    {kMoreButtonX, kHorizontalY, kMoreButtonX + kSmallButtonWidth, kHorizontalY + kHeight},
+    {kMoreButtonX, kVerticalY, kMoreButtonX + kSmallButtonWidth, kVerticalY + kHeight}};
 
 }  // namespace
 
@@ -59,7 +65,7 @@ void draw_main_screen() {
   draw_text(kTitleColumn, 0, kTitleText, kValue);
 
   for (int i = 0; i < kIconButtons; ++i) {
-    int16_t x = int16_t(kIconButtonX + kIconButtonStep * i);
+    int16_t x = icon_button_x(i);
     draw_button(x, kIconButtonTop, int16_t(x + kIconButtonWidth), kIconButtonBottom, 0);
     draw_icon(int16_t(x / 8 + 1), kIconButtonTop, IconId(i), kLabel);
   }

@@ -9,6 +9,18 @@
 constexpr int kIconButtons = 8;
 constexpr int16_t kIconButtonX = 144, kIconButtonStep = 40, kIconButtonWidth = 32;
 constexpr int16_t kIconButtonTop = 48, kIconButtonBottom = 64;
+constexpr int16_t icon_button_x(int i) { return int16_t(kIconButtonX + kIconButtonStep * i); }
+// The icons, in their order on the screen.
+enum IconButton : int {
+  kRecordButton,
+  kStopButton,
+  kPlayButton,
+  kScrollLeftButton,
+  kScrollRightButton,
+  kPlayStartButton,
+  kPlayEndButton,
+  kMixerButton
+};
 
 // The title bar's text: the program's name and version.
 extern const char kTitleText[];

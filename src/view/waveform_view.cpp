@@ -16,15 +16,14 @@ namespace {
 
 constexpr uint8_t kReadoutBackground = 1, kReadoutText = 3, kReadoutNumber = 15, kScrollBarLine = 2,
                   kBlack = 0;
-constexpr int16_t kReadoutColumn = 64, kReadoutFieldColumn = 70, kReadoutFieldCells = 3;
-constexpr int16_t kHorizontalReadoutRow = 24, kVerticalReadoutRow = 48, kReadoutRows = 40;
+constexpr int16_t kReadoutRows = kVerticalReadoutRow + kReadoutHeight - kHorizontalReadoutRow;
 constexpr int16_t kThumbTop = 330, kThumbBottom = 342;
 constexpr int16_t kMarkStem = 304;
 constexpr int16_t kMarkWing = 8;
 
-// Rows 72..327 in all planes, the zero line, and the plot colour: what the charger is given.
+// The waveform area in all planes, the zero line, and the plot colour: what the charger is given.
 constexpr uint16_t kWaveAreaOffset = kWaveTop * kBytesPerRow;
-constexpr uint16_t kWaveAreaWords = (kWaveBottom - kWaveTop + 1) * kBytesPerRow / 2;
+constexpr uint16_t kWaveAreaWords = kWaveRows * kBytesPerRow / 2;
 constexpr uint16_t kZeroLineOffset = kZeroRow * kBytesPerRow;
 constexpr uint16_t kRowWords = kBytesPerRow / 2;
 constexpr uint8_t kClearTiles[4] = {0x00, 0x00, 0x00, 0x00};
@@ -83,15 +82,16 @@ void draw_waveform_view(int32_t start, uint16_t horizontal, uint16_t vertical) {
   draw_formatted(kReadoutColumn, kVerticalReadoutRow, kReadoutText, kReadoutNumber, "縦倍率### < >",
                  {vertical});
 
-  draw_line(0, kScrollBarTop, kScreenWidth - 1, kScrollBarTop, kScrollBarLine);
-  fill_cells(0, kScrollBarTop + 1, kBytesPerRow, kScrollBarBottom - kScrollBarTop - 1, kBlack);
-  draw_line(0, kScrollBarBottom, kScreenWidth - 1, kScrollBarBottom, kScrollBarLine);
+  draw_line(kWaveLeft, kScrollBarTop, kWaveRight, kScrollBarTop, kScrollBarLine);
+  fill_cells(kWaveLeft / 8, kScrollBarTop + 1, kViewColumns / 8, kScrollBarBottom - kScrollBarTop - 1,
+             kBlack);
+  draw_line(kWaveLeft, kScrollBarBottom, kWaveRight, kScrollBarBottom, kScrollBarLine);
   if (length != 0) {
     int16_t left = thumb_column(start, length);
     int16_t right = thumb_column(int64_t(start) + int64_t(kViewColumns) * step, length);
     draw_frame(left, kThumbTop, right, kThumbBottom, kThumbColour);
   }
-  draw_line(0, kSeparatorRow, kScreenWidth - 1, kSeparatorRow, kBlack);
+  draw_line(kWaveLeft, kSeparatorRow, kWaveRight, kSeparatorRow, kBlack);
 
   uint32_t channel_offset = uint32_t(view.display_channel - 1) * current_entry().bits / 8;
   wait_vsync();
@@ -186,7 +186,7 @@ void scroll_to_end() {
 
 void scroll_to_click(int16_t x) {
   // In 64 bits: x times an eighth of a track of more than 53 MB does not fit 32.
-  int64_t start = int64_t(x) * (current_entry().length >> 3) / 80;
+  int64_t start = int64_t(x) * (current_entry().length >> 3) / (kViewColumns / 8);
   view.view_start = int32_t(uint32_t(start) & frame_mask);
   redraw_waveform_view();
 }

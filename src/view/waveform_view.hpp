@@ -7,14 +7,34 @@
 
 #include <cstdint>
 
-// Screen rows and columns of the view.
-constexpr int16_t kSeparatorRow = 71;
-constexpr int16_t kWaveTop = 72, kWaveBottom = 327, kZeroRow = 200;
-constexpr int16_t kScrollBarTop = 328, kScrollBarBottom = 344;
-constexpr int16_t kMarkTop = 96, kMarkBottom = 312;
-constexpr int16_t kEndLineTop = 136, kEndLineBottom = 264;
+// The waveform area: the whole width of the screen (a sample's column is its screen x), rows
+// 72..327, one sample per column, the zero line across its middle. The drawing, the main
+// loop's mark drag, the pickers and the scroll bar's clicks all take it from here.
 constexpr int kViewColumns = 640;
+constexpr int16_t kWaveLeft = 0, kWaveRight = kWaveLeft + kViewColumns - 1;
+constexpr int16_t kWaveTop = 72, kWaveRows = 256, kWaveBottom = kWaveTop + kWaveRows - 1;
+constexpr int16_t kZeroRow = kWaveTop + kWaveRows / 2;  // a sample of 0; +127 is row 73, -128 row 328
+constexpr int16_t kSeparatorRow = kWaveTop - 1;
+// A click near a mark drags it only strictly inside the area.
+constexpr int16_t kMarkDragTop = kWaveTop + 1, kMarkDragBottom = kWaveBottom - 1;
+// The pickers' cursor: the rows an XOR column covers.
+constexpr int16_t kPickCursorTop = kZeroRow - 48, kPickCursorBottom = kZeroRow + 48;
+constexpr int16_t kMarkTop = 96, kMarkBottom = 312;
+constexpr int16_t kEndLineTop = kZeroRow - 64, kEndLineBottom = kZeroRow + 64;
+// The scroll bar below the area: lines on its top and bottom rows; a click on any row but the
+// bottom one scrolls.
+constexpr int16_t kScrollBarTop = kWaveBottom + 1, kScrollBarBottom = 344;
+constexpr int16_t kScrollBarClickBottom = kScrollBarBottom - 1;
 constexpr int32_t kScrollColumns = 64;  // one scroll icon step, in columns
+
+// The magnification read-outs at the top right: "横倍率### < >" on row 24 and "縦倍率### < >"
+// on row 48 from text column 64; a click on the number (x 560..583) types a new value, one on
+// "<" (x 592..603) or ">" (x 604..615) steps it. Each is 16 rows high.
+constexpr int16_t kReadoutColumn = 64, kReadoutFieldColumn = 70, kReadoutFieldCells = 3;
+constexpr int16_t kHorizontalReadoutRow = 24, kVerticalReadoutRow = 48, kReadoutHeight = 16;
+constexpr int16_t kReadoutFieldX0 = kReadoutFieldColumn * 8,
+                  kReadoutFieldX1 = kReadoutFieldX0 + kReadoutFieldCells * 8 - 1;
+constexpr int16_t kReadoutLessX0 = 592, kReadoutLessX1 = 603, kReadoutMoreX0 = 604, kReadoutMoreX1 = 615;
 
 // Colours of the view.
 constexpr uint8_t kWaveColour = 4, kZeroLineColour = 10, kPlayMarkColour = 5, kLoopMarkColour = 6,

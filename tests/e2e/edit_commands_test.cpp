@@ -4,23 +4,19 @@
 // 30 frames a column shows sample 30 x of column x on row 200 - sample.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "e2e/editor_run.hpp"
+#include "e2e/editor_script.hpp"
+#include "support/host_files.hpp"
 
 namespace e2e {
 namespace {
 
 using Samples = std::vector<int8_t>;
 
-constexpr const char* kPark = "move 620 300\n";
-constexpr const char* kQuit = "key Q\nkey RETURN\n";
 constexpr int kFramesPerColumn = 30;
 constexpr uint8_t kWave = 4, kPlayMark = 5, kLoopMark = 6;
 
-std::string at_column(int x) { return "click " + std::to_string(x) + " 200\n"; }
-std::string menu(int item) { return "click " + std::to_string(56 + 88 * item) + " 390\n"; }
-std::string command(int item) { return "click " + std::to_string(56 + 88 * item) + " 360\n"; }
+std::string at_column(int x) { return click(wave(x)); }
 
 // Five runs of 1200 samples: 10, 20, 30, 40, 50 (40 columns each).
 Samples runs() {
@@ -68,11 +64,11 @@ class EditCommandsTest : public EditorTest {
 // silenced; K: copied, the track kept.
 TEST_F(EditCommandsTest, TheKeysWithPicks) {
   RunResult r =
-      run_on_runs(std::string(kPark) + "dump start.dump\n" +                               //
-                  "key C\n" + at_column(40) + at_column(79) + kPark + "dump cut.dump\n" +  //
-                  "key P\n" + at_column(40) + kPark + "dump pasted.dump\n" +               //
-                  "key E\n" + at_column(120) + at_column(130) + kPark + "dump erased.dump\n" + "key K\n" +
-                  at_column(0) + at_column(20) + "key P\n" + at_column(180) + kPark + "dump copied.dump\n");
+      run_on_runs(dump("start.dump") +                                                //
+                  key("C") + at_column(40) + at_column(79) + dump("cut.dump") +       //
+                  key("P") + at_column(40) + dump("pasted.dump") +                    //
+                  key("E") + at_column(120) + at_column(130) + dump("erased.dump") +  //
+                  key("K") + at_column(0) + at_column(20) + key("P") + at_column(180) + dump("copied.dump"));
   ASSERT_EQ(r.status, 0) << r.err;
   Samples track = runs();
   EXPECT_TRUE(shows(screen("start.dump"), track));
@@ -90,11 +86,11 @@ TEST_F(EditCommandsTest, TheKeysWithPicks) {
 // the play start mark.
 TEST_F(EditCommandsTest, TheKeysAtThePlayMarks) {
   std::string marks_40_to_79 =
-      std::string("click 360 56\n") + at_column(40) + "click 400 56\n" + at_column(79);
-  RunResult r = run_on_runs(marks_40_to_79 + "key DEL\n" + kPark + "dump del.dump\n" +  //
-                            "key INS\n" + kPark + "dump ins.dump\n" +                   //
-                            "click 400 56\n" + at_column(79) + "key shift+DEL\n" + kPark +
-                            "dump copy.dump\n" + "key shift+INS\n" + kPark + "dump mix.dump\n");
+      click(icon(kPlayStartButton)) + at_column(40) + click(icon(kPlayEndButton)) + at_column(79);
+  RunResult r = run_on_runs(marks_40_to_79 + key("DEL") + dump("del.dump") +  //
+                            key("INS") + dump("ins.dump") +                   //
+                            click(icon(kPlayEndButton)) + at_column(79) + key("shift+DEL") +
+                            dump("copy.dump") + key("shift+INS") + dump("mix.dump"));
   ASSERT_EQ(r.status, 0) << r.err;
   Samples track = runs();
   EXPECT_TRUE(shows(screen("del.dump"), without(track, 1200, 2371)));
@@ -107,12 +103,13 @@ TEST_F(EditCommandsTest, TheKeysAtThePlayMarks) {
 
 // 編集１: 取り込み, 合成貼付け and 破棄, each with its picks.
 TEST_F(EditCommandsTest, TheFirstEditMenu) {
-  RunResult r = run_on_runs(menu(3) + command(1) + at_column(40) + at_column(79) +  // copy the 20s
-                            menu(3) + command(3) + at_column(160) +                 // mix them over the 50s
-                            kPark + "dump mixed.dump\n" +                           //
-                            menu(3) + command(5) + at_column(0) + at_column(39) +   // discard the 10s
-                            kPark + "dump discarded.dump\n" +                       //
-                            menu(3) + command(3) + at_column(0) + kPark + "dump kept.dump\n");
+  const char* edit1 = "編集１";
+  RunResult r = run_on_runs(command(edit1, "取り込み") + at_column(40) + at_column(79) +  // copy the 20s
+                            command(edit1, "合成貼付け") + at_column(160) +          // mix them over the 50s
+                            dump("mixed.dump") +                                     //
+                            command(edit1, "破棄") + at_column(0) + at_column(39) +  // discard the 10s
+                            dump("discarded.dump") +                                 //
+                            command(edit1, "合成貼付け") + at_column(0) + dump("kept.dump"));
   ASSERT_EQ(r.status, 0) << r.err;
   Samples track = runs();
   std::fill(track.begin() + 4800, track.begin() + 4800 + 1170, int8_t(70));  // an even count is mixed
@@ -128,11 +125,12 @@ TEST_F(EditCommandsTest, TheFirstEditMenu) {
 // magnification is back at 128 after each gain.
 TEST_F(EditCommandsTest, GainAndFade) {
   RunResult r =
-      run_on_runs(std::string("click 570 56\ntype 256\nkey RETURN\n") + menu(4) + command(0) + kPark +
-                  "dump whole.dump\n" +  //
-                  "click 570 56\ntype 64\nkey RETURN\n" + menu(4) + command(1) + at_column(40) +
-                  at_column(79) + kPark + "dump range.dump\n" +  //
-                  menu(4) + command(2) + "click 120 136\nclick 159 200\n" + kPark + "dump fade.dump\n");
+      run_on_runs(click(readout_field(true)) + type("256") + key("RETURN") + command("編集２", "全音量縦倍") +
+                  dump("whole.dump") +  //
+                  click(readout_field(true)) + type("64") + key("RETURN") + command("編集２", "領域音縦倍") +
+                  at_column(40) + at_column(79) + dump("range.dump") +  //
+                  command("編集２", "フェード") + click(wave_ratio(120, 128)) + click(wave_ratio(159, 0)) +
+                  dump("fade.dump"));
   ASSERT_EQ(r.status, 0) << r.err;
   Samples track = runs();
   for (int8_t& s : track) s = int8_t(2 * s);
@@ -150,11 +148,10 @@ TEST_F(EditCommandsTest, GainAndFade) {
 }
 
 TEST_F(EditCommandsTest, TheAddressExportAppendsALine) {
-  std::string export_line = menu(5) + command(2);
-  RunResult r = run_on_runs(export_line + kPark + "dump once.dump\n" + export_line);
+  std::string export_line = command("ループ再生", "ｱﾄﾞﾚｽ出力");
+  RunResult r = run_on_runs(export_line + dump("once.dump") + export_line);
   ASSERT_EQ(r.status, 0) << r.err;
-  std::ifstream in(dir() / "MARKADRS.TXT", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text = quivar_test::read_all(dir() / "MARKADRS.TXT");
   ASSERT_EQ(text.size(), 54u + 2 * 60u);
   EXPECT_EQ(text.substr(0, 54), "ファイル名      開始アドレス            終了アドレス\r\n");
   std::string line = text.substr(54, 60);

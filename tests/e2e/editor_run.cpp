@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "core/messages.hpp"
 #include "machine/machine.hpp"
 #include "machine/sjis.hpp"
+#include "support/build_tree.hpp"
 #include "support/file_bytes.hpp"
+#include "support/host_files.hpp"
 #include "ui/graphics.hpp"
 #include "ui/text.hpp"
 #include "ui/ui_state.hpp"
@@ -20,14 +21,9 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 
-namespace {
+using quivar_test::read_all;
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+namespace {
 
 std::string quoted(const std::string& s) {
   std::string q = "'";
@@ -75,8 +71,6 @@ int Screen::count(uint8_t colour, int x0, int y0, int x1, int y1) const {
   return n;
 }
 
-std::string utf8(const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); }
-
 std::string exit_text_then(const char8_t* message) {
   // The exit text without its console sequence, as the terminal shows it.
   std::string sjis = exit_text();
@@ -85,20 +79,14 @@ std::string exit_text_then(const char8_t* message) {
 }
 
 void EditorTest::SetUp() {
-  char pattern[] = "/tmp/quivar-e2e-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  dir_ = pattern;
-  native_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  ASSERT_FALSE(scratch_.path().empty());
+  dir_ = scratch_.path();
+  native_ = quivar_test::build_tree();
   quivar_ = native_ / "quivar";
   // The same scripts against another build of the editor (make test-web: the wasm build
   // under node); the converter stays the native one.
   if (const char* other = std::getenv("QUIVAR_E2E_EDITOR"); other && *other) quivar_ = other;
   ASSERT_TRUE(fs::exists(quivar_)) << quivar_;
-}
-
-void EditorTest::TearDown() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
 }
 
 fs::path EditorTest::quivar_convert() const { return native_ / "quivar-convert"; }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.hpp"
+#include "support/utf8_text.hpp"
+
 namespace e2e {
 
 struct RunResult {
@@ -28,14 +31,13 @@ struct Screen {
 };
 
 // Text compiled into the tests is Shift-JIS; the terminal speaks UTF-8.
-std::string utf8(const char8_t* text);
+using quivar_test::utf8;
 // The exit text as the terminal shows it, followed by a message and a new line.
 std::string exit_text_then(const char8_t* message);
 
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path quivar_convert() const;
@@ -55,6 +57,7 @@ class EditorTest : public ::testing::Test {
   int convert(const std::vector<std::string>& args, std::string* out = nullptr);
 
  private:
+  quivar_test::ScratchFolder scratch_{"quivar-e2e"};
   std::filesystem::path dir_;
   std::filesystem::path native_;  // the build tree of the tests
   std::filesystem::path quivar_;

@@ -4,18 +4,11 @@
 #include <fstream>
 
 #include "e2e/editor_run.hpp"
+#include "e2e/editor_script.hpp"
+#include "ui/menus.hpp"
 
 namespace e2e {
 namespace {
-
-// Where things are on the main screen.
-constexpr int kMenuNameY = 390;
-[[maybe_unused]] constexpr int kCommandRowY = 360;
-int menu_name_x(int k) { return 56 + 88 * k; }
-[[maybe_unused]] constexpr int kScrollLeftX = 280, kScrollRightX = 320, kIconY = 56;
-constexpr const char* kQuit = "key Q\nkey RETURN\n";
-// The pointer parked where no test looks.
-constexpr const char* kPark = "move 620 300\n";
 
 // Written out again here, as the user reads them: the test does not take the program's table.
 const char* const kMenuLabels[7][7] = {
@@ -77,7 +70,7 @@ struct TextCheck {
 };
 
 TEST_F(EditorTest, TheFirstScreenAfterTheFade) {
-  RunResult r = run(std::string(kPark) + "dump first.dump\n" + kQuit);
+  RunResult r = run(dump("first.dump") + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   Screen s = screen("first.dump");
   const PixelCheck pixels[] = {
@@ -149,10 +142,8 @@ TEST_F(EditorTest, TheFirstScreenAfterTheFade) {
 }
 
 TEST_F(EditorTest, EachMenuNameShowsItsCommandRow) {
-  std::string script = kPark;
-  for (int k = 1; k <= 6; ++k)
-    script += "click " + std::to_string(menu_name_x(k)) + " " + std::to_string(kMenuNameY) + "\n" + kPark +
-              "dump menu" + std::to_string(k) + ".dump\n";
+  std::string script = move(kPark);
+  for (int k = 1; k <= 6; ++k) script += click(menu_name(k)) + dump("menu" + std::to_string(k) + ".dump");
   RunResult r = run(script + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   for (int k = 1; k <= 6; ++k) {
@@ -164,8 +155,11 @@ TEST_F(EditorTest, EachMenuNameShowsItsCommandRow) {
 TEST_F(EditorTest, MenuRowGeometry) {
   // x 16 is no item; x 100 lies in the gap after the first button and counts as item 0 (終了:
   // cancelled here); x 190 is the second name. A right click selects as a left one does.
-  RunResult r = run(std::string("click 16 390\n") + kPark + "dump a.dump\n" + "click 100 390\nkey ESC\n" +
-                    kPark + "dump b.dump\nclick 190 390 right\n" + kPark + "dump c.dump\n" + kQuit);
+  auto in_slot = [](int k, int offset) {
+    return Point{kMenuSlotX + kMenuSlotWidth * k + offset, menu_name(k).y};
+  };
+  RunResult r = run(click(in_slot(0, 0)) + dump("a.dump") + click(in_slot(0, 84)) + key("ESC") +
+                    dump("b.dump") + right_click(in_slot(1, 86)) + dump("c.dump") + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   expect_menu_bar(screen("a.dump"), 3);
   expect_menu_bar(screen("b.dump"), 3);
@@ -191,16 +185,18 @@ int thumb_for(int start) { return int(640LL * start / 100000); }
 
 TEST_F(LongTrackTest, ScrollsWithTheIconsTheArrowKeysAndTheScrollBar) {
   // One icon step is 64 columns of 30 frames: 1920 bytes.
-  RunResult r = run(std::string(kPark) + "dump 0.dump\n" +                  // 0
-                        "click 320 56\n" + kPark + "dump 1.dump\n" +        // 1920
-                        "key RIGHT\ndump 2.dump\n" +                        // 3840
-                        "key shift+RIGHT\ndump 3.dump\n" +                  // 100000 - 19200
-                        "key LEFT\ndump 4.dump\n" +                         // 78880
-                        "click 280 56\n" + kPark + "dump 5.dump\n" +        // 76960
-                        "key shift+LEFT\ndump 6.dump\n" +                   // 0
-                        "click 320 336\n" + kPark + "dump 7.dump\n" +       // 320 x 12500 / 80
-                        "click 280 56 right\n" + kPark + "dump 8.dump\n" +  // nothing
-                        "key ctrl+LEFT\ndump 9.dump\n" + kQuit,             // nothing
+  // The keys leave the pointer where it was parked.
+  auto dump_here = [](int i) { return "dump " + std::to_string(i) + ".dump\n"; };
+  RunResult r = run(dump("0.dump") +                                             // 0
+                        click(icon(kScrollRightButton)) + dump("1.dump") +       // 1920
+                        key("RIGHT") + dump_here(2) +                            // 3840
+                        key("shift+RIGHT") + dump_here(3) +                      // 100000 - 19200
+                        key("LEFT") + dump_here(4) +                             // 78880
+                        click(icon(kScrollLeftButton)) + dump("5.dump") +        // 76960
+                        key("shift+LEFT") + dump_here(6) +                       // 0
+                        click(scroll_bar(320)) + dump("7.dump") +                // 320 x 12500 / 80
+                        right_click(icon(kScrollLeftButton)) + dump("8.dump") +  // nothing
+                        key("ctrl+LEFT") + dump_here(9) + kQuit,                 // nothing
                     {"LONG.WAV"});
   ASSERT_EQ(r.status, 0) << r.err;
   const int starts[] = {0, 1920, 3840, 80800, 78880, 76960, 0, 50000, 50000, 50000};
@@ -217,8 +213,8 @@ TEST_F(LongTrackTest, ScrollsWithTheIconsTheArrowKeysAndTheScrollBar) {
 
 TEST_F(LongTrackTest, HoldingTheButtonRepeatsTheScroll) {
   RunResult r =
-      run(std::string("move 320 56\ndown left\nwait 550\nup left\n") + kPark + "dump held.dump\n" +
-              "move 100 336\ndown left\nmove 400 336\nwait 100\n" + "dump dragging.dump\nup left\n" + kQuit,
+      run(press(icon(kScrollRightButton), 550) + dump("held.dump") + move(scroll_bar(100)) + "down left\n" +
+              move(scroll_bar(400)) + "wait 100\n" + "dump dragging.dump\nup left\n" + kQuit,
           {"LONG.WAV"});
   ASSERT_EQ(r.status, 0) << r.err;
   // After the repeat delay (0.4 s), once a frame at most while the button stays: more than
@@ -234,10 +230,10 @@ TEST_F(LongTrackTest, HoldingTheButtonRepeatsTheScroll) {
 // An ordinary click (the button down for 90 ms) on a scroll icon scrolls one step, in the
 // main screen and while an address is picked; held past the delay, it repeats.
 TEST_F(LongTrackTest, AClickOnAScrollIconScrollsOneStep) {
-  RunResult r = run(std::string("move 320 56\ndown left\nwait 90\nup left\n") + kPark + "dump main.dump\n" +
-                        "key E\nmove 320 56\ndown left\nwait 90\nup left\n" + kPark + "dump picking.dump\n" +
-                        "move 320 56\ndown left\nwait 350\nup left\n" + kPark + "dump short_hold.dump\n" +
-                        "click 280 56 right\n" + kQuit,
+  const Point scroll_right = icon(kScrollRightButton);
+  RunResult r = run(press(scroll_right, 90) + dump("main.dump") + key("E") + press(scroll_right, 90) +
+                        dump("picking.dump") + press(scroll_right, 350) + dump("short_hold.dump") +
+                        right_click(icon(kScrollLeftButton)) + kQuit,
                     {"LONG.WAV"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(thumb_left(screen("main.dump")), thumb_for(1920));
@@ -248,9 +244,9 @@ TEST_F(LongTrackTest, AClickOnAScrollIconScrollsOneStep) {
 TEST_F(EditorTest, LeavingAsksAndCanBeCancelled) {
   // 終了, then the box: a left click beside ＯＫ does nothing, the right button cancels;
   // 終了 again and ESC cancels; Q asks too and RETURN confirms.
-  RunResult r = run("click 56 390\nclick 200 240\n" + std::string(kPark) + "dump asking.dump\n" +
-                    "click 320 300 right\n" + kPark + "dump stayed.dump\n" + "click 56 390\nkey ESC\n" +
-                    kPark + "dump stayed2.dump\n" + "key Q\n" + kPark + "dump asking2.dump\nkey RETURN\n");
+  RunResult r =
+      run(menu("終了") + click(beside_ok()) + dump("asking.dump") + right_click(kPark) + dump("stayed.dump") +
+          menu("終了") + key("ESC") + dump("stayed2.dump") + key("Q") + dump("asking2.dump") + key("RETURN"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, exit_text_then(u8"正常終了"));
   for (const char* name : {"asking.dump", "asking2.dump"}) {
@@ -275,7 +271,7 @@ TEST_F(EditorTest, ConfirmingWithTheOkButtonLeavesAndDeletesTheTrackFiles) {
   std::string command =
       "cd '" + dir().string() + "' && '" + quivar_convert().string() + "' A.WAV B.WAV SONG.VX";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  RunResult r = run(std::string(kPark) + "dump song.dump\nclick 56 390\nclick 320 240\n", {"song.vx"});
+  RunResult r = run(dump("song.dump") + menu("終了") + click(ok_button()), {"song.vx"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, exit_text_then(u8"正常終了"));
   EXPECT_TRUE(track_files_left().empty());
@@ -289,8 +285,8 @@ TEST_F(EditorTest, ConfirmingWithTheOkButtonLeavesAndDeletesTheTrackFiles) {
 
 TEST_F(EditorTest, EscIsTheRightButtonAtThePointer) {
   // On the menu row it selects the menu under the pointer; on an icon it does nothing.
-  RunResult r = run("move 144 390\nkey ESC\n" + std::string(kPark) + "dump a.dump\nmove 320 56\nkey ESC\n" +
-                    kPark + "dump b.dump\n" + kQuit);
+  RunResult r = run(move(menu_name(1)) + key("ESC") + dump("a.dump") + move(icon(kScrollRightButton)) +
+                    key("ESC") + dump("b.dump") + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   expect_menu_bar(screen("a.dump"), 1);
   expect_menu_bar(screen("b.dump"), 1);

@@ -6,20 +6,12 @@
 #include <string>
 
 #include "e2e/editor_run.hpp"
+#include "e2e/editor_script.hpp"
 
 namespace e2e {
 namespace {
 
-constexpr const char* kPark = "move 620 300\n";
-constexpr const char* kQuit = "key Q\nkey RETURN\n";
-
-std::string at_column(int x) { return "click " + std::to_string(x) + " 200\n"; }
-std::string menu(int item) { return "click " + std::to_string(56 + 88 * item) + " 390\n"; }
-std::string command(int item) { return "click " + std::to_string(56 + 88 * item) + " 360\n"; }
-// The file selector: the VX type, a typed name, the action button and the confirmation.
-std::string save_vx(const std::string& name) {
-  return "click 70 388\nclick 200 112\ntype " + name + "\nkey RETURN\nclick 544 388\nkey RETURN\n";
-}
+std::string at_column(int x) { return click(wave(x)); }
 
 // 8-bit WAVE data, a ramp that repeats every 251 frames: about seven EMS pages.
 std::string ramp(size_t n) {
@@ -40,10 +32,10 @@ class EmsStoreTest : public EditorTest {
     write_file("RAMP.WAV", wave_file(1, 8, 16540, ramp(110000)));
     // A range cut (the rest of the track moves down) and pasted (it moves up), then a range
     // amplified by the vertical magnification (200 / 128).
-    std::string script = std::string("key C\n") + at_column(100) + at_column(400) + kPark + "dump a.dump\n" +
-                         "key P\n" + at_column(500) + kPark + "dump b.dump\n" +
-                         "click 570 56\ntype 200\nkey RETURN\n" + menu(4) + command(1) + at_column(50) +
-                         at_column(600) + kPark + "dump c.dump\n" + "key S\n" + save_vx("out") + kQuit;
+    std::string script = key("C") + at_column(100) + at_column(400) + dump("a.dump") + key("P") +
+                         at_column(500) + dump("b.dump") + click(readout_field(true)) + type("200") +
+                         key("RETURN") + command("編集２", "領域音縦倍") + at_column(50) + at_column(600) +
+                         dump("c.dump") + key("S") + save_as(kTypeVx, "out") + kQuit;
     RunResult r = run(script, {"RAMP.WAV"}, {{"PC98_EMS_STORE", store}});
     Outcome o;
     o.status = r.status;

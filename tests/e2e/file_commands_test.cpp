@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "e2e/editor_run.hpp"
+#include "e2e/editor_script.hpp"
 #include "formats/adpcm.hpp"
 #include "support/file_bytes.hpp"
 
@@ -16,28 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Away from every text and from the scroll bar, on the main screen and in the selector.
-constexpr const char* kPark = "move 300 90\n";
-constexpr const char* kQuit = "key Q\nkey RETURN\n";
-constexpr const char* kSystemMenu = "click 144 390\n";
-constexpr const char* kSaveRegion = "click 232 360\n";
+// The screen dumped with the pointer away from every text and from the scroll bar, on the
+// main screen and in the selector.
+std::string shot(const std::string& name) { return dump(name, kParkAway); }
+// The right button, which cancels the selector, its question and the pickers.
+const std::string kCancel = right_click(wave(300));
 
 // The selector's places.
-std::string type_button(int type) { return "click " + std::to_string(70 + 48 * type) + " 388\n"; }
-constexpr int kVx = 0, kPvi = 1, kPc8 = 2, kPhl = 3, kWav = 4;
-constexpr const char* kAction = "click 544 388\n";
-constexpr const char* kField = "click 200 112\n";
-std::string drive_button(int drive) { return "click " + std::to_string(516 + 16 * drive) + " 112\n"; }
-constexpr const char* kDownArrow = "click 630 360\n";
-// Entry j of the page, right of its name.
-std::string entry(int j, const char* what = "click") {
-  return std::string(what) + " " + std::to_string(120 + 128 * (j % 5)) + " " +
-         std::to_string(136 + 16 * (j / 5)) + "\n";
-}
-// A typed name, then the action button and RETURN in the confirmation.
-std::string save_as(int type, const std::string& name) {
-  return type_button(type) + kField + "type " + name + "\nkey RETURN\n" + kAction + "key RETURN\n";
-}
+std::string choose_type(int type) { return click(type_button(type)); }
+const std::string kAction = click(action_button()), kField = click(name_field());
+std::string typed(const std::string& name) { return kField + type(name) + key("RETURN"); }
 
 using quivar_test::le16;
 std::string bytes_of(size_t n, uint32_t seed) {
@@ -87,9 +76,7 @@ TEST_F(FilesTest, AMissingStartUpFileEndsWithItsMessage) {
 
 TEST_F(FilesTest, AStartUpNameWithoutAKnownExtensionOpensOneEmptyTrack) {
   write_file("README.TXT", "not samples");
-  RunResult r = run(std::string(kPark) + "dump main.dump\nkey L\n" + kPark +
-                        "dump selector.dump\nclick 300 200 right\n" + kQuit,
-                    {"readme.txt"});
+  RunResult r = run(shot("main.dump") + key("L") + shot("selector.dump") + kCancel + kQuit, {"readme.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(shows_track(screen("main.dump"), "PCM_0001", 16384));
   EXPECT_TRUE(text_at(screen("main.dump"), 22, 0, "001", 15) &&
@@ -100,7 +87,7 @@ TEST_F(FilesTest, AStartUpNameWithoutAKnownExtensionOpensOneEmptyTrack) {
 
 TEST_F(FilesTest, TwoExtensionsRunBothReadersAndTheWaveReaderDecides) {
   write_file("A.VX.WAV", wave8({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  RunResult loaded = run(std::string(kPark) + "dump a.dump\n" + kQuit, {"a.vx.wav"});
+  RunResult loaded = run(shot("a.dump") + kQuit, {"a.vx.wav"});
   ASSERT_EQ(loaded.status, 0) << loaded.err;
   EXPECT_TRUE(shows_track(screen("a.dump"), "A", 10));
 
@@ -132,7 +119,7 @@ TEST_F(FilesTest, StartUpNamesReachHostFilesOfAnyForm) {
     fs::create_directories((dir() / c.host).parent_path());
     std::vector<int8_t> samples(123, 40);
     write_file(c.host, wave8(samples));
-    RunResult r = run(std::string(kPark) + "dump t.dump\n" + kQuit, {c.word});
+    RunResult r = run(shot("t.dump") + kQuit, {c.word});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_TRUE(shows_track(screen("t.dump"), c.track, 123));
     fs::remove(dir() / c.host);
@@ -145,13 +132,11 @@ TEST_F(FilesTest, TheTypesTheTypedNameAndTheConfirmation) {
   write_file("T.WAV", wave8({5, 6, 7}));
   write_file("SONG.WAV", wave8({1, 2, 3, 4, 5}));
   ASSERT_EQ(convert({"T.WAV", "SONG.VX"}), 0);
-  RunResult r =
-      run(std::string("key L\n") + type_button(kWav) + kPark + "dump wav.dump\n" + type_button(kPhl) + kPark +
-              "dump phl.dump\n" + type_button(kVx) + kField + "type song\nkey RETURN\n" + kPark +
-              "dump typed.dump\n" + kAction + kPark + "dump confirm.dump\nkey RETURN\n" + kPark +
-              "dump loaded.dump\n" + "key L\n" + type_button(kWav) + kAction + kPark +
-              "dump wav_confirm.dump\nclick 300 200 right\n" + kQuit,
-          {"song.wav"});
+  RunResult r = run(key("L") + choose_type(kTypeWav) + shot("wav.dump") + choose_type(kTypePhl) +
+                        shot("phl.dump") + choose_type(kTypeVx) + typed("song") + shot("typed.dump") +
+                        kAction + shot("confirm.dump") + key("RETURN") + shot("loaded.dump") + key("L") +
+                        choose_type(kTypeWav) + kAction + shot("wav_confirm.dump") + kCancel + kQuit,
+                    {"song.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
   Screen wav = screen("wav.dump");
   EXPECT_TRUE(shows_name_field(wav, "SONG.WAV"));
@@ -174,12 +159,12 @@ TEST_F(FilesTest, DirectoriesDrivesAndAliases) {
   write_file("other/ON_B.WAV", wave8({1, 2}));
   // The root lists, sorted by host name: IMPORT~1.WAV ("Important Take.wav"), SAMPLES, and
   // this test's own script is no WAVE file.
-  RunResult r = run(std::string("key L\n") + type_button(kWav) + kPark + "dump root.dump\n" + entry(1) +
-                        kPark + "dump samples.dump\n" + entry(1) + kPark + "dump up.dump\n" +
-                        entry(0, "move") + "wait 20\ndump hover.dump\n" + entry(0) + kPark +
-                        "dump picked.dump\n" + drive_button(1) + kPark + "dump b.dump\n" + drive_button(0) +
-                        kAction + "key RETURN\n" + kPark + "dump loaded.dump\n" + kQuit,
-                    {}, {{"PC98_DRIVE_B", (dir() / "other").string()}});
+  RunResult r =
+      run(key("L") + choose_type(kTypeWav) + shot("root.dump") + click(entry(1)) + shot("samples.dump") +
+              click(entry(1)) + shot("up.dump") + move(entry(0)) + "wait 20\ndump hover.dump\n" +
+              click(entry(0)) + shot("picked.dump") + click(drive_button(1)) + shot("b.dump") +
+              click(drive_button(0)) + kAction + key("RETURN") + shot("loaded.dump") + kQuit,
+          {}, {{"PC98_DRIVE_B", (dir() / "other").string()}});
   ASSERT_EQ(r.status, 0) << r.err;
   Screen root = screen("root.dump");
   EXPECT_TRUE(text_at(root, 9, 80, "A:\\", 15));
@@ -205,8 +190,8 @@ TEST_F(FilesTest, ScrollingALongListing) {
     std::snprintf(n, sizeof n, "F%03d.WAV", i);
     write_file(n, wave8({1}));
   }
-  RunResult r = run(std::string("key L\n") + type_button(kWav) + kPark + "dump top.dump\n" + kDownArrow +
-                    kDownArrow + kPark + "dump two.dump\n" + "click 300 200 right\n" + kQuit);
+  RunResult r = run(key("L") + choose_type(kTypeWav) + shot("top.dump") + click(down_arrow()) +
+                    click(down_arrow()) + shot("two.dump") + kCancel + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   Screen top = screen("top.dump"), two = screen("two.dump");
   EXPECT_TRUE(text_at(top, 2, 128, "F000.WAV", 15));
@@ -225,17 +210,16 @@ TEST_F(FilesTest, ScrollingALongListing) {
 
 // The selector reads no keys: what is typed while it waits is dropped when the field opens.
 TEST_F(FilesTest, KeysTypedWhileTheSelectorWaitsAreDroppedWhenTheFieldOpens) {
-  RunResult r = run(std::string("key L\n") + type_button(kPc8) + "type snare\n" + kField +
-                    "type drum\nkey RETURN\n" + kPark + "dump typed.dump\nclick 300 200 right\n" + kQuit);
+  RunResult r = run(key("L") + choose_type(kTypePc8) + type("snare") + typed("drum") + shot("typed.dump") +
+                    kCancel + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(shows_name_field(screen("typed.dump"), "DRUM.PC8"));
 }
 
 TEST_F(FilesTest, TheRightButtonCancelsAndNothingIsWritten) {
   write_file("TAKE1.WAV", wave8({1, 2, 3}));
-  RunResult r = run(std::string(kPark) + "dump before.dump\nkey S\n" + type_button(kWav) +
-                        "click 300 200 right\n" + kPark + "dump after.dump\nkey S\n" + kAction +
-                        "click 300 200 right\n" + kPark + "dump after_box.dump\n" + kQuit,
+  RunResult r = run(shot("before.dump") + key("S") + choose_type(kTypeWav) + kCancel + shot("after.dump") +
+                        key("S") + kAction + kCancel + shot("after_box.dump") + kQuit,
                     {"TAKE1.WAV"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(screen("after.dump").pixels, screen("before.dump").pixels) << "the main screen again";
@@ -251,12 +235,12 @@ TEST_F(FilesTest, AFailedLoadShowsItsMessageAndKeepsTheTrack) {
   write_file("TAKE1.WAV", wave8({1, 2, 3}));
   write_file("BAD.WAV", "RIFF but nothing of a WAVE file after it");
   // Confirmed with RETURN: the prompt waits for a key pressed after it appeared.
-  RunResult r = run(std::string("key L\n") + type_button(kWav) + kField + "type nosuch\nkey RETURN\n" +
-                        kAction + "key RETURN\nkey ESC\n" + kPark + "dump missing.dump\nclick 300 200\n" +
-                        kPark + "dump after_missing.dump\nkey L\n" + kField + "type bad\nkey RETURN\n" +
-                        kAction + "key RETURN\n" + kPark + "dump bad.dump\nclick 300 200\n" + kPark +
-                        "dump after_bad.dump\n" + kQuit,
-                    {"TAKE1.WAV"});
+  // A click anywhere takes the error box away.
+  RunResult r =
+      run(key("L") + choose_type(kTypeWav) + typed("nosuch") + kAction + key("RETURN") + key("ESC") +
+              shot("missing.dump") + click(wave(300)) + shot("after_missing.dump") + key("L") + typed("bad") +
+              kAction + key("RETURN") + shot("bad.dump") + click(wave(300)) + shot("after_bad.dump") + kQuit,
+          {"TAKE1.WAV"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(text_at(screen("missing.dump"), 24, 208, "　ファイルがオープンできない", 15));
   EXPECT_TRUE(shows_track(screen("after_missing.dump"), "TAKE1", 3));
@@ -271,9 +255,9 @@ TEST_F(FilesTest, AVxDocumentOfMixedTracksSurvivesASaveAndANewRun) {
   write_file("ST16.WAV", wave_file(2, 16, 44100, bytes_of(4000, 2)));
   write_file("MONO16.WAV", wave_file(1, 16, 11025, bytes_of(2000, 3)));
   ASSERT_EQ(convert({"MONO8.WAV", "ST16.WAV", "MONO16.WAV", "DOC.VX"}), 0);
-  RunResult first = run(std::string("key S\n") + save_as(kVx, "copy") + kQuit, {"DOC.VX"});
+  RunResult first = run(key("S") + save_as(kTypeVx, "copy") + kQuit, {"DOC.VX"});
   ASSERT_EQ(first.status, 0) << first.err;
-  RunResult second = run(std::string("key S\n") + save_as(kVx, "again") + kQuit, {"COPY.VX"});
+  RunResult second = run(key("S") + save_as(kTypeVx, "again") + kQuit, {"COPY.VX"});
   ASSERT_EQ(second.status, 0) << second.err;
   std::string doc_info, copy_info;
   ASSERT_EQ(convert({"--info", "DOC.VX"}, &doc_info), 0);
@@ -293,10 +277,9 @@ TEST_F(FilesTest, Pc8PhlAndPviSaveAndLoad) {
   write_file("EIGHT.WAV", wave_file(1, 8, 16540, flipped(samples8)));
   write_file("SIXTEEN.WAV", wave_file(1, 16, 16540, swapped(samples16)));
   RunResult eight =
-      run(std::string("key S\n") + save_as(kPc8, "t8") + "key S\n" + save_as(kPvi, "bank") + kQuit,
-          {"EIGHT.WAV"});
+      run(key("S") + save_as(kTypePc8, "t8") + key("S") + save_as(kTypePvi, "bank") + kQuit, {"EIGHT.WAV"});
   ASSERT_EQ(eight.status, 0) << eight.err;
-  RunResult sixteen = run(std::string("key S\n") + save_as(kPhl, "t16") + kQuit, {"SIXTEEN.WAV"});
+  RunResult sixteen = run(key("S") + save_as(kTypePhl, "t16") + kQuit, {"SIXTEEN.WAV"});
   ASSERT_EQ(sixteen.status, 0) << sixteen.err;
   EXPECT_EQ(read_file("T8.PC8"), samples8) << "PC8: the samples as they are";
   EXPECT_EQ(read_file("T16.PHL"), samples16) << "PHL: 16-bit words high byte first";
@@ -304,11 +287,10 @@ TEST_F(FilesTest, Pc8PhlAndPviSaveAndLoad) {
   ASSERT_TRUE(bank);
   EXPECT_EQ(bank->substr(0, 4), "PVI2");
 
-  RunResult loads = run(
-      std::string(kPark) + "dump pc8.dump\nkey L\n" + type_button(kPhl) + kField + "type t16\nkey RETURN\n" +
-          kAction + "key RETURN\n" + kPark + "dump phl.dump\nkey L\n" + type_button(kPvi) + kField +
-          "type bank\nkey RETURN\n" + kAction + "key RETURN\n" + kPark + "dump pvi.dump\n" + kQuit,
-      {"T8.PC8"});
+  RunResult loads = run(shot("pc8.dump") + key("L") + choose_type(kTypePhl) + typed("t16") + kAction +
+                            key("RETURN") + shot("phl.dump") + key("L") + choose_type(kTypePvi) +
+                            typed("bank") + kAction + key("RETURN") + shot("pvi.dump") + kQuit,
+                        {"T8.PC8"});
   ASSERT_EQ(loads.status, 0) << loads.err;
   EXPECT_TRUE(shows_track(screen("pc8.dump"), "T8", 3000));
   EXPECT_TRUE(text_at(screen("pc8.dump"), 33, 24, "08", 15));
@@ -332,7 +314,7 @@ TEST_F(FilesTest, APviVoiceEndsAtItsTracksLastLevel) {
     std::vector<int8_t> samples(c.length);
     for (size_t i = 0; i < c.length; ++i) samples[i] = int8_t(c.level * int(std::min<size_t>(i, 20)) / 20);
     write_file("LOUD.WAV", wave8(samples));
-    RunResult r = run(std::string("key S\n") + save_as(kPvi, "loud") + kQuit, {"LOUD.WAV"});
+    RunResult r = run(key("S") + save_as(kTypePvi, "loud") + kQuit, {"LOUD.WAV"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::optional<std::string> bank = read_file("LOUD.PVI");
     ASSERT_TRUE(bank);
@@ -359,17 +341,16 @@ TEST_F(FilesTest, SavingARange) {
   write_file("MONO.WAV", wave_file(1, 8, 16540, flipped(mono)));
   write_file("STEREO.WAV", wave_file(2, 16, 22050, swapped(stereo)));
   // One frame a column; picks at columns 0 and 99 (8-bit mono) or 0 and 24 (16-bit stereo).
-  std::string one_frame_a_column = "click 570 30\ntype 1\nkey RETURN\n";
+  std::string one_frame_a_column = click(readout_field(false)) + type("1") + key("RETURN");
   auto region = [&](int end_column, int type, const std::string& name) {
-    return std::string(kSystemMenu) + kSaveRegion + "click 0 200\nclick " + std::to_string(end_column) +
-           " 200\n" + save_as(type, name);
+    return command("システム", "領域保存") + click(wave(0)) + click(wave(end_column)) + save_as(type, name);
   };
-  RunResult m = run(one_frame_a_column + region(99, kPc8, "r8") + region(99, kWav, "r8w") + kPark +
-                        "dump before_vx.dump\n" + region(99, kVx, "rvx") + kPark + "dump after_vx.dump\n" +
-                        region(99, kPvi, "rpvi") + kQuit,
+  RunResult m = run(one_frame_a_column + region(99, kTypePc8, "r8") + region(99, kTypeWav, "r8w") +
+                        shot("before_vx.dump") + region(99, kTypeVx, "rvx") + shot("after_vx.dump") +
+                        region(99, kTypePvi, "rpvi") + kQuit,
                     {"MONO.WAV"});
   ASSERT_EQ(m.status, 0) << m.err;
-  RunResult s = run(one_frame_a_column + region(24, kPhl, "r16") + kQuit, {"STEREO.WAV"});
+  RunResult s = run(one_frame_a_column + region(24, kTypePhl, "r16") + kQuit, {"STEREO.WAV"});
   ASSERT_EQ(s.status, 0) << s.err;
   EXPECT_EQ(read_file("R8.PC8"), mono.substr(0, 100));
   std::optional<std::string> r8w = read_file("R8W.WAV");
@@ -393,9 +374,8 @@ TEST_F(EditorTest, LoadingAWaveIntoTrackThreeOfFive) {
   inputs.push_back("SONG.VX");
   ASSERT_EQ(convert(inputs), 0);
   write_file("NEW.WAV", wave8(std::vector<int8_t>(777, -33)));
-  RunResult r = run(std::string("click 84 8\n") + "key L\n" + type_button(kWav) + kField +
-                        "type new\nkey RETURN\n" + kAction + "key RETURN\n" + kPark + "dump loaded.dump\n" +
-                        "key S\n" + save_as(kVx, "out") + kQuit,
+  RunResult r = run(click(track_cell(2)) + key("L") + choose_type(kTypeWav) + typed("new") + kAction +
+                        key("RETURN") + shot("loaded.dump") + key("S") + save_as(kTypeVx, "out") + kQuit,
                     {"SONG.VX"});
   ASSERT_EQ(r.status, 0) << r.err;
   Screen s = screen("loaded.dump");
@@ -422,9 +402,8 @@ TEST_F(EditorTest, TheSelectorsArrowScrollsOncePerClickAndRepeatsWhenHeld) {
     std::snprintf(name, sizeof name, "F%03d.VX", i);
     write_file(name, "");
   }
-  RunResult r = run(std::string("key L\nmove 630 360\ndown left\nwait 90\nup left\n") + kPark +
-                    "dump click.dump\nmove 630 360\ndown left\nwait 600\nup left\n" + kPark +
-                    "dump held.dump\nclick 300 200 right\n" + kQuit);
+  RunResult r = run(key("L") + press(down_arrow(), 90) + shot("click.dump") + press(down_arrow(), 600) +
+                    shot("held.dump") + kCancel + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   // 150 entries are 30 rows; the thumb's top is row 145 + first_row x 206 / 30.
   auto thumb_top = [](const Screen& s) {
@@ -442,8 +421,7 @@ TEST_F(EditorTest, TheSelectorsArrowScrollsOncePerClickAndRepeatsWhenHeld) {
 // An ESC pressed while the selector waits does nothing there, and is gone when the name
 // field opens: the name typed next is taken.
 TEST_F(EditorTest, AKeyTypedInTheSelectorDoesNotReachTheNameField) {
-  RunResult r = run(std::string("key L\nkey ESC\nkey X\nclick 100 112\ntype abc\nkey RETURN\n") + kPark +
-                    "dump field.dump\nclick 300 200 right\n" + kQuit);
+  RunResult r = run(key("L") + key("ESC") + key("X") + typed("abc") + shot("field.dump") + kCancel + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(text_at(screen("field.dump"), 9, 104, "ABC.VX", 15));
 }
@@ -451,11 +429,11 @@ TEST_F(EditorTest, AKeyTypedInTheSelectorDoesNotReachTheNameField) {
 // 合成貼付け of a 4-byte block 3 bytes before the end of an 8-bit mono track: all three bytes
 // inside the track are mixed, the last one too (one frame a column: column = address).
 TEST_F(FilesTest, MixPasteNearTheEndMixesEveryByteInsideTheTrack) {
-  write_file("SEVEN.PC8", std::string("\x0A\x14\x1E\x28\x32\x3C\x46"));  // 10, 20 .. 70
-  RunResult r = run(std::string("click 570 30\ntype 1\nkey RETURN\n") +  // one frame a column
-                        "key K\nclick 0 200\nclick 3 200\n" +            // copy 10, 20, 30, 40
-                        "click 320 360\nclick 4 200\n" +                 // mix them in at 4
-                        "key S\n" + save_as(kPc8, "out") + kQuit,
+  write_file("SEVEN.PC8", std::string("\x0A\x14\x1E\x28\x32\x3C\x46"));        // 10, 20 .. 70
+  RunResult r = run(click(readout_field(false)) + type("1") + key("RETURN") +  // one frame a column
+                        key("K") + click(wave(0)) + click(wave(3)) +           // copy 10, 20, 30, 40
+                        item("編集１", "合成貼付け") + click(wave(4)) +        // mix them in at 4
+                        key("S") + save_as(kTypePc8, "out") + kQuit,
                     {"SEVEN.PC8"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file("OUT.PC8"), std::string("\x0A\x14\x1E\x28\x3C\x50\x64"));  // .. 60, 80, 100
@@ -465,9 +443,9 @@ TEST_F(FilesTest, MixPasteNearTheEndMixesEveryByteInsideTheTrack) {
 TEST_F(FilesTest, DriveBIsTheHomeFolder) {
   fs::create_directory(dir() / "home");
   write_file("home/IN_HOME.WAV", wave8({1, 2}));
-  RunResult r = run(std::string("key L\n") + type_button(kWav) + drive_button(1) + kPark + "dump b.dump\n" +
-                        "click 300 200 right\n" + kQuit,
-                    {}, {{"HOME", (dir() / "home").string()}});
+  RunResult r =
+      run(key("L") + choose_type(kTypeWav) + click(drive_button(1)) + shot("b.dump") + kCancel + kQuit, {},
+          {{"HOME", (dir() / "home").string()}});
   ASSERT_EQ(r.status, 0) << r.err;
   Screen b = screen("b.dump");
   EXPECT_TRUE(text_at(b, 9, 80, "B:\\", 15));

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "e2e/editor_run.hpp"
+#include "e2e/editor_script.hpp"
 #include "support/file_bytes.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -18,9 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kQuit = "key Q\nkey RETURN\n";
 // S, then 保存開始 and RETURN in its question: the save a user makes without a second look.
-constexpr const char* kSaveAsIs = "key S\nclick 544 388\nkey RETURN\n";
+const std::string kSaveAsIs = key("S") + click(action_button()) + key("RETURN");
+// The selector's name field typed with `name`, then the action button and RETURN.
+std::string name_and_go(const std::string& name) {
+  return click(name_field()) + type(name) + key("RETURN") + click(action_button()) + key("RETURN");
+}
 
 class KeptFilesTest : public EditorTest {
  protected:
@@ -65,7 +69,7 @@ TEST_F(KeptFilesTest, SavingAStartUpFileRewritesItInItsOwnFormat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(c.name, c.bytes);
-    RunResult r = run(std::string(kSaveAsIs) + kQuit, {c.name});
+    RunResult r = run(kSaveAsIs + kQuit, {c.name});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_EQ(read_file(c.name), c.bytes) << "the same bytes, not a VX document";
   }
@@ -78,8 +82,7 @@ TEST_F(KeptFilesTest, ABankLoadedInTheSelectorIsSavedAsAVxDocument) {
   ASSERT_TRUE(bank);
   // 読み込み with the type .PVI: the bank becomes the document UNTITLED.VX, and the first
   // save writes a VX document under that name, not PVI bytes.
-  RunResult r = run(std::string("key L\nclick 118 388\nclick 200 112\ntype bank\nkey RETURN\n") +
-                    "click 544 388\nkey RETURN\n" + kSaveAsIs + kQuit);
+  RunResult r = run(key("L") + click(type_button(kTypePvi)) + name_and_go("bank") + kSaveAsIs + kQuit);
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(read_file("BANK.PVI"), bank);
   std::optional<std::string> vx = read_file("UNTITLED.VX");
@@ -92,7 +95,7 @@ TEST_F(KeptFilesTest, ALoadedBankIsSavedAsTheVxDocumentItBecame) {
   ASSERT_EQ(convert({"T.WAV", "BANK.PVI"}), 0);
   std::optional<std::string> bank = read_file("BANK.PVI");
   ASSERT_TRUE(bank);
-  RunResult r = run(std::string(kSaveAsIs) + kQuit, {"BANK.PVI"});
+  RunResult r = run(kSaveAsIs + kQuit, {"BANK.PVI"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(read_file("BANK.PVI"), bank) << "the bank is left alone";
   std::optional<std::string> vx = read_file("UNTITLED.VX");
@@ -116,7 +119,7 @@ TEST_F(KeptFilesTest, ASaveKeepsTheHostNameHoweverTheFileWasNamed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file("Important Take.wav", wave);
-    RunResult r = run(std::string(kSaveAsIs) + kQuit, {c.word});
+    RunResult r = run(kSaveAsIs + kQuit, {c.word});
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir())) names.push_back(e.path().filename().string());
@@ -130,8 +133,7 @@ TEST_F(KeptFilesTest, ASaveKeepsTheHostNameHoweverTheFileWasNamed) {
 // The file field typed with `name` and the type button `type` (0 VX .. 4 WAV), then the action
 // button and RETURN.
 std::string typed(const char* command_key, int type, const char* name) {
-  return std::string("key ") + command_key + "\nclick " + std::to_string(70 + 48 * type) +
-         " 388\nclick 200 112\ntype " + name + "\nkey RETURN\nclick 544 388\nkey RETURN\n";
+  return key(command_key) + save_as(type, name);
 }
 
 TEST_F(KeptFilesTest, ATypedNameWithABlankIsSavedAndLoadedUnderThatName) {
@@ -174,9 +176,9 @@ TEST_F(KeptFilesTest, TrackFilesReachNoOtherRunNoUserFileAndNoLink) {
   const std::vector<std::string> before = names_in_dir();
 
   // Track 2 current, a track added (both stored), then the document saved as DOC.VX.
-  RunResult r = run(std::string("click 52 8\nclick 144 390\nclick 320 360\n") +
-                        "key S\nclick 200 112\ntype doc\nkey RETURN\nclick 544 388\nkey RETURN\n" + kQuit,
-                    {"SONG.VX"});
+  RunResult r =
+      run(click(track_cell(1)) + command("システム", "TRK追加") + key("S") + name_and_go("doc") + kQuit,
+          {"SONG.VX"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(read_file("~ZQ~0000.TMP"), "the user's own file");
   EXPECT_EQ(read_file((outside() / "target").string()), "outside the drive");
@@ -200,7 +202,7 @@ TEST_F(KeptFilesTest, TheFolderOfARunThatDiedIsClearedAtTheNextStart) {
   fs::create_directory(dir() / dead);
   write_file(dead + "/~ZQ~0000.TMP", std::string(100, '\x55'));
   write_file("T.WAV", quivar_test::wave_bytes(1, 8, 16540, std::string(200, '\x01')));
-  RunResult r = run(std::string("click 144 390\nclick 320 360\n") + kQuit, {"T.WAV"});  // TRK追加
+  RunResult r = run(command("システム", "TRK追加") + kQuit, {"T.WAV"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_FALSE(fs::exists(dir() / dead));
   EXPECT_TRUE(track_files_left().empty());
@@ -218,11 +220,11 @@ TEST_F(KeptFilesTest, ASaveNeverReachesOutsideItsDriveThroughALink) {
   fs::create_symlink(outside() / "target.wav", dir() / "LINK.WAV");
 
   // T.WAV saved as it is, then into the linked folder and over the linked file: ESC at each
-  // disk-error prompt, and the error box closed.
-  const std::string refused = "click 544 388\nkey RETURN\nkey ESC\nclick 320 240\n";
-  RunResult r = run(std::string(kSaveAsIs) + "key S\nclick 200 112\ntype linked/x\nkey RETURN\n" + refused +
-                        "key S\nclick 200 112\ntype link\nkey RETURN\n" + refused + kQuit,
-                    {"T.WAV"});
+  // disk-error prompt, and the error box closed by a click on it.
+  auto refused = [](const char* name) {
+    return key("S") + name_and_go(name) + key("ESC") + click(ok_button());
+  };
+  RunResult r = run(kSaveAsIs + refused("linked/x") + refused("link") + kQuit, {"T.WAV"});
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(read_file("T.WAV"), wave) << "saved under another temporary";
   EXPECT_FALSE(fs::exists(outside() / "made-through-a-link"));
@@ -241,9 +243,7 @@ TEST_F(KeptFilesTest, ANameAboveTheStartDirectoryOpensThatFileOrIsRefused) {
   write_file("sub/TAKE1.WAV", below);
   const std::map<std::string, std::string> in_sub = {{"PC98_DRIVE_A", (dir() / "sub").string()}};
   // Loaded, then saved as it is and once more under a new name typed into A:.
-  RunResult r = run(std::string(kSaveAsIs) + "key S\nclick 200 112\ntype copy\nkey RETURN\n" +
-                        "click 544 388\nkey RETURN\n" + kQuit,
-                    {"../TAKE1.WAV"}, in_sub);
+  RunResult r = run(kSaveAsIs + key("S") + name_and_go("copy") + kQuit, {"../TAKE1.WAV"}, in_sub);
   ASSERT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_EQ(read_file("TAKE1.WAV"), above);
   EXPECT_EQ(read_file("sub/TAKE1.WAV"), below) << "the file of the same name in A: is not touched";

@@ -6,12 +6,13 @@
 #include <cstdio>
 
 #include "e2e/editor_run.hpp"
+#include "e2e/editor_script.hpp"
+#include "edit/commands/mark_commands.hpp"
+#include "ui/menus.hpp"
+#include "view/commands/view_controls.hpp"
 
 namespace e2e {
 namespace {
-
-constexpr const char* kPark = "move 620 300\n";
-constexpr const char* kQuit = "key Q\nkey RETURN\n";
 
 // The columns of row y (in the waveform area, away from the zero line) that show the colour.
 std::vector<int> columns_of(const Screen& s, uint8_t colour, int y = 100) {
@@ -32,10 +33,11 @@ std::string wave16_stereo(int frames, int16_t left, int16_t right) {
 
 TEST_F(EditorTest, PlayMarksFromTheIconsAndTheGrphArrows) {
   // The default track: 16384 bytes at 30 frames a column, its marks at columns 0 and 546.
-  RunResult r = run(std::string("click 400 56\nclick 100 200\n") + kPark + "dump end.dump\n" +
-                    "click 360 56\nclick 200 200\n" + kPark + "dump swapped.dump\n" +  // start after end
-                    "key grph+LEFT\ndump begin.dump\nkey grph+RIGHT\ndump last.dump\n" +
-                    "click 360 56\nclick 300 200 right\n" + kPark + "dump cancelled.dump\n" + kQuit);
+  const Point play_start = icon(kPlayStartButton), play_end = icon(kPlayEndButton);
+  RunResult r = run(click(play_end) + click(wave(100)) + dump("end.dump") +        //
+                    click(play_start) + click(wave(200)) + dump("swapped.dump") +  // start after end
+                    key("grph+LEFT") + "dump begin.dump\n" + key("grph+RIGHT") + "dump last.dump\n" +
+                    click(play_start) + right_click(wave(300)) + dump("cancelled.dump") + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(columns_of(screen("end.dump"), 5), (Columns{0, 100}));
   EXPECT_EQ(columns_of(screen("swapped.dump"), 5), (Columns{100, 200})) << "the earlier address is the start";
@@ -47,11 +49,11 @@ TEST_F(EditorTest, PlayMarksFromTheIconsAndTheGrphArrows) {
 
 TEST_F(EditorTest, DraggingAPlayMark) {
   RunResult r =
-      run(std::string("move 549 200\ndown left\nmove 300 200\nup left\n") + kPark + "dump dragged.dump\n" +
-          "click 305 200\n" + kPark + "dump missed.dump\n" +            // column + 5: no hit
-          "click 304 200\n" + kPark + "dump clicked.dump\n" +           // column + 4: a drag of no distance
-          "move 300 200\ndown left\nmove 620 380\nup left\n" + kPark +  // released past the data
-          "dump past.dump\n" + kQuit);
+      run(drag(wave(549), wave(300)) + dump("dragged.dump") +  //
+          click(wave(305)) + dump("missed.dump") +             // column + 5: no hit
+          click(wave(304)) + dump("clicked.dump") +            // column + 4: a drag of no distance
+          drag(wave(300), {kPark.x, kMenuRowTop - 3}) + dump("past.dump") +  // released off the waveform
+          kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(columns_of(screen("dragged.dump"), 5), (Columns{0, 300}));
   EXPECT_EQ(columns_of(screen("missed.dump"), 5), (Columns{0, 300}));
@@ -60,15 +62,16 @@ TEST_F(EditorTest, DraggingAPlayMark) {
 }
 
 TEST_F(EditorTest, LoopMarksAndTheLoopCount) {
-  std::string menu_loop = "click 496 390\n";
-  std::string loop_start = "click 56 360\n", loop_count = "click 320 360\n";
-  RunResult r = run(menu_loop + loop_start + "click 50 200\n" + kPark + "dump off.dump\n" +
+  const char* loop_menu = "ループ再生";
+  std::string loop_start = item(loop_menu, "開始点設定"), loop_count = item(loop_menu, "ループ回数");
+  auto loop_row = [](int row) { return click(list_row(kLoopListX, kLoopListY, row)); };
+  RunResult r = run(menu(loop_menu) + loop_start + click(wave(50)) + dump("off.dump") +
                     // With the loop OFF, a drag at column 0 moves the play start, not the loop end.
-                    "move 1 200\ndown left\nmove 20 200\nup left\n" + kPark + "dump off_drag.dump\n" +
-                    loop_count + "click 300 164\n" + kPark + "dump two.dump\n" +  // row 2
-                    "move 52 200\ndown left\nmove 150 200\nup left\n" + kPark + "dump loop_drag.dump\n" +
-                    loop_count + "click 300 324\ntype 20\nkey RETURN\n" +  // 数値入力: 20
-                    loop_count + kPark + "dump reopened.dump\nclick 300 200 right\n" + kQuit);
+                    drag(wave(1), wave(20)) + dump("off_drag.dump") +                 //
+                    loop_count + loop_row(2) + dump("two.dump") +                     // row 2
+                    drag(wave(52), wave(150)) + dump("loop_drag.dump") +              //
+                    loop_count + loop_row(kNumberRow) + type("20") + key("RETURN") +  // 数値入力: 20
+                    loop_count + dump("reopened.dump") + right_click(wave(300)) + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   Screen off = screen("off.dump");
   EXPECT_TRUE(columns_of(off, 6).empty()) << "loop marks are not drawn while the loop is off";
@@ -82,15 +85,17 @@ TEST_F(EditorTest, LoopMarksAndTheLoopCount) {
 }
 
 TEST_F(EditorTest, TheMagnificationFieldsAndButtons) {
-  std::string vertical = "click 570 56\n", horizontal = "click 570 30\n";
-  RunResult r = run(vertical + "type 255\nkey RETURN\nclick 610 56\n" + kPark + "dump v256.dump\n" +
-                    vertical + "type 17\nkey RETURN\nclick 596 56\n" + kPark + "dump v16.dump\n" + vertical +
-                    "type 5\nkey RETURN\n" + kPark + "dump v5.dump\n" + vertical + "type 999\nkey RETURN\n" +
-                    kPark + "dump v999.dump\n" + horizontal + "type 0\nkey RETURN\n" + kPark +
-                    "dump h0.dump\n" + horizontal + "type 1000\nkey RETURN\n" + kPark + "dump h1000.dump\n" +
-                    horizontal + "type 300\nkey RETURN\nkey ROLLDOWN\n" + kPark + "dump out.dump\n" +
-                    horizontal + "type 77\nclick 600 50 right\n" + kPark + "dump kept.dump\n" +
-                    "click 596 30\nclick 596 30\nclick 610 30\n" + kPark + "dump steps.dump\n" + kQuit);
+  auto vertical = [](const char* value) { return click(readout_field(true)) + type(value) + key("RETURN"); };
+  auto horizontal = [](const char* value) {
+    return click(readout_field(false)) + type(value) + key("RETURN");
+  };
+  RunResult r = run(vertical("255") + click(readout_more(true)) + dump("v256.dump") +  //
+                    vertical("17") + click(readout_less(true)) + dump("v16.dump") +    //
+                    vertical("5") + dump("v5.dump") + vertical("999") + dump("v999.dump") + horizontal("0") +
+                    dump("h0.dump") + horizontal("1000") + dump("h1000.dump") + horizontal("300") +
+                    key("ROLLDOWN") + dump("out.dump") + click(readout_field(false)) + type("77") +
+                    right_click(kPark) + dump("kept.dump") + click(readout_less(false)) +
+                    click(readout_less(false)) + click(readout_more(false)) + dump("steps.dump") + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::pair<const char*, const char*> vertical_readouts[] = {
       {"v256.dump", "256"}, {"v16.dump", "016"}, {"v5.dump", "016"}, {"v999.dump", "256"}};
@@ -119,23 +124,24 @@ int readout(const Screen& s, int row) {
 // field's keypad: its left edge is 532, the arrows' row 154..168), is one step; held for
 // 0.6 s it repeats, once a frame at most after the first 0.4 s.
 TEST_F(EditorTest, MagnificationAndKeypadArrowsStepOncePerClickAndRepeatWhenHeld) {
-  auto press = [](const char* before, int ms, const char* after) {
-    return std::string(before) + "down left\nwait " + std::to_string(ms) + "\nup left\n" + after;
+  auto press = [](const std::string& before, Point at, int ms, const std::string& after) {
+    return before + e2e::press(at, ms) + after;
   };
+  const Point arrow = keypad_up(kNumberX, kVerticalNumberY);
   const struct {
     const char* what;
     std::string click, hold;
     int row, clicked, held_from;
   } cases[] = {
       // vertical ">" from 128 (steps of 2); horizontal ">" from 30 (steps of 1)
-      {"the magnification buttons", press("move 610 56\n", 90, ""), press("move 610 30\n", 600, ""), 24, 130,
-       30},
-      {"the keypad's arrow", press("click 570 56\nmove 585 160\n", 90, "key RETURN\n"),
-       press("click 570 56\nmove 585 160\n", 600, "key RETURN\n"), 48, 129, 129},
+      {"the magnification buttons", press("", readout_more(true), 90, ""),
+       press("", readout_more(false), 600, ""), 24, 130, 30},
+      {"the keypad's arrow", press(click(readout_field(true)), arrow, 90, key("RETURN")),
+       press(click(readout_field(true)), arrow, 600, key("RETURN")), 48, 129, 129},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RunResult r = run(c.click + kPark + "dump click.dump\n" + c.hold + kPark + "dump held.dump\n" + kQuit);
+    RunResult r = run(c.click + dump("click.dump") + c.hold + dump("held.dump") + kQuit);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readout(screen("click.dump"), 48), c.clicked) << "one step";
     // One step at the press, then one a frame (17.7 ms) for the last 0.2 s.
@@ -147,8 +153,8 @@ TEST_F(EditorTest, MagnificationAndKeypadArrowsStepOncePerClickAndRepeatWhenHeld
 
 TEST_F(EditorTest, ZoomingToARangeAndOut) {
   // 1500 bytes picked from 3000: (1500 div 640) + 1 = 3 frames a column from 3000 on.
-  RunResult r = run(std::string("key ROLLUP\nclick 100 200\nclick 150 200\n") + kPark + "dump zoomed.dump\n" +
-                    "key ROLLDOWN\n" + kPark + "dump out.dump\n" + kQuit);
+  RunResult r = run(key("ROLLUP") + click(wave(100)) + click(wave(150)) + dump("zoomed.dump") +
+                    key("ROLLDOWN") + dump("out.dump") + kQuit);
   ASSERT_EQ(r.status, 0) << r.err;
   Screen zoomed = screen("zoomed.dump");
   EXPECT_TRUE(text_at(zoomed, 70, 24, "003", 15));
@@ -167,11 +173,10 @@ TEST_F(EditorTest, TheDisplayedChannel) {
   std::vector<int8_t> alternating(30000);
   for (size_t i = 0; i < alternating.size(); ++i) alternating[i] = i % 2 ? -50 : 50;
   write_file("MONO.WAV", wave8(alternating));
-  std::string choose_right = "click 584 390\nclick 232 360\nclick 230 324\n";
+  std::string choose_right = command("その他", "表示ＣＨ") + click(list_row(kChannelListX, kChannelListY, 1));
   for (const char* file : {"ST.WAV", "MONO.WAV"}) {
     SCOPED_TRACE(file);
-    RunResult r = run(
-        std::string(kPark) + "dump left.dump\n" + choose_right + kPark + "dump right.dump\n" + kQuit, {file});
+    RunResult r = run(dump("left.dump") + choose_right + dump("right.dump") + kQuit, {file});
     ASSERT_EQ(r.status, 0) << r.err;
     bool stereo = std::string(file) == "ST.WAV";
     // On a mono track the second channel is the next byte: the other half of each pair.

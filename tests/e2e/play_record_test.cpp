@@ -6,13 +6,14 @@
 #include <cstdio>
 
 #include "e2e/editor_run.hpp"
+#include "e2e/editor_script.hpp"
+#include "edit/commands/mark_commands.hpp"
 
 namespace e2e {
 namespace {
 
-constexpr const char* kQuit = "key Q\nkey RETURN\n";
-constexpr const char* kClickRecord = "move 160 56\ndown left\nup left\n";
-constexpr const char* kClickPlay = "move 240 56\ndown left\nup left\n";
+const std::string kClickRecord = press(icon(kRecordButton)), kClickPlay = press(icon(kPlayButton));
+const std::string kClickStop = press(icon(kStopButton));
 
 std::string eight_digits(uint32_t n) {
   char text[16];
@@ -84,7 +85,7 @@ TEST_F(PlayRecordTest, PlayWithTheLoopOffOnBothDevices) {
       write_file("T.WAV", wave8(samples));
       std::vector<std::string> args = {"T.WAV"};
       if (*device) args.push_back(device);
-      RunResult r = run(std::string(kClickPlay) + "wait 300\naudio played.wav\n" + kQuit, args);
+      RunResult r = run(kClickPlay + "wait 300\naudio played.wav\n" + kQuit, args);
       ASSERT_EQ(r.status, 0) << r.err;
       std::vector<Frame> expected;
       if (length > 17)
@@ -103,9 +104,8 @@ TEST_F(PlayRecordTest, TheStopButtonAndANewPlayCommand) {
   std::vector<Frame> track;
   for (int8_t v : samples) track.push_back({played8(v), played8(v)});
   for (const char* device : {"", "/A"}) {
-    std::string script = std::string(kClickPlay) + "wait 300\nmove 200 56\ndown left\nup left\nwait 500\n" +
-                         "audio stopped.wav\n" + kClickPlay + "wait 400\n" + kClickPlay + "wait 1500\n" +
-                         "audio again.wav\n" + kQuit;
+    std::string script = kClickPlay + "wait 300\n" + kClickStop + "wait 500\n" + "audio stopped.wav\n" +
+                         kClickPlay + "wait 400\n" + kClickPlay + "wait 1500\n" + "audio again.wav\n" + kQuit;
     std::vector<std::string> args = {"T.WAV"};
     if (*device) args.push_back(device);
     RunResult r = run(script, args);
@@ -142,11 +142,10 @@ TEST_F(PlayRecordTest, RecordUntilAClickThenPlayItBack) {
     const char* stop;
   } cases[] = {{"", "left"}, {"", "right"}, {"/A", "left"}, {"/A", "right"}};
   for (const Case& c : cases) {
-    std::string script = std::string("# the view scrolled away first\nmove 320 56\ndown left\nup left\n") +
-                         kClickRecord + "wait 300\nkey RETURN\nkey Q\nwait 700\n" + "dump during.dump\n" +
-                         "move 300 200\ndown " + c.stop + "\nup " + c.stop + "\n" +
-                         "move 620 300\ndump after.dump\n" + kClickPlay + "wait 3000\naudio played.wav\n" +
-                         kQuit;
+    std::string script = "# the view scrolled away first\n" + press(icon(kScrollRightButton)) + kClickRecord +
+                         "wait 300\nkey RETURN\nkey Q\nwait 700\n" + "dump during.dump\n" + move(wave(300)) +
+                         "down " + c.stop + "\nup " + c.stop + "\n" + dump("after.dump") + kClickPlay +
+                         "wait 3000\naudio played.wav\n" + kQuit;
     std::vector<std::string> args = {"T.WAV"};
     if (*c.device) args.push_back(c.device);
     RunResult r = run(script, args, {{"PC98_AUDIO_IN", (dir() / "IN.WAV").string()}});
@@ -183,8 +182,8 @@ TEST_F(PlayRecordTest, RecordUntilAClickThenPlayItBack) {
 TEST_F(PlayRecordTest, TheFourRecordChannelModes) {
   write_file("IN.WAV", wave16_stereo(line_input(16540)));
   for (const char* mode : {"/M", "/S", "/L", "/R"}) {
-    std::string script = std::string(kClickRecord) + "wait 500\nmove 300 200\ndown left\nup left\n" +
-                         kClickPlay + "wait 2000\naudio played.wav\n" + kQuit;
+    std::string script =
+        kClickRecord + "wait 500\n" + press(wave(300)) + kClickPlay + "wait 2000\naudio played.wav\n" + kQuit;
     RunResult r = run(script, {mode}, {{"PC98_AUDIO_IN", (dir() / "IN.WAV").string()}});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<Frame> played = read_wave16_stereo(dir() / "played.wav");
@@ -218,9 +217,9 @@ class LoopPlayTest : public PlayRecordTest {
   }
   // Loop start at column 10 (frame 300), loop end at column 50 (frame 1500), the count's row.
   std::string set_loop(int count_row) const {
-    return "click 496 390\nclick 56 360\nclick 10 200\nclick 144 360\nclick 50 200\nclick 320 360\n"
-           "click 300 " +
-           std::to_string(116 + 20 * count_row + 8) + "\n";
+    const char* loop = "ループ再生";
+    return command(loop, "開始点設定") + click(wave(10)) + item(loop, "終了点設定") + click(wave(50)) +
+           item(loop, "ループ回数") + click(list_row(kLoopListX, kLoopListY, count_row));
   }
   std::vector<Frame> played(int first, int last) const {
     std::vector<Frame> v;
@@ -249,9 +248,8 @@ TEST_F(LoopPlayTest, AnEndlessLoopUntilTheStopButton) {
   for (const char* device : {"", "/A"}) {
     std::vector<std::string> args = {"T.WAV"};
     if (*device) args.push_back(device);
-    RunResult r = run(set_loop(9) + kClickPlay +
-                          "wait 1200\nmove 200 56\ndown left\nup left\nwait 300\naudio played.wav\n" + kQuit,
-                      args);
+    RunResult r = run(
+        set_loop(9) + kClickPlay + "wait 1200\n" + kClickStop + "wait 300\naudio played.wav\n" + kQuit, args);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<Frame> got = read_wave16_stereo(dir() / "played.wav");
     std::vector<Frame> expected = played(0, 1500), pass = played(300, 1500);

@@ -7,37 +7,30 @@
 #include <filesystem>
 
 #include "e2e/editor_run.hpp"
+#include "e2e/editor_script.hpp"
+#include "edit/commands/track_format_commands.hpp"
 
 namespace e2e {
 namespace {
 
-constexpr const char* kPark = "move 620 300\n";
-constexpr const char* kQuit = "key Q\nkey RETURN\n";
 constexpr int kScriptUsedUp = 3;
 
-std::string menu(int k) { return "click " + std::to_string(56 + 88 * k) + " 390\n"; }
-std::string item(int k) { return "click " + std::to_string(56 + 88 * k) + " 360\n"; }
 // システム items.
-const std::string kAddTrack = menu(1) + item(3), kDeleteTrack = menu(1) + item(4),
-                  kNewDocument = menu(1) + item(5);
+const std::string kAddTrack = command("システム", "TRK追加"), kDeleteTrack = command("システム", "TRK削除"),
+                  kNewDocument = command("システム", "新規");
 // TRK情報 items.
-const std::string kRate = menu(2) + item(0), kChannels = menu(2) + item(1), kWidth = menu(2) + item(2),
-                  kRename = menu(2) + item(3);
-constexpr const char* kOk = "click 320 240\n";
-constexpr const char* kCancel = "click 320 240 right\n";
-std::string cell(int i) {
-  return "click " + std::to_string(20 + 32 * (i % 4)) + " " + std::to_string(8 + 16 * (i / 4)) + "\n";
-}
-constexpr const char* kPageLeft = "click 108 56\n";
-constexpr const char* kPageRight = "click 124 56\n";
-std::string list_row(int x, int y, int row) {
-  return "click " + std::to_string(x + 40) + " " + std::to_string(y + 10 + 20 * row) + "\n";
-}
-std::string dump(const std::string& name) { return std::string(kPark) + "dump " + name + "\n"; }
+const std::string kRate = command("TRK情報", "周波数変更"), kChannels = command("TRK情報", "ＣＨ数変更"),
+                  kWidth = command("TRK情報", "ビット変更"), kRename = command("TRK情報", "TRK名変更");
+const std::string kOk = click(ok_button()), kCancel = right_click(ok_button());
+std::string cell(int i) { return click(track_cell(i)); }
+const std::string kPageLeft = click(page_left()), kPageRight = click(page_right());
+// Row `row` of the list of rates, of channel counts or of widths.
+std::string rate_row(int row) { return click(list_row(kRateListX, kRateListY, row)); }
+std::string channels_row(int row) { return click(list_row(kChannelCountListX, kChannelCountListY, row)); }
+std::string width_row(int row) { return click(list_row(kWidthListX, kWidthListY, row)); }
 
 // Saves the document as DOC.VX: the type VX, the typed name, 保存開始 and RETURN.
-constexpr const char* kSaveDocument =
-    "key S\nclick 70 388\nclick 200 112\ntype doc\nkey RETURN\nclick 544 388\nkey RETURN\n";
+const std::string kSaveDocument = key("S") + save_as(kTypeVx, "doc");
 // The colour of the left edge of selector cell i's frame.
 uint8_t frame_colour(const Screen& s, int i) { return s.at(4 + 32 * (i % 4), 16 * (i / 4) + 8); }
 // The track line: the current track and the count, from 1.
@@ -193,9 +186,9 @@ TEST_F(TrackCommandsTest, TheSelectorPagesWith15And16Tracks) {
 
 TEST_F(TrackCommandsTest, CancellingTrkDeleteAndNewChangesNothing) {
   make_song();
-  RunResult r = run(cell(1) + menu(1) + dump("before.dump") + item(4) + dump("asked1.dump") + kCancel +
-                        dump("delete.dump") + item(5) + dump("asked2.dump") + "key ESC\n" + dump("new.dump") +
-                        kSaveDocument,
+  RunResult r = run(cell(1) + menu("システム") + dump("before.dump") + item("システム", "TRK削除") +
+                        dump("asked1.dump") + kCancel + dump("delete.dump") + item("システム", "新規") +
+                        dump("asked2.dump") + key("ESC") + dump("new.dump") + kSaveDocument,
                     {"song.vx"});
   ASSERT_EQ(r.status, kScriptUsedUp) << r.err;
   Screen before = screen("before.dump");
@@ -245,15 +238,13 @@ TEST_F(TrackCommandsTest, FormatChangesRelabelTheTrack) {
   }
   const Case cases[] = {
       {"8-bit mono to 44100 Hz, stereo, 16 bits", wave_pcm(pcm8, 1, 8, 16540), signed8,
-       kRate + list_row(16, 176, 0) + kChannels + list_row(104, 256, 1) + kWidth + list_row(192, 296, 1),
-       "16", "2", "44100", "TAKE"},
+       kRate + rate_row(0) + kChannels + channels_row(1) + kWidth + width_row(1), "16", "2", "44100", "TAKE"},
       {"16-bit stereo to 4130 Hz, Lch mono, 8 bits", wave_pcm(pcm16, 2, 16, 44100), big16,
-       kRate + list_row(16, 176, 7) + kChannels + list_row(104, 256, 2) + kWidth + list_row(192, 296, 0),
-       "08", "1", "04130", "TAKE"},
+       kRate + rate_row(7) + kChannels + channels_row(2) + kWidth + width_row(0), "08", "1", "04130", "TAKE"},
       {"16-bit mono to Rch mono (still mono), 33080 Hz", wave_pcm(pcm16, 1, 16, 22050), big16,
-       kChannels + list_row(104, 256, 3) + kRate + list_row(16, 176, 1), "16", "1", "33080", "TAKE"},
+       kChannels + channels_row(3) + kRate + rate_row(1), "16", "1", "33080", "TAKE"},
       {"8-bit stereo, mono; the list cancelled", wave_pcm(pcm8, 2, 8, 11025), signed8,
-       kChannels + list_row(104, 256, 0) + kWidth + "click 232 306 right\n", "08", "1", "11030", "TAKE"},
+       kChannels + channels_row(0) + kWidth + right_click(kPark), "08", "1", "11030", "TAKE"},
       {"renamed", wave_pcm(pcm8, 1, 8, 16540), signed8, kRename + "type snare\nkey RETURN\n", "08", "1",
        "16540", "SNARE"},
       {"renamed to nine letters", wave_pcm(pcm8, 1, 8, 16540), signed8,

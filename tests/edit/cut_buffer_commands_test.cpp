@@ -10,6 +10,7 @@
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 #include "ui/dialogs/dialogs.hpp"
+#include "view/waveform_view.hpp"
 
 namespace {
 
@@ -23,7 +24,8 @@ class CutBufferTest : public view_test::ViewTest {
     view.view_start = 0;
   }
   // On the waveform's middle row unless told otherwise.
-  void click(int16_t x, int16_t y = 200, uint8_t b = kLeftButton) { tap(x, y, b); }
+  // A pick: column x on the zero line, unless another row is given.
+  void click(int16_t x, int16_t y = kZeroRow, uint8_t b = kLeftButton) { tap(x, y, b); }
   // The error box is dismissed by a click; whether it showed this code's message is kept.
   void expect_error_box(ErrorCode code) {
     host().then([this, code](pc98::Machine&) {

@@ -7,6 +7,7 @@
 
 #include "support/view_fixture.hpp"
 #include "tracks/current_track.hpp"
+#include "view/waveform_view.hpp"
 
 namespace {
 
@@ -22,7 +23,8 @@ std::string samples(uint8_t bits, std::initializer_list<int> values) {
 class GainTest : public view_test::ViewTest {
  protected:
   // On the waveform's middle row unless told otherwise.
-  void click(int16_t x, int16_t y = 200, uint8_t b = kLeftButton) { tap(x, y, b); }
+  // A pick: column x on the zero line, unless another row is given.
+  void click(int16_t x, int16_t y = kZeroRow, uint8_t b = kLeftButton) { tap(x, y, b); }
   void one_frame_per_column() {
     view.horizontal_magnification = 1;
     view.view_start = 0;

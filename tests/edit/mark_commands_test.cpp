@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace quivar_test::places;
+
 class MarkCommandsTest : public view_test::ViewTest {
  public:
   void SetUp() override {
@@ -18,12 +20,15 @@ class MarkCommandsTest : public view_test::ViewTest {
     make_current(std::string(40000, '\0'), 2, 16, 3);  // frames of 4 bytes, 120 bytes a column
   }
   void click(int16_t x, int16_t y, uint8_t b = kLeftButton) { tap(x, y, b); }
+  void click(Point p, uint8_t b = kLeftButton) { tap(int16_t(p.x), int16_t(p.y), b); }
+  // Row r of the list of ループ回数.
+  static Point loop_row(int r) { return list_row(kLoopListX, kLoopListY, r); }
 };
 
 TEST_F(MarkCommandsTest, ALoopMarkReachesTheSoundDevice) {
   marks.loop_count = 3;
   marks.play_end = 30000;
-  click(100, 200);  // 12000
+  click(wave(100));  // 12000
   set_loop_mark(MarkEnd::start, 0);
   EXPECT_EQ(marks.loop_start, 12000);
   EXPECT_EQ(pcm86::pcm86_state.repeat_count, 3);
@@ -31,7 +36,7 @@ TEST_F(MarkCommandsTest, ALoopMarkReachesTheSoundDevice) {
   EXPECT_EQ(pcm86::pcm86_state.loop_length, uint32_t(39996 - 12000 + 4)) << "the end frame included";
   EXPECT_EQ(pcm86::pcm86_state.final_length, uint32_t(30000 - 12000));
   // A loop end before the start: the two are exchanged.
-  click(50, 200);  // 6000
+  click(wave(50));  // 6000
   set_loop_mark(MarkEnd::end, 0);
   EXPECT_EQ(marks.loop_start, 6000);
   EXPECT_EQ(marks.loop_end, 12000);
@@ -41,7 +46,7 @@ TEST_F(MarkCommandsTest, ALoopMarkReachesTheSoundDevice) {
 TEST_F(MarkCommandsTest, APlayEndBeforeTheLoopStartGivesNoFinalPart) {
   marks.loop_count = -1;
   marks.play_end = 1000;
-  click(100, 200);  // loop start 12000, after the play end
+  click(wave(100));  // loop start 12000, after the play end
   set_loop_mark(MarkEnd::start, 0);
   EXPECT_EQ(pcm86::pcm86_state.repeat_count, 0xFFFF) << "endless";
   EXPECT_EQ(pcm86::pcm86_state.final_length, 0u) << "not 4 GB of sound past the track";
@@ -54,18 +59,18 @@ TEST_F(MarkCommandsTest, TheLoopCountFromTheListAndTheKeypad) {
     int16_t after;
   };
   const Case cases[] = {
-      {0, [](MarkCommandsTest& t) { t.click(300, 164); }, 2},                // row 2
-      {0, [](MarkCommandsTest& t) { t.click(300, 304); }, -1},               // row 9: endless
-      {5, [](MarkCommandsTest& t) { t.click(300, 164, kRightButton); }, 5},  // cancelled
+      {0, [](MarkCommandsTest& t) { t.click(loop_row(2)); }, 2},                // row 2
+      {0, [](MarkCommandsTest& t) { t.click(loop_row(kEndlessRow)); }, -1},     // row 9: endless
+      {5, [](MarkCommandsTest& t) { t.click(loop_row(2), kRightButton); }, 5},  // cancelled
       {0,
        [](MarkCommandsTest& t) {
-         t.click(300, 324);  // row 10: the keypad, then 20 and RETURN
+         t.click(loop_row(kNumberRow));  // the keypad, then 20 and RETURN
          t.type("20\r");
        },
        20},
       {7,
        [](MarkCommandsTest& t) {
-         t.click(300, 324);
+         t.click(loop_row(kNumberRow));
          t.click(600, 100, kRightButton);  // the keypad cancelled: the count kept
        },
        7},

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace quivar_test::places;
+
 class PickingTest : public view_test::ViewTest {
  public:
   void SetUp() override {
@@ -34,19 +36,19 @@ TEST_F(PickingTest, TheAddressUnderAColumn) {
 
 TEST_F(PickingTest, AClickOnTheWaveformTakesItsColumnAndTheCursorFollows) {
   bool cursor_at_100 = false;
-  move_to(100, 200);
+  move_to(wave(100));
   look([&] { cursor_at_100 = pixel(100, 152) == 10 && pixel(100, 248) == 10 && pixel(100, 151) == 0; });
   look([&] { EXPECT_TRUE(shows_text(70, 384, "00003000", 15)) << "the address read-out"; });
-  move_to(50, 200);
+  move_to(wave(50));
   look([&] { EXPECT_EQ(pixel(100, 152), 0) << "the old cursor is gone"; });
   key(pc98::key::kReturn, 0x0D);  // RETURN does not take it
-  click(200, 250);
+  click(wave(200));
   EXPECT_EQ(pick_address(0), 6000);
   EXPECT_TRUE(cursor_at_100);
 }
 
 TEST_F(PickingTest, TheRightButtonAndEscCancel) {
-  click(200, 250, kRightButton);
+  click(wave(200), kRightButton);
   EXPECT_EQ(pick_address(0), kPickCancelled);
   key(pc98::key::kEsc, 0x1B);
   EXPECT_EQ(pick_address(0), kPickCancelled);
@@ -59,18 +61,18 @@ TEST_F(PickingTest, ScrollingWhilePicking) {
     int32_t view_start;
   };
   const Case cases[] = {
-      {"the right icon", [](PickingTest& t) { t.click(320, 56); }, 1920},
+      {"the right icon", [](PickingTest& t) { t.click(icon(kScrollRightButton)); }, 1920},
       {"the right arrow", [](PickingTest& t) { t.key(pc98::key::kRight, 0); }, 1920},
       {"SHIFT + right", [](PickingTest& t) { t.key(pc98::key::kRight, 0, true); }, 100000 - 19200},
       // On the scroll bar the view start is not rounded (to a frame of 1 byte here anyway).
-      {"the scroll bar", [](PickingTest& t) { t.click(321, 336); }, 321 * 12500 / 80},
+      {"the scroll bar", [](PickingTest& t) { t.click(scroll_bar(321)); }, 321 * 12500 / 80},
       {"a click elsewhere", [](PickingTest& t) { t.click(500, 20); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     view.view_start = 0;
     c.user(*this);
-    click(0, 200);
+    click(wave(0));
     EXPECT_EQ(pick_address(0), c.view_start) << "column 0 of the scrolled view";
     EXPECT_EQ(view.view_start, c.view_start);
     while (host().pending()) host().idle(m());
@@ -79,7 +81,7 @@ TEST_F(PickingTest, ScrollingWhilePicking) {
 
 TEST_F(PickingTest, ADragTakesTheColumnAtTheRelease) {
   mouse_state.buttons = kLeftButton;
-  move_to(100, 200);
+  move_to(wave(100));
   move_to(50, 380);  // released below the waveform
   buttons(0);
   EXPECT_EQ(pick_address(1), 1500);
@@ -95,16 +97,16 @@ TEST_F(PickingTest, ADragTakesTheColumnAtTheRelease) {
 
 TEST_F(PickingTest, ARangeIsOrdered) {
   int32_t start = -5, end = -5;
-  click(200, 200);
-  click(100, 200);
+  click(wave(200));
+  click(wave(100));
   EXPECT_EQ(pick_range("範囲", &start, &end), 0);
   EXPECT_EQ(start, 3000);
   EXPECT_EQ(end, 6000);
-  click(100, 200);
+  click(wave(100));
   click(100, 250);
   EXPECT_EQ(pick_range("範囲", &start, &end), 0);
   EXPECT_EQ(start, end) << "the same frame twice: an empty range";
-  click(100, 200);
+  click(wave(100));
   click(100, 250, kRightButton);
   EXPECT_EQ(pick_range("範囲", &start, &end), -1);
 }
@@ -123,7 +125,7 @@ TEST_F(PickingTest, TheRatioFollowsThePointersHeight) {
   }
   int32_t address = -1;
   int16_t ratio = -1;
-  click(10, 200, kRightButton);
+  click(wave(10), kRightButton);
   EXPECT_EQ(pick_address_and_ratio(&address, &ratio), -1);
 }
 

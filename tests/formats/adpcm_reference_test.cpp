@@ -5,12 +5,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "formats/adpcm.hpp"
+#include "support/host_files.hpp"
 
 namespace {
 
@@ -19,9 +19,8 @@ namespace fs = std::filesystem;
 fs::path vectors() { return fs::path(__FILE__).parent_path() / "adpcm_b"; }
 
 std::vector<uint8_t> read_vector(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(fs::is_regular_file(path)) << path;
+  return quivar_test::read_all_bytes(path);
 }
 
 std::vector<int16_t> read_predictors(const fs::path& path) {

@@ -18,26 +18,6 @@
 namespace quivar_test {
 namespace {
 
-// A VX file of the given tracks (8-bit mono 16540 Hz), laid out one after another.
-std::string vx_file(const std::vector<std::string>& tracks) {
-  VxHeader h;
-  h.track_count = uint16_t(tracks.size());
-  std::string directory, data;
-  for (const std::string& t : tracks) {
-    TrackEntry e;
-    e.data_offset = uint32_t(data.size());
-    e.length = uint32_t(t.size());
-    uint8_t bytes[TrackEntry::kBytes];
-    encode_track_entry(e, bytes);
-    directory.append(reinterpret_cast<char*>(bytes), sizeof bytes);
-    data += t;
-  }
-  h.total_length = uint32_t(data.size());
-  uint8_t header[VxHeader::kBytes];
-  encode_vx_header(h, header);
-  return std::string(reinterpret_cast<char*>(header), sizeof header) + directory + data;
-}
-
 // A bank of voices of `units` 32-byte units of ADPCM each, at 16540 Hz.
 std::string pvi_file(const std::vector<std::string>& voices) {
   PviHeader h;
@@ -54,16 +34,6 @@ std::string pvi_file(const std::vector<std::string>& voices) {
   uint8_t header[PviHeader::kBytes];
   encode_pvi_header(h, header);
   return std::string(reinterpret_cast<char*>(header), sizeof header) + data;
-}
-
-// Where two byte strings first differ (their sizes when one is a prefix), so that a failure
-// does not print kilobytes.
-::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
-  if (actual == expected) return ::testing::AssertionSuccess();
-  size_t i = 0;
-  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-  return ::testing::AssertionFailure()
-         << "first difference at byte " << i << " of " << actual.size() << " / " << expected.size();
 }
 
 class ReadFaultTest : public StoreTest {
@@ -106,7 +76,7 @@ std::vector<LoadCase> load_cases() {
       {"BIG.WAV", read_wave_file, wave_bytes(1, 8, 16540, pattern_bytes_of(40000, 4))},
       {"BIG.PC8", read_pc8, pattern_bytes_of(40000, 5)},
       {"BIG.PHL", read_phl, pattern_bytes_of(40000, 6)},
-      {"BIG.VX", read_vx_file, vx_file({pattern_bytes_of(30000, 7), pattern_bytes_of(20000, 8)})},
+      {"BIG.VX", read_vx_file, vx_bytes({pattern_bytes_of(30000, 7), pattern_bytes_of(20000, 8)})},
       {"BIG.PVI", read_pvi_file, pvi_file({pattern_bytes_of(32 * 600, 9), pattern_bytes_of(32 * 400, 10)})},
   };
 }
@@ -179,7 +149,7 @@ TEST_F(ReadFaultTest, AFileCutShortWhileItLoadsGivesSilenceForTheRest) {
       {"CUT16.WAV", read_wave_file, wave_bytes(1, 16, 16540, wave16), 30000, 44 + 17001,
        big16.substr(0, 17000)},
       {"CUT.PC8", read_pc8, raw, 30000, 17000, raw.substr(0, 17000)},
-      {"CUT.VX", read_vx_file, vx_file(tracks), 20000, vx_data_at + 12000, tracks[0].substr(0, 12000)},
+      {"CUT.VX", read_vx_file, vx_bytes(tracks), 20000, vx_data_at + 12000, tracks[0].substr(0, 12000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,6 +23,7 @@
 #include "machine/dos.hpp"
 #include "machine/machine.hpp"
 #include "shell/program_state.hpp"
+#include "support/host_files.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
 
@@ -51,23 +52,10 @@ std::function<void(const std::string&)>& failure_handler() {
   return handler;
 }
 
-// The host files straight through the system calls: the checks run several times per input,
-// and streams cost each of them a buffer to allocate.
-std::string read_host(const std::string& p) {
-  std::string out;
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buffer, size_t(n));
-  }
-  ::close(fd);
-  return out;
-}
+using quivar_test::read_all;
 
+// Straight through the system calls: four files per input, and a stream would allocate a
+// buffer for each.
 void write_host(const std::string& p, const std::string& bytes) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
@@ -218,7 +206,7 @@ void check_state(Checker& c, World& w, const std::vector<std::string>& markers, 
            [&] { return "a file was added to or lost from the folder" + at(); });
   for (int i = 0; i < 4; ++i) {
     if (markers[size_t(i)].empty()) continue;
-    c.expect(read_host(w.host_path(i)) == markers[size_t(i)],
+    c.expect(read_all(w.host_path(i)) == markers[size_t(i)],
              [&] { return std::string("another file changed: ") + kHostNames[i] + at(); });
   }
 }
@@ -320,7 +308,7 @@ uint16_t run_input(Reader reader, const uint8_t* data, size_t size) {
            [&] { return "writing back gave " + std::to_string(code_number(written)); });
   check_state(c, w, markers, "after the write");
   if (!c.ok()) return code_number(code);
-  std::string first = read_host(w.host_path(target));
+  std::string first = read_all(w.host_path(target));
   if (reader == Reader::raw) {
     size_t kept = bits == 16 ? content.size() & ~size_t(1) : content.size();
     c.expect(first.compare(0, std::string::npos, content, 0, kept) == 0,
@@ -342,7 +330,7 @@ uint16_t run_input(Reader reader, const uint8_t* data, size_t size) {
            [] { return std::string("the entries read back differ from those written"); });
   c.expect(write_as(reader, name.c_str(), bits) == error_code::kNone,
            [] { return std::string("the second write failed"); });
-  c.expect(read_host(w.host_path(target)) == first,
+  c.expect(read_all(w.host_path(target)) == first,
            [] { return std::string("a second write gives other bytes"); });
   check_state(c, w, markers, "after the second write");
   return code_number(code);

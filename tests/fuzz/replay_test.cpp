@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_harness.hpp"
+#include "support/host_files.hpp"
 
 namespace {
 
@@ -28,10 +27,7 @@ TEST_P(FuzzReplay, EverySeedKeepsTheInvariants) {
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
   int seeds = 0, loaded = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string bytes = ss.str();
+    std::string bytes = quivar_test::read_all(e.path());
     size_t before = failures.size();
     uint16_t code = quivar_fuzz::run_input(GetParam().reader, reinterpret_cast<const uint8_t*>(bytes.data()),
                                            bytes.size());

@@ -19,31 +19,29 @@
 #include "shell/program_state.hpp"
 #include "sound/pcm_device.hpp"
 #include "support/ems_bytes.hpp"
+#include "support/host_files.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::vector<uint8_t> read_file(const fs::path& p) { return quivar_test::read_all_bytes(p); }
 
 class HeadlessAudioTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quivar-audio-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     settings_.host = pc98::HostKind::headless;
     settings_.drives[0] = dir_.string();
     settings_.ems_pages = 16;
   }
-  void TearDown() override { fs::remove_all(dir_); }
   void script(const std::string& text) {
     std::ofstream(dir_ / "script.txt") << text;
     settings_.script_path = (dir_ / "script.txt").string();
   }
+  quivar_test::ScratchFolder scratch_{"quivar-audio"};
   fs::path dir_;
   pc98::Settings settings_;
 };

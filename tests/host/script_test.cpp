@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/scratch_folder.hpp"
+
 namespace {
 
 using pc98::ScriptOp;
@@ -124,9 +126,9 @@ TEST(ScriptDeathTest, AFileFarLargerThanMemoryIsRefusedAtItsFirstBadLine) {
 #endif
   // Two gigabytes of zero bytes, no line break (a sparse file: no disk is used), read with
   // half a gigabyte of address space.
-  char pattern[] = "/tmp/quivar-script-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  std::filesystem::path dir = pattern;
+  quivar_test::ScratchFolder scratch("quivar-script");
+  ASSERT_FALSE(scratch.path().empty());
+  const std::filesystem::path& dir = scratch.path();
   std::string path = (dir / "script").string();
   std::ofstream(path).close();
   std::filesystem::resize_file(path, 2ull << 30);
@@ -138,7 +140,6 @@ TEST(ScriptDeathTest, AFileFarLargerThanMemoryIsRefusedAtItsFirstBadLine) {
     std::_Exit(p.error.rfind("line 1: ", 0) == 0 && p.commands.empty() ? 0 : 1);
   };
   EXPECT_EXIT(read_it(), ::testing::ExitedWithCode(0), "");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Script, AnUnreadableFileIsAnError) {

@@ -9,14 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "core/messages.hpp"
 #include "host/common/png_file.hpp"
 #include "machine/sjis.hpp"
+#include "support/build_tree.hpp"
 #include "support/file_bytes.hpp"
+#include "support/host_files.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/virtual_display.hpp"
 
 namespace {
@@ -25,12 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr unsigned long kKeysymF12 = 0xFFC9;
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using quivar_test::read_all;
 
 std::string wave8(size_t n, char value) {
   return quivar_test::wave_bytes(1, 8, 16540, std::string(n, value));
@@ -54,10 +51,9 @@ class SdlEditorTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(x_.start(&error)) << error;
-    char pattern[] = "/tmp/quivar-window-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    bin_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
+    bin_ = quivar_test::build_tree();
     ASSERT_TRUE(fs::exists(bin_ / "quivar"));
   }
   void TearDown() override {
@@ -66,8 +62,6 @@ class SdlEditorTest : public ::testing::Test {
       ::waitpid(pid_, nullptr, 0);
     }
     x_.stop();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   void start_editor(const std::string& file) {
     pid_ = ::fork();
@@ -138,6 +132,7 @@ class SdlEditorTest : public ::testing::Test {
   }
 
   quivar_test::VirtualDisplay x_;
+  quivar_test::ScratchFolder scratch_{"quivar-window"};
   fs::path dir_, bin_;
   pid_t pid_ = -1;
 };

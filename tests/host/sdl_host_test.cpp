@@ -19,6 +19,7 @@
 #include "host/common/pointer_feed.hpp"
 #include "machine/display_frame.hpp"
 #include "machine/io.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/virtual_display.hpp"
 #include "ui/graphics.hpp"
 #include "ui/input.hpp"
@@ -78,9 +79,8 @@ class SdlHostTest : public ::testing::TestWithParam<uint8_t> {
 
   void SetUp() override {
     ASSERT_TRUE(started_) << start_error_;
-    char pattern[] = "/tmp/quivar-sdl-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     old_cwd_ = fs::current_path();
     fs::current_path(dir_);  // where F12 writes
     reset_ui_state();
@@ -88,7 +88,6 @@ class SdlHostTest : public ::testing::TestWithParam<uint8_t> {
   void TearDown() override {
     reset_ui_state();
     fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
   }
 
   static pc98::Settings settings() {
@@ -119,6 +118,7 @@ class SdlHostTest : public ::testing::TestWithParam<uint8_t> {
   static VirtualDisplay x_;
   static bool started_;
   static std::string start_error_;
+  quivar_test::ScratchFolder scratch_{"quivar-sdl"};
   fs::path dir_, old_cwd_;
 };
 

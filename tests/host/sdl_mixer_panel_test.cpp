@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "host/sdl/sdl_audio.hpp"
+#include "support/host_files.hpp"
 #include "support/sound_command_fixture.hpp"
 
 namespace {
@@ -61,9 +61,9 @@ class SdlMixerPanelTest : public SoundCommandTest {
       m().set_audio_output(&out_);
     }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> b = quivar_test::read_all_bytes(file);
     std::vector<int16_t> samples;
-    for (char b[2]; in.read(b, 2);) samples.push_back(int16_t(uint8_t(b[0]) | uint8_t(b[1]) << 8));
+    for (size_t i = 0; i + 1 < b.size(); i += 2) samples.push_back(int16_t(b[i] | b[i + 1] << 8));
     return samples;
   }
   // The level of the sound in the file: the median of the samples that are not silence.

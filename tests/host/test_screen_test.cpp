@@ -15,6 +15,7 @@
 
 #include "host/common/png_file.hpp"
 #include "machine/kanji_font.hpp"
+#include "support/build_tree.hpp"
 #include "ui/graphics.hpp"
 #include "ui/icons.hpp"
 
@@ -36,7 +37,7 @@ class TestScreenTest : public ::testing::Test {
     char pattern[] = "/tmp/quivar-screen-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    fs::path exe = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quivar_test_screen";
+    fs::path exe = quivar_test::build_tree() / "quivar_test_screen";
     ASSERT_TRUE(fs::exists(exe)) << exe;
     std::ofstream(dir_ / "script") << "wait 50\nshot " << (dir_ / "screen.png").string() << "\n";
     pid_t pid = ::fork();

@@ -17,13 +17,19 @@
 
 #include "host/common/audio_ring.hpp"
 #include "machine/bytes.hpp"
+#include "support/host_files.hpp"
+#include "support/scratch_folder.hpp"
 #include "support/sox_reader.hpp"
 
 namespace {
 
 using pc98::StereoFrame;
 
-std::string temp_path(const char* name) { return std::string("/tmp/quivar-wav-") + name; }
+// A file of this run's own scratch folder (another build's tests may run at the same time).
+std::string temp_path(const char* name) {
+  static const quivar_test::ScratchFolder folder("quivar-wav");
+  return (folder.path() / name).string();
+}
 
 std::vector<uint8_t> wav(uint16_t channels, uint16_t bits, const std::vector<uint8_t>& data,
                          uint32_t rate = 11025) {
@@ -66,23 +72,15 @@ class FileSizeLimit {
 };
 
 // A new empty directory, removed with everything in it.
-struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/quivar-wavdir-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
+struct TempDir : quivar_test::ScratchFolder {
+  TempDir() : ScratchFolder("quivar-wavdir") {}
   size_t entries() const {
     return size_t(
-        std::distance(std::filesystem::directory_iterator(path), std::filesystem::directory_iterator()));
+        std::distance(std::filesystem::directory_iterator(path()), std::filesystem::directory_iterator()));
   }
-  std::filesystem::path path;
 };
 
-std::vector<uint8_t> read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::vector<uint8_t> read_all(const std::string& path) { return quivar_test::read_all_bytes(path); }
 
 // Everything a pipe gives until its writers are gone; the read end is closed.
 std::vector<uint8_t> read_to_end(int fd) {
@@ -157,7 +155,7 @@ TEST(WavFileInputDeathTest, AFileFarLargerThanMemoryIsReadAsItIsTaken) {
   // Three gigabytes of data (a sparse file: no disk is used), opened with half a gigabyte of
   // address space.
   TempDir dir;
-  std::string p = (dir.path / "long.wav").string();
+  std::string p = (dir.path() / "long.wav").string();
   constexpr uint32_t kDataBytes = 3u << 30;
   std::vector<uint8_t> head = wav(2, 16, {0x34, 0x12, 0xFE, 0xFF});
   pc98::put_le32(head.data() + 4, 36 + kDataBytes);
@@ -191,8 +189,7 @@ TEST(HeadlessAudioOutput, StreamsEveryFrameToTheFileWithTheNominalRate) {
     EXPECT_TRUE(out.take_since_last(&rate).empty());
     out.close();
   }
-  std::ifstream in(p, std::ios::binary);
-  std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> b = read_all(p);
   ASSERT_EQ(b.size(), 44u + 12u);
   EXPECT_EQ(pc98::get_le32(b.data() + 24), 16540u);
   EXPECT_EQ(pc98::get_le16(b.data() + 22), 2);
@@ -294,7 +291,7 @@ TEST(HeadlessAudioOutput, APipeIsLabelledWithTheRateOfItsFirstFrames) {
 
 TEST(WriteWavFile, AFileThatCannotBeWrittenWholeFailsAndLeavesTheOldOne) {
   TempDir dir;
-  std::string p = (dir.path / "part.wav").string();
+  std::string p = (dir.path() / "part.wav").string();
   write(p, {'o', 'l', 'd'});
   std::vector<StereoFrame> frames(2000, StereoFrame{100, -100});  // 8044 bytes
   std::string error;
@@ -387,7 +384,7 @@ void expect_sox_sees(const std::string& path, uint32_t rate_hz, const std::vecto
 
 TEST(WavFilesInSox, TheScriptsAudioFile) {
   TempDir dir;
-  std::string p = (dir.path / "audio.wav").string();
+  std::string p = (dir.path() / "audio.wav").string();
   std::vector<StereoFrame> frames = sweep(3001);
   std::string error;
   ASSERT_TRUE(pc98::write_wav_file(p, frames, 22050, &error)) << error;
@@ -398,7 +395,7 @@ TEST(WavFilesInSox, TheScriptsAudioFile) {
 
 TEST(WavFilesInSox, TheStreamToAFileWholeAndCutShort) {
   TempDir dir;
-  std::string p = (dir.path / "out.wav").string();
+  std::string p = (dir.path() / "out.wav").string();
   std::vector<StereoFrame> frames = sweep(70000);  // more than one flush
   {
     pc98::WavStreamWriter w;
@@ -434,7 +431,7 @@ TEST(WavFilesInSox, TheStreamThroughAPipe) {
   }
   ::close(fds[1]);
   std::vector<uint8_t> b = read_to_end(fds[0]);
-  std::string p = (dir.path / "piped.wav").string();
+  std::string p = (dir.path() / "piped.wav").string();
   write(p, b);
   expect_sox_sees(p, 33080, frames);
 }

@@ -12,6 +12,7 @@
 
 #include "machine/dos.hpp"
 #include "machine/machine.hpp"
+#include "support/host_files.hpp"
 #include "support/program_test.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -48,10 +49,7 @@ class DosWallsTest : public quivar_test::ProgramTest {
     int21_close(o.ax);
     return r.carry ? "error " + std::to_string(r.ax) : std::string(reinterpret_cast<char*>(buffer), r.ax);
   }
-  static std::string host_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string host_bytes(const fs::path& p) { return quivar_test::read_all(p); }
   quivar_test::ScratchFolder scratch_{"quivar-outside"};
   const fs::path& outside_ = scratch_.path();
 };

@@ -1,6 +1,7 @@
 // The EMS stand-in against a flat model of EMS, on each page store: long random sequences of
 // allocations, mappings (a page shown twice among them), writes through the frame, moves,
-// page-map saves and restores, the driver's own reads and writes, write-backs and releases,
+// page-map saves and restores, the driver's own reads and writes, write-backs and releases
+// (and, in a second run, walks over pages in place),
 // with every byte of every handle and of every mapped physical page compared after each
 // step. The frame keeps copies of pages and shared views side by side; this is what keeps
 // them honest.
@@ -77,8 +78,8 @@ struct Model {
 
 class EmsModel {
  public:
-  EmsModel(uint32_t seed, EmsStoreKind store)
-      : store_(store), rng_(seed), m_(settings()), current_(m_), ems_(*m_.ems()) {
+  EmsModel(uint32_t seed, EmsStoreKind store, bool walks = false)
+      : store_(store), walks_(walks), rng_(seed), m_(settings()), current_(m_), ems_(*m_.ems()) {
     uint16_t largest = 0;
     conv_segment_ = m_.conventional().allocate(uint16_t(kConvBytes / 16), &largest).ax;
     conv_ = m_.far_pointer(FarPtr{0, conv_segment_}, kConvBytes);
@@ -123,7 +124,7 @@ class EmsModel {
 
   void one_step() {
     op_ = "nothing";
-    switch (below(12)) {
+    switch (below(walks_ ? 13 : 12)) {
       case 0:
         allocate();
         break;
@@ -151,6 +152,9 @@ class EmsModel {
         break;
       case 11:
         write_back();
+        break;
+      case 12:
+        walk();
         break;
     }
   }
@@ -365,6 +369,45 @@ class EmsModel {
     ems_.allocated_bytes();
   }
 
+  // A walk in place over a range of a handle (past its end at times, or empty), each page's
+  // part changed as it comes: the visitor must see every byte as the model has it, what it
+  // wrote must reach the store and every physical page that shows the page, and the walk's
+  // physical page must show the last page walked.
+  struct Visit {
+    std::vector<uint8_t>* model;
+    uint32_t at;
+    uint8_t add;
+    bool seen_right = true;
+  };
+  void walk() {
+    auto h = some_handle();
+    if (!h) return;
+    std::vector<uint8_t>& model = model_.handles[*h];
+    uint32_t size = uint32_t(model.size());
+    uint32_t start = below(size + 1);
+    uint32_t end = chance(15) ? start + some_length(3 * kPage) : start + some_length(size - start);
+    uint8_t physical = uint8_t(below(Ems::kPhysicalPages));
+    Visit v{&model, start, uint8_t(rng_() | 1)};
+    note(8, *h, start, end, physical);
+    uint8_t status = int67_walk_pages(
+        *h, start, end, physical,
+        [](void* context, uint8_t* bytes, uint32_t n) {
+          Visit& v = *static_cast<Visit*>(context);
+          v.seen_right &= std::equal(bytes, bytes + n, v.model->begin() + v.at);
+          for (uint32_t i = 0; i < n; ++i) {
+            bytes[i] = uint8_t(bytes[i] * 3 + v.add);
+            (*v.model)[v.at + i] = bytes[i];
+          }
+          v.at += n;
+        },
+        &v);
+    ASSERT_TRUE(v.seen_right) << where();
+    ASSERT_EQ(v.at, std::max(start, std::min(end, size))) << where();
+    ASSERT_EQ(status, end > size ? ems_status::kLogicalPageOutOfRange : ems_status::kOk) << where();
+    if (start < end && start < size)
+      model_.shown[physical] = Shown{*h, uint16_t((std::min(end, size) - 1) / kPage)};
+  }
+
   // Shared views show a write through another physical page at once, the buffer's copies
   // from the next driver call on (the reads of the handles here).
   void check() {
@@ -407,6 +450,7 @@ class EmsModel {
   }
 
   EmsStoreKind store_;
+  bool walks_;
   std::mt19937 rng_;
   quivar_test::ScratchDrive drive_;
   Machine m_;
@@ -429,6 +473,14 @@ TEST_P(EmsModelTest, EveryByteMatchesAFlatModelOverManyRandomSequences) {
   for (int seed = 1; seed <= n && !::testing::Test::HasFatalFailure(); ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     EmsModel(uint32_t(seed), GetParam()).run(kSteps);
+  }
+}
+
+TEST_P(EmsModelTest, EveryByteMatchesAFlatModelWithWalksInPlaceAmongTheCalls) {
+  int n = seeds();
+  for (int seed = 1; seed <= n && !::testing::Test::HasFatalFailure(); ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    EmsModel(uint32_t(seed), GetParam(), true).run(kSteps);
   }
 }
 

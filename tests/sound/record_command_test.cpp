@@ -2,7 +2,10 @@
 // stops, and the track, the marks and the view afterwards, on both back ends.
 #include <gtest/gtest.h>
 
+#include "formats/wave_file.hpp"
+#include "machine/dos.hpp"
 #include "machine/keyboard.hpp"
+#include "support/file_bytes.hpp"
 #include "support/sound_command_fixture.hpp"
 
 namespace {
@@ -226,6 +229,30 @@ TEST_P(RecordCommandTest, ALargeCutBufferBlockSurvivesOnlyARecordingThatStopsBel
         << "cut " << c.cut_length << " at " << cut_buffer.ems_address << ", recorded " << length;
     host_ = TimedHost{};
   }
+}
+
+// A recording is an edit: a load that fails midway after it brings back the recording, not
+// the track its file held from before.
+TEST_P(RecordCommandTest, ALoadThatFailsAfterARecordingBringsTheRecordingBack) {
+  make_track(1, 8, RecordChannelMode::mono_mixed);
+  record(500);
+  ASSERT_EQ(store_track(current_track), error_code::kNone);
+  const std::vector<uint8_t> stored = work_vector(current_entry().length);
+  record(500);  // the input goes on: other samples
+  const uint32_t length = current_entry().length;
+  // The board records whole chunks: the same length as before, so that only the recording
+  // itself tells the work area from the stored file.
+  if (!av()) {
+    ASSERT_EQ(length, stored.size());
+  }
+  const std::vector<uint8_t> recorded = work_vector(length);
+  ASSERT_NE(recorded, stored);
+  write_host_file("NEXT.WAV", quivar_test::wave_bytes(1, 8, 16540, quivar_test::pattern_bytes_of(40000, 3)));
+  m().dos().limit_drive_reads(0, 20000, true);
+  EXPECT_EQ(read_wave_file("NEXT.WAV"), error_code::kReadFailed);
+  m().dos().limit_drive_reads(0, std::nullopt);
+  EXPECT_EQ(current_entry().length, length);
+  EXPECT_TRUE(same_bytes(work_vector(length), recorded));
 }
 
 INSTANTIATE_TEST_SUITE_P(AvDriverOnly, RefusedRecordTest, ::testing::Values(Backend::av_driver),

@@ -1,10 +1,11 @@
-// The bytes tests build by hand: a repeatable pattern, little-endian numbers, and a canonical PCM
-// WAVE file, laid out as the RIFF format puts them.
+// The bytes tests build by hand: a repeatable pattern, little-endian numbers, a canonical PCM
+// WAVE file, laid out as the RIFF format puts them, and a VX document.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quivar_test {
 
@@ -32,6 +33,24 @@ inline std::string wave_bytes(uint16_t channels, uint16_t bits, uint32_t rate, c
   if (data.size() & 1) body += '\0';
   std::string file = "RIFF";
   return file.append(le32(uint32_t(body.size()))).append(body);
+}
+
+// A VX document of the given tracks, 8-bit mono at rate index 3 with no names, their
+// samples one after another in track order.
+inline std::string vx_bytes(const std::vector<std::string>& tracks) {
+  std::string directory, data;
+  for (const std::string& t : tracks) {
+    directory.append(le32(uint32_t(data.size()))).append(le32(uint32_t(t.size())));
+    directory.append({char(1), char(8), char(3), char(0)}).append(8, '\0');
+    data += t;
+  }
+  std::string file = "VX!";
+  file += '\0';
+  file.append(le16(uint16_t(tracks.size())))
+      .append(le16(0))
+      .append(le32(uint32_t(data.size())))
+      .append(le32(0));
+  return file.append(directory).append(data);
 }
 
 }  // namespace quivar_test

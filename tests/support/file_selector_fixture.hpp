@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -13,24 +12,20 @@
 
 #include "machine/keyboard.hpp"
 #include "machine/settings.hpp"
+#include "support/screen_places.hpp"
 #include "support/view_fixture.hpp"
 #include "ui/dialogs/file_selector.hpp"
 
 namespace selector_test {
 
-// Where the user clicks.
-struct Point {
-  int16_t x, y;
-};
-// Right of the type's label (the pointer drawn there covers none).
-inline Point type_button(int type) { return {int16_t(70 + 48 * type), 388}; }
-constexpr Point kActionButton = {544, 388};
-constexpr Point kNameField = {200, 112};
-inline Point drive_button(int drive) { return {int16_t(516 + 16 * drive), 112}; }
-constexpr Point kUpArrow = {630, 136}, kDownArrow = {630, 360};
-// Entry j of the page (0..74): five columns of 128 pixels, rows of 16 from row 128; the
-// point is right of the longest name, so that the pointer drawn there covers no text.
-inline Point entry(int j) { return {int16_t(8 + 128 * (j % 5) + 112), int16_t(128 + 16 * (j / 5) + 8)}; }
+// Where the user clicks: the places of the selector (support/screen_places.hpp).
+using quivar_test::places::drive_button;
+using quivar_test::places::entry;
+using quivar_test::places::Point;
+using quivar_test::places::type_button;
+constexpr Point kActionButton = quivar_test::places::action_button();
+constexpr Point kNameField = quivar_test::places::name_field();
+constexpr Point kUpArrow = quivar_test::places::up_arrow(), kDownArrow = quivar_test::places::down_arrow();
 // The text column of the name of entry j of the page.
 inline int name_column(int j) { return (j % 5) * 16 + 2; }
 inline int entry_row(int j) { return 128 + 16 * (j / 5); }
@@ -38,29 +33,20 @@ inline int entry_row(int j) { return 128 + 16 * (j / 5); }
 class SelectorTest : public view_test::ViewTest {
  protected:
   void configure(pc98::Settings& s) override {
-    char pattern[] = "/tmp/quivar-drive-b-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    drive_b_ = pattern;
-    s.drives[1] = drive_b_.string();
+    ASSERT_FALSE(drive_b_.path().empty());
+    s.drives[1] = drive_b_.path().string();
   }
   void SetUp() override {
     ViewTest::SetUp();
     reset_file_selector_state();
     disk_error_prompt_enabled = 0;
   }
-  void TearDown() override {
-    ViewTest::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(drive_b_, ec);
-  }
-  const std::filesystem::path& drive_b() const { return drive_b_; }
+  const std::filesystem::path& drive_b() const { return drive_b_.path(); }
 
  public:
   // At the next waits: the pointer moves there, then the buttons change.
   using ViewTest::click;
   using ViewTest::move_to;
-  void move_to(Point p) { move_to(p.x, p.y); }
-  void click(Point p, uint8_t b = kLeftButton) { click(p.x, p.y, b); }
 
   // The names the selector keeps, in its order.
   static std::vector<std::string> listed() {
@@ -70,7 +56,7 @@ class SelectorTest : public view_test::ViewTest {
   }
 
  private:
-  std::filesystem::path drive_b_;
+  quivar_test::ScratchFolder drive_b_{"quivar-drive-b"};
 };
 
 }  // namespace selector_test

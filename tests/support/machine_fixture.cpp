@@ -1,18 +1,9 @@
 #include "support/machine_fixture.hpp"
 
-#include <stdlib.h>
-
 namespace quivar_test {
 
-ScratchDrive::ScratchDrive() {
-  char pattern[] = "/tmp/quivar-machine-XXXXXX";
-  if (::mkdtemp(pattern)) path_ = pattern;
-  EXPECT_FALSE(path_.empty()) << "no temporary directory";
-}
-
-ScratchDrive::~ScratchDrive() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+ScratchDrive::ScratchDrive() : ScratchFolder("quivar-machine") {
+  EXPECT_FALSE(path().empty()) << "no temporary directory";
 }
 
 pc98::Settings scratch_settings(const ScratchDrive& drive, std::optional<uint16_t> ems_pages,

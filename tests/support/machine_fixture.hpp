@@ -9,20 +9,14 @@
 #include <optional>
 
 #include "machine/machine.hpp"
+#include "support/scratch_folder.hpp"
 
 namespace quivar_test {
 
-// A temporary directory for the life of the object.
-class ScratchDrive {
+// A temporary directory for the life of the object; a test fails when none could be made.
+class ScratchDrive : public ScratchFolder {
  public:
   ScratchDrive();
-  ~ScratchDrive();
-  ScratchDrive(const ScratchDrive&) = delete;
-  ScratchDrive& operator=(const ScratchDrive&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 // The default settings with drive A: on the scratch drive and the EMS pages (and store) given.

@@ -1,14 +1,12 @@
 #include "support/program_test.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "machine/dos.hpp"
 #include "machine/keyboard.hpp"
 #include "shell/program_state.hpp"
+#include "support/host_files.hpp"
 
 namespace quivar_test {
 
@@ -33,12 +31,10 @@ void ScriptedHost::idle(pc98::Machine& m) {
 }
 
 void ProgramTest::SetUp() {
-  char pattern[] = "/tmp/quivar-test-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  root_ = pattern;
+  ASSERT_FALSE(root_.path().empty());
   pc98::Settings s;
   s.host = pc98::HostKind::headless;
-  s.drives[0] = root_.string();
+  s.drives[0] = root_.path().string();
   s.ems_pages = 64;
   configure(s);
   machine_ = std::make_unique<pc98::Machine>(s);
@@ -51,8 +47,6 @@ void ProgramTest::SetUp() {
 void ProgramTest::TearDown() {
   current_.reset();
   machine_.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(root_, ec);
 }
 
 std::filesystem::path ProgramTest::host_path(const std::string& relative) const {
@@ -61,13 +55,13 @@ std::filesystem::path ProgramTest::host_path(const std::string& relative) const 
       relative.size() == 12 && relative.rfind("~ZQ~", 0) == 0 && relative.compare(8, 4, ".TMP") == 0 &&
       std::all_of(relative.begin() + 4, relative.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
   if (track_file) return machine_->dos().host_path_of("A:\\" + relative);
-  return root_ / relative;
+  return root_.path() / relative;
 }
 
 std::vector<std::string> ProgramTest::drive_a_files() const {
   std::vector<std::string> names;
   const std::string& run_folder = machine_->dos().run_folder_path();
-  for (const auto& e : std::filesystem::directory_iterator(root_)) {
+  for (const auto& e : std::filesystem::directory_iterator(root_.path())) {
     if (e.path() == run_folder) continue;
     names.push_back(e.path().filename().string());
   }
@@ -86,11 +80,7 @@ void ProgramTest::write_host_file(const std::string& relative, const std::string
 }
 
 std::optional<std::string> ProgramTest::read_host_file(const std::string& relative) const {
-  std::ifstream in(host_path(relative), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return read_all_if_any(host_path(relative));
 }
 
 std::optional<int> ProgramTest::run_until_exit(const std::function<void()>& body) {

@@ -15,6 +15,7 @@
 
 #include "core/messages.hpp"
 #include "machine/machine.hpp"
+#include "support/scratch_folder.hpp"
 
 // A code in a failure message: its number, as the documents give it.
 inline std::ostream& operator<<(std::ostream& out, ErrorCode code) { return out << code_number(code); }
@@ -45,7 +46,7 @@ class ProgramTest : public ::testing::Test {
   void TearDown() override;
 
   pc98::Machine& m() { return *machine_; }
-  std::filesystem::path drive_a() const { return root_; }
+  std::filesystem::path drive_a() const { return root_.path(); }
   // A file of drive A:'s directory; a track file's name (~ZQ~0000.TMP) reaches the run's
   // own folder, where DOS keeps them.
   std::filesystem::path host_path(const std::string& relative) const;
@@ -61,7 +62,7 @@ class ProgramTest : public ::testing::Test {
   ScriptedHost& host() { return host_; }
 
  private:
-  std::filesystem::path root_;
+  ScratchFolder root_{"quivar-test"};
   std::unique_ptr<pc98::Machine> machine_;
   std::unique_ptr<pc98::CurrentMachine> current_;
   std::string terminal_;

@@ -19,6 +19,16 @@
 
 namespace quivar_test {
 
+// Equal, or where two byte strings first differ (their sizes when one is a prefix), so that
+// a failure does not print kilobytes.
+inline ::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t i = 0;
+  while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+  return ::testing::AssertionFailure()
+         << "first difference at byte " << i << " of " << actual.size() << " / " << expected.size();
+}
+
 class StoreTest : public ProgramTest {
  protected:
   void SetUp() override {
@@ -31,14 +41,19 @@ class StoreTest : public ProgramTest {
   }
 
   // Work-area bytes, through the EMS driver's own read and write (not the program's windows).
+  // A test's write stands for an edit: the track's file no longer holds the work area.
   uint8_t work(uint32_t address) { return ems_byte(*m().ems(), work_handle, address); }
-  void set_work(uint32_t address, uint8_t value) { set_ems_byte(*m().ems(), work_handle, address, value); }
+  void set_work(uint32_t address, uint8_t value) {
+    set_ems_byte(*m().ems(), work_handle, address, value);
+    mark_work_area_changed();
+  }
   std::string work_bytes(uint32_t address, uint32_t length) {
     std::vector<uint8_t> bytes = ems_bytes(*m().ems(), work_handle, address, length);
     return std::string(bytes.begin(), bytes.end());
   }
   void set_work_bytes(uint32_t address, const std::string& bytes) {
     set_ems_bytes(*m().ems(), work_handle, address, bytes.data(), bytes.size());
+    mark_work_area_changed();
   }
   // The current track becomes `bytes` with the given format, its file out of date.
   void make_current(const std::string& bytes, uint8_t channels, uint8_t bits, RateIndex rate,

@@ -12,6 +12,7 @@
 
 #include "machine/display.hpp"
 #include "machine/keyboard.hpp"
+#include "support/screen_places.hpp"
 #include "support/store_fixture.hpp"
 #include "ui/graphics.hpp"
 #include "ui/input.hpp"
@@ -46,6 +47,9 @@ class ViewTest : public quivar_test::StoreTest {
     });
     buttons(0);
   }
+  // The same at the screen's named places (support/screen_places.hpp).
+  void move_to(quivar_test::places::Point p) { move_to(int16_t(p.x), int16_t(p.y)); }
+  void click(quivar_test::places::Point p, uint8_t b = kLeftButton) { click(int16_t(p.x), int16_t(p.y), b); }
   void key(uint8_t code, uint8_t character, bool shift = false) {
     if (shift) host().then([](pc98::Machine& mm) { mm.keyboard().press(pc98::key::kShift, 0); });
     host().press_key(code, character);

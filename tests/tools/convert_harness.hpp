@@ -8,16 +8,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/build_tree.hpp"
+#include "support/host_files.hpp"
+#include "support/scratch_folder.hpp"
+#include "support/utf8_text.hpp"
 
 namespace quivar_test {
 
 namespace fs = std::filesystem;
-
-// Test sources are compiled to Shift-JIS like the program; the tool speaks UTF-8.
-inline std::string u8s(const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); }
 
 inline std::string noise(size_t n, uint32_t seed) {
   std::string s(n, '\0');
@@ -32,23 +33,21 @@ inline std::string noise(size_t n, uint32_t seed) {
 class ConvertTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quivar-convert-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     fs::create_directories(dir_ / "tmp");
-    tool_ = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "quivar-convert";
+    tool_ = build_tree() / "quivar-convert";
     ASSERT_TRUE(fs::exists(tool_)) << tool_;
   }
   void TearDown() override {
     // The converter leaves nothing in its scratch area.
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
 
-  int run(const std::vector<std::string>& args) {
-    std::string command =
-        "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() + "' '" + tool_.string() + "'";
+  // `env`: more variables for the tool ("NAME=value ...").
+  int run(const std::vector<std::string>& args, const std::string& env = "") {
+    std::string command = "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() + "' " + env +
+                          " '" + tool_.string() + "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " >'" + (dir_ / "out.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
     int status = std::system(command.c_str());
@@ -60,12 +59,7 @@ class ConvertTest : public ::testing::Test {
     fs::create_directories((dir_ / name).parent_path());
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
-  std::string read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string read(const std::string& name) { return quivar_test::read_all(dir_ / name); }
   bool exists(const std::string& name) { return fs::exists(dir_ / name); }
   // Runs a shell command (sox, ffmpeg) in the scratch directory; true when it exits 0.
   bool make(const std::string& command) {
@@ -76,6 +70,7 @@ class ConvertTest : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
+  ScratchFolder scratch_{"quivar-convert-test"};
   fs::path dir_, tool_;
   std::string out_, err_;
 };

@@ -32,7 +32,8 @@ TEST_F(ConvertTest, InfoListsSeveralFilesAndGoesOnPastOneItCannotRead) {
             "   1  ONE       16 bit  stereo  22050 Hz  88200 bytes  22050 frames  1.000 s\n"
             "rec.flac: 1 track (FLAC 24-bit: the converter reads it, the editor does not)\n"
             "   1  REC       24 bit  stereo  32000 Hz  48000 frames  1.500 s\n");
-  EXPECT_EQ(err_, "quivar-convert: missing.vx: " + quivar_test::u8s(u8"　ファイルがオープンできない") + "\n");
+  EXPECT_EQ(err_,
+            "quivar-convert: missing.vx: " + quivar_test::utf8(u8"　ファイルがオープンできない") + "\n");
   ASSERT_EQ(run({"--info", "one.wav", "rec.flac"}), 0) << err_;
 }
 
@@ -49,7 +50,7 @@ TEST_F(ConvertTest, ControlCharactersInNamesAreEscaped) {
             "crafted.vx: 1 track\n"
             "   1  \\x1b[2J\\x0aXYZ   8 bit  mono    16540 Hz  4 bytes  4 frames  0.000 s\n"
             "evil\\x1b]0;owned\\x07\\x0a.vx: 1 track\n" +
-                quivar_test::u8s(
+                quivar_test::utf8(
                     u8"   1  \uFFFD1mAB\\x7fCD   8 bit  mono    16540 Hz  4 bytes  4 frames  0.000 s\n"));
   for (char c : out_ + err_) ASSERT_FALSE((uint8_t(c) < 0x20 && c != '\n') || c == 0x7F) << int(c);
   // Messages escape the names too.

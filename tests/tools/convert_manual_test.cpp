@@ -15,8 +15,7 @@ namespace {
 using quivar_test::ConvertTest;
 
 std::string rendered_manual() {
-  std::filesystem::path page = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
-                               "man" / "quivar-convert.1";
+  std::filesystem::path page = quivar_test::build_tree() / "man" / "quivar-convert.1";
   EXPECT_TRUE(std::filesystem::exists(page)) << page;
   std::string command = "MANWIDTH=100 LC_ALL=C.UTF-8 man -l '" + page.string() + "' 2>&1";
   std::string text;

@@ -56,9 +56,10 @@ TEST_F(RefusalTest, ConversionsTheConverterCannotChooseForTheUser) {
 // The editor's own refusals keep their messages: the converter mends only what it reads.
 TEST_F(RefusalTest, TheEditorsMessagesStand) {
   expect_refused({"missing.wav", "out.vx"}, 1,
-                 "missing.wav: " + quivar_test::u8s(u8"　ファイルがオープンできない"));
+                 "missing.wav: " + quivar_test::utf8(u8"　ファイルがオープンできない"));
   write("bad.vx", "VX?" + std::string(40, '\0'));
-  expect_refused({"bad.vx", "out.wav"}, 1, "bad.vx: " + quivar_test::u8s(u8"対応していないフォーマットです"));
+  expect_refused({"bad.vx", "out.wav"}, 1,
+                 "bad.vx: " + quivar_test::utf8(u8"対応していないフォーマットです"));
   write("junk.flac", "not audio at all, only words");
   expect_refused({"junk.flac", "out.wav"}, 1,
                  "junk.flac: not an audio file the converter reads (Format not recognised.)");

@@ -22,7 +22,7 @@ using quivar_test::ConvertTest;
 using quivar_test::le16;
 using quivar_test::le32;
 using quivar_test::noise;
-using quivar_test::u8s;
+using quivar_test::utf8;
 using quivar_test::wave_bytes;
 
 TEST_F(ConvertTest, WaveToVxToWaveIsByteIdentical) {
@@ -51,7 +51,7 @@ TEST_F(ConvertTest, PhlToWaveToPhlIsByteIdentical) {
   ASSERT_EQ(run({"voice.wav", "copy.phl"}), 0) << err_;
   EXPECT_TRUE(read("copy.phl") == data);
   ASSERT_EQ(run({"voice.wav", "copy.pc8"}), 1);
-  EXPECT_EQ(err_, u8s(u8"quivar-convert: copy.pc8:   8Bitデータではありません\n"));
+  EXPECT_EQ(err_, utf8(u8"quivar-convert: copy.pc8:   8Bitデータではありません\n"));
   EXPECT_FALSE(exists("copy.pc8"));
 }
 
@@ -79,7 +79,7 @@ TEST_F(ConvertTest, PviDecodesAsTheCodecSays) {
 TEST_F(ConvertTest, SeveralInputsMakeOneDocumentAndInfoListsIt) {
   write("a/First.wav", wave_bytes(1, 8, 16540, noise(1000, 1)));
   write("b/SECOND.PC8", noise(500, 2));
-  const std::string japanese = u8s(u8"録音テイク一番の長い名前.WAV");
+  const std::string japanese = utf8(u8"録音テイク一番の長い名前.WAV");
   write(japanese, wave_bytes(2, 16, 22050, noise(4000, 3)));
   ASSERT_EQ(run({"a/First.wav", "b/SECOND.PC8", japanese, "All.VX"}), 0) << err_;
   ASSERT_EQ(run({"--info", "All.VX"}), 0) << err_;
@@ -89,7 +89,7 @@ TEST_F(ConvertTest, SeveralInputsMakeOneDocumentAndInfoListsIt) {
             "All.VX: 3 tracks\n"
             "   1  FIRST      8 bit  mono    16540 Hz  1000 bytes  1000 frames  0.060 s\n"
             "   2  SECOND     8 bit  mono    16540 Hz  500 bytes  500 frames  0.030 s\n" +
-                u8s(u8"   3  録音テ~1  16 bit  stereo  22050 Hz  4000 bytes  1000 frames  0.045 s\n"));
+                utf8(u8"   3  録音テ~1  16 bit  stereo  22050 Hz  4000 bytes  1000 frames  0.045 s\n"));
   ASSERT_EQ(run({"--track", "2", "All.VX", "second.pc8"}), 0) << err_;
   EXPECT_TRUE(read("second.pc8") == noise(500, 2));
   EXPECT_EQ(run({"All.VX", "x.wav"}), 1);
@@ -113,10 +113,10 @@ TEST_F(ConvertTest, ATrackIsNamedAsTheEditorNamesTheFile) {
 
 TEST_F(ConvertTest, ErrorsPrintTheProgramsMessage) {
   EXPECT_EQ(run({"missing.wav", "out.vx"}), 1);
-  EXPECT_EQ(err_, u8s(u8"quivar-convert: missing.wav: 　ファイルがオープンできない\n"));
+  EXPECT_EQ(err_, utf8(u8"quivar-convert: missing.wav: 　ファイルがオープンできない\n"));
   write("bad.vx", "VX?" + std::string(40, '\0'));
   EXPECT_EQ(run({"bad.vx", "out.wav"}), 1);
-  EXPECT_EQ(err_, u8s(u8"quivar-convert: bad.vx: 対応していないフォーマットです\n"));
+  EXPECT_EQ(err_, utf8(u8"quivar-convert: bad.vx: 対応していないフォーマットです\n"));
   // A rate the editor refuses is the converter's to read (and to refuse to convert without
   // --rate, as it is above every rate of the board).
   write("odd.wav", wave_bytes(1, 8, 48000, "abcd"));
@@ -230,7 +230,7 @@ TEST_F(ConvertTest, AFileOfFourGibOrMoreIsRefusedAsUnreadable) {
   write("huge.pc8", "");
   fs::resize_file(dir_ / "huge.pc8", (uint64_t(1) << 32) + 100);  // sparse
   EXPECT_EQ(run({"huge.pc8", "out.wav"}), 1);
-  EXPECT_EQ(err_, u8s(u8"quivar-convert: huge.pc8: 　　　読み込みエラー\n"));
+  EXPECT_EQ(err_, utf8(u8"quivar-convert: huge.pc8: 　　　読み込みエラー\n"));
   EXPECT_FALSE(exists("out.wav"));
 }
 

@@ -6,20 +6,17 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "support/host_files.hpp"
+#include "support/utf8_text.hpp"
 
 namespace {
 
 // The sources here are compiled with Shift-JIS narrow literals; the rewriter reads UTF-8.
-std::string utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+using quivar_test::utf8;
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read(const std::string& path) { return quivar_test::read_all(path); }
 
 struct Rewrite {
   int status;

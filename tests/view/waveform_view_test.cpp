@@ -48,9 +48,9 @@ TEST_F(WaveformViewTest, ATrackEndingInsideTheScreenIsPlottedUpToItsEnd) {
   draw();
   EXPECT_EQ(count(kWaveColour, 1, 150, 298, 150), 298);
   EXPECT_EQ(pixel(300, 150), kEndLineColour) << "the end-of-data line";
-  EXPECT_EQ(rows_of(300, kEndLineColour, 72, 327).front(), kEndLineTop);
-  EXPECT_EQ(rows_of(300, kEndLineColour, 72, 327).back(), kEndLineBottom);
-  EXPECT_EQ(count(kWaveColour, 300, 72, 639, 327), 0) << "nothing past the data";
+  EXPECT_EQ(rows_of(300, kEndLineColour, kWaveTop, kWaveBottom).front(), kEndLineTop);
+  EXPECT_EQ(rows_of(300, kEndLineColour, kWaveTop, kWaveBottom).back(), kEndLineBottom);
+  EXPECT_EQ(count(kWaveColour, 300, kWaveTop, kWaveRight, kWaveBottom), 0) << "nothing past the data";
   EXPECT_EQ(pixel(400, 200), kZeroLineColour);
   EXPECT_EQ(pixel(299, 100), kPlayMarkColour) << "the play end mark on the last frame, 2999";
   EXPECT_EQ(view.mark_columns[1], 299);
@@ -60,8 +60,9 @@ TEST_F(WaveformViewTest, AnEmptyTrackShowsTheZeroLineAndNoThumb) {
   make_current("", 1, 8, 3);
   draw();
   EXPECT_EQ(count(kZeroLineColour, 1, 200, 639, 200), 639);
-  EXPECT_EQ(count(kWaveColour, 0, 72, 639, 327), 0);
-  EXPECT_EQ(count(kThumbColour, 0, 329, 639, 343), 0) << "no thumb";
+  EXPECT_EQ(count(kWaveColour, kWaveLeft, kWaveTop, kWaveRight, kWaveBottom), 0);
+  EXPECT_EQ(count(kThumbColour, kWaveLeft, kScrollBarTop + 1, kWaveRight, kScrollBarBottom - 1), 0)
+      << "no thumb";
   // The end-of-data line at column 0 lies under the two play marks, both at address 0.
   EXPECT_EQ(view.mark_columns[0], 0);
   EXPECT_EQ(view.mark_columns[1], 0);
@@ -124,8 +125,8 @@ TEST_F(WaveformViewTest, EachColumnShowsTheFirstFrameOfItsSpan) {
   std::vector<int> down, up;
   for (int y = 200; y <= 240; ++y) down.push_back(y);
   for (int y = 160; y <= 200; ++y) up.push_back(y);
-  EXPECT_EQ(rows_of(100, kWaveColour, 72, 327), down);
-  EXPECT_EQ(rows_of(101, kWaveColour, 72, 327), up);
+  EXPECT_EQ(rows_of(100, kWaveColour, kWaveTop, kWaveBottom), down);
+  EXPECT_EQ(rows_of(101, kWaveColour, kWaveTop, kWaveBottom), up);
 }
 
 TEST_F(WaveformViewTest, TheThumbSpansTheVisiblePart) {

@@ -1,7 +1,8 @@
 // The page in headless Chromium, driven over the DevTools protocol with node's own WebSocket
 // (no browser or package downloaded), everything on 127.0.0.1: the first frame must equal the
 // native headless first screen pixel for pixel, and a WAV uploaded with the page's button,
-// loaded with L, saved as VX with S and downloaded must be byte-identical to the native VX.
+// loaded with L, saved as VX with S and downloaded must be byte-identical to the native VX;
+// a recording from the browser's (fake) microphone must hear its tone.
 // Prints the figures it measured (first frame, wasm size) on the way.
 // Usage: node --experimental-websocket smoke.mjs WEB_BUILD NATIVE_QUIVAR
 import { spawn, spawnSync } from 'node:child_process';
@@ -67,14 +68,26 @@ function pngPixels(file) {
   return out;
 }
 
-// A 1 s 8-bit mono WAV at 16540 Hz (unsigned samples).
-function wav() {
-  const n = 16540, data = Buffer.alloc(n);
+// An 8-bit mono WAV at 16540 Hz (unsigned samples), 1 s unless said.
+function wav(seconds = 1) {
+  const n = 16540 * seconds, data = Buffer.alloc(n);
   for (let i = 0; i < n; ++i) data[i] = 128 + Math.round(100 * Math.sin(i * 2 * Math.PI * 440 / 16540));
   const h = Buffer.alloc(44);
   h.write('RIFF', 0); h.writeUInt32LE(36 + n, 4); h.write('WAVEfmt ', 8); h.writeUInt32LE(16, 16);
   h.writeUInt16LE(1, 20); h.writeUInt16LE(1, 22); h.writeUInt32LE(16540, 24); h.writeUInt32LE(16540, 28);
   h.writeUInt16LE(1, 32); h.writeUInt16LE(8, 34); h.write('data', 36); h.writeUInt32LE(n, 40);
+  return Buffer.concat([h, data]);
+}
+
+// What the browser's fake microphone plays: a 750 Hz sine at 48000 Hz, 16-bit mono.
+const kToneHz = 750;
+function tone() {
+  const n = 5 * 48000, data = Buffer.alloc(2 * n);
+  for (let i = 0; i < n; ++i) data.writeInt16LE(Math.round(12000 * Math.sin(i * 2 * Math.PI * kToneHz / 48000)), 2 * i);
+  const h = Buffer.alloc(44);
+  h.write('RIFF', 0); h.writeUInt32LE(36 + 2 * n, 4); h.write('WAVEfmt ', 8); h.writeUInt32LE(16, 16);
+  h.writeUInt16LE(1, 20); h.writeUInt16LE(1, 22); h.writeUInt32LE(48000, 24); h.writeUInt32LE(96000, 28);
+  h.writeUInt16LE(2, 32); h.writeUInt16LE(16, 34); h.write('data', 36); h.writeUInt32LE(2 * n, 40);
   return Buffer.concat([h, data]);
 }
 
@@ -92,6 +105,8 @@ native('wait 300\nshot first.png\n', nativeDir);
 const firstScreen = pngPixels(path.join(nativeDir, 'first.png'));
 fs.writeFileSync(path.join(nativeDir, 'TAKE1.WAV'), wav());
 fs.writeFileSync(path.join(work, 'TAKE1.WAV'), wav());
+fs.writeFileSync(path.join(work, 'TONE.WAV'), tone());
+fs.writeFileSync(path.join(work, 'FIVE.WAV'), wav(5));
 native(steps.map((s) => s.join(' ')).join('\n') + '\nkey Q\nkey RETURN\n', nativeDir);
 const nativeVx = fs.readFileSync(path.join(nativeDir, 'SONG.VX'));
 
@@ -110,7 +125,9 @@ const url = `http://127.0.0.1:${server.address().port}/index.html`;
 const chromium = process.env.CHROMIUM || 'chromium';
 browser = spawn(chromium, ['--headless=new', '--no-sandbox', '--disable-gpu', '--remote-debugging-address=127.0.0.1',
   '--remote-debugging-port=0', '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-  '--disable-backgrounding-occluded-windows', '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${path.join(work, 'profile')}`,
+  '--disable-backgrounding-occluded-windows', '--autoplay-policy=no-user-gesture-required',
+  // The microphone: allowed without asking, the tone file in its place.
+  '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream', `--use-file-for-fake-audio-capture=${path.join(work, 'TONE.WAV')}`, `--user-data-dir=${path.join(work, 'profile')}`,
   'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
 const wsUrl = await new Promise((resolve, reject) => {
   let text = '';
@@ -172,9 +189,11 @@ const firstFrameMs = await evaluate('Module.quivarFirstFrameMs');
 // steps): the canvas is read when no frame has come for half a second.
 await until("performance.now() - Module.quivarLastFrameMs > 500", 'the first screen to settle');
 const firstScreenMs = await evaluate('Module.quivarLastFrameMs');
-const canvas = Buffer.from(await evaluate(
+// The canvas's RGBA pixels, base64.
+const canvasPixels =
   "(() => { const c = document.getElementById('screen'); const d = c.getContext('2d').getImageData(0, 0, 640, 400).data;" +
-  " let s = ''; for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode.apply(null, d.subarray(i, i + 8192)); return btoa(s); })()"), 'base64');
+  " let s = ''; for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode.apply(null, d.subarray(i, i + 8192)); return btoa(s); })()";
+const canvas = Buffer.from(await evaluate(canvasPixels), 'base64');
 let differ = 0;
 for (let i = 0; i < 640 * 400; ++i) if (canvas.readUInt32BE(i * 4) != firstScreen.readUInt32BE(i * 4)) ++differ;
 console.log(`smoke: first frame ${firstFrameMs.toFixed(0)} ms after navigation, the whole first screen at ${firstScreenMs.toFixed(0)} ms ` +
@@ -198,23 +217,26 @@ async function click(fx, fy) {
   await page('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 });
   await sleep(200);
 }
-for (const [op, a, b] of steps) {
-  if (op == 'wait') { await sleep(a); continue; }
-  if (op == 'click') {
-    await click(a, b);
-    continue;
-  }
-  // A key as a user presses it (a letter unshifted), typed text as it is.
-  const keys = op == 'type' ? a.split('') : [codes[a] ? a : a.toLowerCase()];
-  for (const k of keys) {
-    const code = /[0-9]/.test(k) ? 'Digit' + k : 'Key' + k.toUpperCase();
-    const [key, keyCode, vk] = codes[k] || [k, code, k.toUpperCase().charCodeAt(0)];
-    const text = codes[k] ? '\r' : k;
-    await page('Input.dispatchKeyEvent', { type: 'keyDown', key, code: keyCode, windowsVirtualKeyCode: vk, text });
-    await page('Input.dispatchKeyEvent', { type: 'keyUp', key, code: keyCode, windowsVirtualKeyCode: vk });
-    await sleep(150);
+async function perform(steps) {
+  for (const [op, a, b] of steps) {
+    if (op == 'wait') { await sleep(a); continue; }
+    if (op == 'click') {
+      await click(a, b);
+      continue;
+    }
+    // A key as a user presses it (a letter unshifted), typed text as it is.
+    const keys = op == 'type' ? a.split('') : [codes[a] ? a : a.toLowerCase()];
+    for (const k of keys) {
+      const code = /[0-9]/.test(k) ? 'Digit' + k : 'Key' + k.toUpperCase();
+      const [key, keyCode, vk] = codes[k] || [k, code, k.toUpperCase().charCodeAt(0)];
+      const text = codes[k] ? '\r' : k;
+      await page('Input.dispatchKeyEvent', { type: 'keyDown', key, code: keyCode, windowsVirtualKeyCode: vk, text });
+      await page('Input.dispatchKeyEvent', { type: 'keyUp', key, code: keyCode, windowsVirtualKeyCode: vk });
+      await sleep(150);
+    }
   }
 }
+await perform(steps);
 await until("FS.analyzePath('/A/SONG.VX').exists", 'SONG.VX in drive A:');
 await sleep(300);
 
@@ -247,6 +269,68 @@ await sleep(2500);
 const sound = await evaluate('Module.quivarSoundStats');
 console.log(`smoke: a play of the 16540-frame track gave Web Audio ${sound.frames} frames, ${sound.underruns} underruns`);
 if (process.env.QUIVAR_SMOKE_LOG) console.log(pageLog.join('\n'));
+
+// A recording from the microphone over the track (1.5 s, stopped by a click), saved as WAVE:
+// the tone's samples, at the recording's rate.
+await perform([['click', 160, 56], ['wait', 1500], ['click', 300, 200], ['wait', 300], ['key', 'S'], ['click', 262, 388],
+  ['click', 200, 112], ['type', 'REC'], ['key', 'RETURN'], ['click', 544, 388], ['key', 'RETURN']]);
+await until("FS.analyzePath('/A/REC.WAV').exists", 'REC.WAV in drive A:');
+await sleep(300);
+const recorded = Buffer.from(await evaluate("(() => { const d = FS.readFile('/A/REC.WAV'); let s = '';" +
+  " for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode.apply(null, d.subarray(i, i + 8192)); return btoa(s); })()"), 'base64');
+{
+  // 8-bit unsigned mono at 16540 Hz, as the track was.
+  const data = recorded.subarray(recorded.indexOf('data') + 8);
+  const rate = recorded.readUInt32LE(24), loud = data.filter((v) => Math.abs(v - 128) > 16).length;
+  // The tone's period: the median distance between rises through the middle.
+  const rises = [];
+  for (let i = 1; i < data.length; ++i) if (data[i - 1] < 128 && data[i] >= 128) rises.push(i);
+  const gaps = rises.slice(1).map((r, i) => r - rises[i]).sort((a, b) => a - b);
+  const period = gaps.length ? gaps[gaps.length >> 1] : 0, heard = period ? rate / period : 0;
+  console.log(`smoke: a 1.5 s recording from the microphone: ${data.length} samples at ${rate} Hz, ${loud} loud, ` +
+              `period ${period} samples (${heard.toFixed(0)} Hz; the tone ${kToneHz} Hz)`);
+  if (loud < data.length / 4) await finish(1, 'smoke: the recording is (nearly) silent');
+  if (Math.abs(rate / kToneHz - period) > 1.5) await finish(1, 'smoke: the recording does not have the tone\'s period');
+}
+// F11 puts the canvas in full screen and takes it out again; F12 downloads a PNG of the
+// screen, the canvas's pixels.
+async function functionKey(name, vk) {
+  await page('Input.dispatchKeyEvent', { type: 'keyDown', key: name, code: name, windowsVirtualKeyCode: vk });
+  await page('Input.dispatchKeyEvent', { type: 'keyUp', key: name, code: name, windowsVirtualKeyCode: vk });
+}
+await functionKey('F11', 122);
+await until("document.fullscreenElement === document.getElementById('screen')", 'full screen after F11');
+await functionKey('F11', 122);
+await until('document.fullscreenElement === null', 'the window again after a second F11');
+await sleep(1000);  // the page settles back to its size
+const shown = Buffer.from(await evaluate(canvasPixels), 'base64');
+await functionKey('F12', 123);
+const shotFile = path.join(downloads, 'quivar-0001.png');
+for (let i = 0; i < 100 && !fs.existsSync(shotFile); ++i) await sleep(50);
+if (!fs.existsSync(shotFile)) await finish(1, 'smoke: F12 downloaded no screenshot');
+await sleep(200);
+const shot = pngPixels(shotFile);
+let shotDiffer = 0;
+for (let i = 0; i < 640 * 400; ++i) if (shot.readUInt32BE(i * 4) != shown.readUInt32BE(i * 4)) ++shotDiffer;
+console.log(`smoke: F11 went to full screen and back; F12 downloaded ${path.basename(shotFile)}, ` +
+            `${shotDiffer} of 256000 pixels differ from the canvas`);
+if (shotDiffer) await finish(1, 'smoke: the F12 screenshot is not what the canvas shows');
+
+// A 5 s track played whole: every frame the board plays reaches Web Audio, each batch
+// scheduled before the one before it ends (no underrun). Reported, not asserted beyond the
+// frame count: the machine is shared.
+await page('DOM.setFileInputFiles', { nodeId, files: [path.join(work, 'FIVE.WAV')] });
+await until("FS.analyzePath('/A/FIVE.WAV').exists", 'the upload of FIVE.WAV');
+await perform([['key', 'L'], ['click', 262, 388], ['click', 200, 112], ['type', 'FIVE'], ['key', 'RETURN'],
+  ['click', 544, 388], ['key', 'RETURN'], ['wait', 500]]);
+await evaluate("Object.assign(Module.quivarSoundStats, { frames: 0, underruns: 0, batches: 0, leastLeadMs: Infinity })");
+await click(240, 56);
+await sleep(6500);
+const five = await evaluate('Module.quivarSoundStats');
+console.log(`smoke: a play of the 5 s track (${5 * 16540} frames) gave Web Audio ${five.frames} frames in ${five.batches} ` +
+            `batches, ${five.underruns} underruns, each batch scheduled at least ${five.leastLeadMs.toFixed(1)} ms ahead`);
+if (five.frames < 5 * 16540) await finish(1, 'smoke: frames of the 5 s play did not reach Web Audio');
+
 const wasmBytes = fs.statSync(path.join(webBuild, 'quivar.wasm')).size;
 const wasmGzip = zlib.gzipSync(fs.readFileSync(path.join(webBuild, 'quivar.wasm')), { level: 9 }).length;
 console.log(`smoke: quivar.wasm ${wasmBytes} bytes, ${wasmGzip} gzip -9`);

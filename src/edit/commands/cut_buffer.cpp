@@ -41,6 +41,8 @@ uint32_t position_in_track(int32_t position) {
 }  // namespace
 
 int16_t copy_to_cut_buffer(int32_t start, int32_t end) {
+  // A large block is moved within the work area: counted as an edit, to be safe.
+  mark_work_area_changed();
   uint32_t from = 0, to = 0;
   if (!range_in_track(start, end, &from, &to)) {
     cut_buffer.length = 0;
@@ -66,6 +68,7 @@ int16_t copy_to_cut_buffer(int32_t start, int32_t end) {
 }
 
 void remove_range(int32_t start, int32_t end) {
+  mark_work_area_changed();
   uint32_t from = 0, to = 0;
   if (!range_in_track(start, end, &from, &to)) return;
   int32_t removed = int32_t(to - from);
@@ -88,6 +91,7 @@ ErrorCode paste_room() {
 }
 
 void paste_cut_buffer(int32_t position) {
+  mark_work_area_changed();
   TrackEntry& entry = current_entry();
   uint32_t at = position_in_track(position);
   uint32_t n = uint32_t(cut_buffer.length);
@@ -102,6 +106,7 @@ void paste_cut_buffer(int32_t position) {
 }
 
 void mix_cut_buffer(int32_t position) {
+  mark_work_area_changed();
   uint32_t n = uint32_t(cut_buffer.length);
   if (n >= kCutBufferSmallBytes) return;
   uint32_t at = position_in_track(position);

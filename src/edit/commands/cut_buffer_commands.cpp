@@ -6,6 +6,7 @@
 #include "edit/commands/picking.hpp"
 #include "edit/sample_kernels.hpp"
 #include "tracks/current_track.hpp"
+#include "tracks/track_store.hpp"
 #include "ui/dialogs/dialogs.hpp"
 #include "ui/input.hpp"
 #include "ui/text.hpp"
@@ -91,6 +92,7 @@ void erase_command() {
   // The end frame is silenced too, but nothing past the track's data.
   uint32_t stop = std::min<uint32_t>(uint32_t(end) + frame_bytes, current_entry().length);
   show_busy();
+  mark_work_area_changed();
   if (uint32_t(start) < stop) clear_samples(uint32_t(start), stop);
   redraw_waveform_view();
   wait_release();

@@ -17,6 +17,7 @@ namespace {
 // The gain is written into the samples; the view goes back to 1:1 to show them.
 void scale_by_view(uint32_t start, uint32_t end) {
   show_busy();
+  mark_work_area_changed();
   scale_samples(start, end, current_entry().bits, view.vertical_magnification);
   view.vertical_magnification = kUnityGain;
   redraw_waveform_view();
@@ -64,6 +65,7 @@ void fade_command() {
   const TrackEntry& entry = current_entry();
   a2 += frame_bytes;
   int32_t n = (a2 - a1) / frame_bytes;
+  mark_work_area_changed();
   fade_samples(uint32_t(a1), uint32_t(n), frame_bytes, entry.bits, r1, r2, entry.length);
   draw_main_screen();
 }

@@ -12,8 +12,7 @@
 
 namespace {
 
-constexpr int16_t kLoopListX = 280, kLoopListY = 116, kLoopNumberX = 312, kLoopNumberY = 216;
-constexpr int16_t kLoopRows = 11, kEndlessRow = 9, kNumberRow = 10, kLargestListedCount = 8;
+constexpr int16_t kLoopRows = 11, kLargestListedCount = 8;
 constexpr int16_t kEndless = -1;
 const char* const kLoopCountItems[kLoopRows] = {"  ＯＦＦ", "    １",  "    ２",   "    ３",
                                                 "    ４",   "    ５",  "    ６",   "    ７",

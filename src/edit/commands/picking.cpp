@@ -13,8 +13,8 @@
 namespace {
 
 constexpr uint8_t kPanel = 1, kTitle = 10, kText = 15, kCursor = 10, kGuide = 8;
-constexpr int16_t kCursorTop = 152, kCursorBottom = 248;
-constexpr int16_t kGuideUpper = 136, kGuideLower = 264;
+// The rows of a ratio of 128, one on each side of the zero line.
+constexpr int16_t kGuideUpper = kZeroRow - 64, kGuideLower = kZeroRow + 64;
 constexpr int16_t kTick = 4;
 constexpr uint16_t kScanEsc = 0x00;
 constexpr uint8_t kKeyShiftBits = 0x19;
@@ -34,21 +34,27 @@ void draw_address(const Readout& r, int32_t address) {
 
 // The scroll bar while picking: the view start under x, not rounded to a frame.
 void scroll_to_column(int16_t x) {
-  view.view_start = int32_t(int64_t(x) * (current_entry().length >> 3) / 80);
+  view.view_start = int32_t(int64_t(x) * (current_entry().length >> 3) / (kViewColumns / 8));
 }
 
 bool inside(int16_t x, int16_t y, int16_t x0, int16_t y0, int16_t x1, int16_t y1) {
   return x0 < x && x < x1 && y0 < y && y < y1;
 }
 
-// A click that is no pick: the scroll icons and (strictly between rows `bar_top` and 344)
-// the scroll bar. True when it was one of them.
+// Strictly inside icon i's button.
+bool on_icon(int16_t x, int16_t y, int i) {
+  return inside(x, y, icon_button_x(i), kIconButtonTop, int16_t(icon_button_x(i) + kIconButtonWidth),
+                kIconButtonBottom);
+}
+
+// A click that is no pick: the scroll icons and (strictly between rows `bar_top` and the
+// scroll bar's bottom line) the scroll bar. True when it was one of them.
 bool scroll_by_click(int16_t x, int16_t y, int16_t bar_top) {
-  if (inside(x, y, 264, 48, 296, 64)) {
+  if (on_icon(x, y, kScrollLeftButton)) {
     scroll_left();
     return true;
   }
-  if (inside(x, y, 304, 48, 336, 64)) {
+  if (on_icon(x, y, kScrollRightButton)) {
     scroll_right();
     return true;
   }
@@ -96,7 +102,7 @@ int32_t address_under_column(int16_t x) {
 
 void show_pick_prompt(const char* prompt, const char* title) {
   hide_cursor();
-  fill_rect(0, 345, kScreenWidth - 1, 399, kPanel);
+  fill_rect(0, kScrollBarBottom + 1, kScreenWidth - 1, kScreenHeight - 1, kPanel);
   if (title) draw_text(kPickTitleColumn, kPickTitleRow, title, kTitle);
   draw_text(kPickPromptColumn, kPickPromptRow, prompt, kText);
   show_cursor();
@@ -104,7 +110,7 @@ void show_pick_prompt(const char* prompt, const char* title) {
 
 void replace_pick_prompt(const char* prompt) {
   hide_cursor();
-  fill_rect(0, kPickPromptRow, kScreenWidth - 1, 399, kPanel);
+  fill_rect(0, kPickPromptRow, kScreenWidth - 1, kScreenHeight - 1, kPanel);
   draw_text(kPickPromptColumn, kPickPromptRow, prompt, kText);
   show_cursor();
 }
@@ -129,8 +135,8 @@ int32_t pick_address(uint8_t hold) {
         int32_t address = address_under_column(x);
         hide_cursor();
         wait_vsync();
-        if (cursor >= 0) xor_column(cursor, kCursorTop, kCursorBottom, kCursor);
-        xor_column(x, kCursorTop, kCursorBottom, kCursor);
+        if (cursor >= 0) xor_column(cursor, kPickCursorTop, kPickCursorBottom, kCursor);
+        xor_column(x, kPickCursorTop, kPickCursorBottom, kCursor);
         cursor = x;
         draw_address(kAddressReadout, address);
         show_cursor();
@@ -180,8 +186,8 @@ int16_t pick_range(const char* title, int32_t* start, int32_t* end) {
 int16_t pick_address_and_ratio(int32_t* address, int16_t* ratio) {
   flush_keyboard();
   auto draw_guides = [] {
-    draw_line(0, kGuideUpper, kScreenWidth - 1, kGuideUpper, kGuide);
-    draw_line(0, kGuideLower, kScreenWidth - 1, kGuideLower, kGuide);
+    draw_line(kWaveLeft, kGuideUpper, kWaveRight, kGuideUpper, kGuide);
+    draw_line(kWaveLeft, kGuideLower, kWaveRight, kGuideLower, kGuide);
   };
   hide_cursor();
   draw_text(kRatioPickerReadout.label, kPickPromptRow, "Adr:00000000  128", kText);
@@ -199,17 +205,17 @@ int16_t pick_address_and_ratio(int32_t* address, int16_t* ratio) {
         int32_t a = address_under_column(x);
         hide_cursor();
         wait_vsync();
-        if (column >= 0) xor_column(column, kCursorTop, kCursorBottom, kCursor);
+        if (column >= 0) xor_column(column, kPickCursorTop, kPickCursorBottom, kCursor);
         if (row >= 0) {
           xor_span(int16_t(column - kTick), int16_t(column + kTick), row, kCursor);
-          xor_span(int16_t(column - kTick), int16_t(column + kTick), int16_t(400 - row), kCursor);
+          xor_span(int16_t(column - kTick), int16_t(column + kTick), int16_t(2 * kZeroRow - row), kCursor);
         }
-        xor_column(x, kCursorTop, kCursorBottom, kCursor);
+        xor_column(x, kPickCursorTop, kPickCursorBottom, kCursor);
         column = x;
         draw_address(kRatioPickerReadout, a);
         row = y;
         xor_span(int16_t(x - kTick), int16_t(x + kTick), y, kCursor);
-        xor_span(int16_t(x - kTick), int16_t(x + kTick), int16_t(400 - y), kCursor);
+        xor_span(int16_t(x - kTick), int16_t(x + kTick), int16_t(2 * kZeroRow - y), kCursor);
         fill_cells(kRatioColumn, kPickPromptRow, kRatioCells, 16, kPanel);
         draw_number(kRatioColumn, kPickPromptRow, 3, uint16_t(std::abs(y - kZeroRow) * 2), kText);
         show_cursor();

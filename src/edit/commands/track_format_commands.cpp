@@ -10,14 +10,12 @@
 
 // These commands relabel the current track: the samples stay as they are, so a new rate
 // changes speed and pitch, and a new width or channel count reads the same bytes as other
-// samples. The view and the marks keep their byte addresses.
+// samples. The view and the marks keep their byte addresses. The track file still holds the
+// same bytes, but each change counts as an edit all the same: a store too many costs little.
 
 namespace {
 
 // Where the lists open (x, y of their first row).
-constexpr int16_t kRateListX = 16, kRateListY = 176;
-constexpr int16_t kChannelListX = 104, kChannelListY = 256;
-constexpr int16_t kWidthListX = 192, kWidthListY = 296;
 // The name field of the information line.
 constexpr int16_t kNameColumn = 23, kNameRow = 24;
 
@@ -38,15 +36,17 @@ void change_rate_command() {
   int16_t row =
       choose_from_list(kRateListX, kRateListY, kRateItems, count_of(kRateItems), int16_t(e.rate_index));
   if (row < 0) return;
+  mark_work_area_changed();
   e.rate_index = RateIndex(row);
   draw_main_screen();
 }
 
 void change_channels_command() {
   int16_t selected = int16_t(uint8_t(recording_channel_mode) - 1);
-  int16_t row =
-      choose_from_list(kChannelListX, kChannelListY, kChannelItems, count_of(kChannelItems), selected);
+  int16_t row = choose_from_list(kChannelCountListX, kChannelCountListY, kChannelItems,
+                                 count_of(kChannelItems), selected);
   if (row < 0) return;
+  mark_work_area_changed();
   recording_channel_mode = RecordChannelMode(row + 1);
   current_entry().channels = recording_channel_mode == RecordChannelMode::stereo ? 2 : 1;
   set_frame_size();
@@ -58,6 +58,7 @@ void change_width_command() {
   int16_t row =
       choose_from_list(kWidthListX, kWidthListY, kWidthItems, count_of(kWidthItems), int16_t(e.bits / 16));
   if (row < 0) return;
+  mark_work_area_changed();
   e.bits = uint8_t((row + 1) * 8);
   set_frame_size();
   draw_main_screen();

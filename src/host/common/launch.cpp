@@ -59,6 +59,9 @@ int run_with_host(const Settings& settings, const std::function<int()>& program)
   bool script_records_audio = false;
   for (const ScriptCommand& c : script) script_records_audio |= c.op == ScriptOp::audio;
   HeadlessHost headless_host(std::move(script));
+#ifdef QUIVAR_WEB_HOST
+  SuspendingHost suspending_host(headless_host);
+#endif
   // Sound: files for the headless host, the window's (or the page's) devices otherwise.
   WavFileInput wav_in;
   HeadlessAudioOutput wav_out;
@@ -92,7 +95,11 @@ int run_with_host(const Settings& settings, const std::function<int()>& program)
       std::vector<StereoFrame> frames = wav_out.take_since_last(&rate);
       return write_wav_file(path, frames, rate, error);
     });
+#ifdef QUIVAR_WEB_HOST
+    machine.set_host(SuspendingHost::wanted() ? static_cast<Host*>(&suspending_host) : &headless_host);
+#else
     machine.set_host(&headless_host);
+#endif
   } else {
     sdl_audio.open_on_first_use();
     machine.set_audio_output(&sdl_audio);

@@ -1,10 +1,10 @@
 #include "host/headless/script.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "host/common/keymap.hpp"
 #include "machine/sjis.hpp"
@@ -18,22 +18,29 @@ constexpr uint64_t kMaxWaitMs = 24ull * 3600 * 1000;
 constexpr size_t kMaxLineBytes = 65536;
 
 // The next line without its end, at most kMaxLineBytes + 1 of it; false at the end of input.
-bool next_line(std::istream& in, std::string* line) {
+// NextChar gives a byte or EOF. (No streams: they bring the whole locale library into the
+// browser's build.)
+template <class NextChar>
+bool next_line(NextChar& next, std::string* line) {
   line->clear();
-  std::streambuf* b = in.rdbuf();
-  int c = b->sbumpc();
-  if (c == std::char_traits<char>::eof()) return false;
-  for (; c != std::char_traits<char>::eof() && c != '\n'; c = b->sbumpc()) {
+  int c = next();
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = next()) {
     if (line->size() > kMaxLineBytes) break;  // the caller refuses it
     line->push_back(char(c));
   }
   return true;
 }
 
+// The words between blanks (those of the C locale's isspace).
 std::vector<std::string> words_of(const std::string& text) {
+  constexpr const char* kBlanks = " \t\n\v\f\r";
   std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string w; in >> w;) words.push_back(w);
+  for (size_t at = text.find_first_not_of(kBlanks); at != std::string::npos;) {
+    size_t end = text.find_first_of(kBlanks, at);
+    words.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? end : text.find_first_not_of(kBlanks, end);
+  }
   return words;
 }
 
@@ -66,9 +73,10 @@ bool parse_button(const std::string& s, MouseButton* b) {
 
 class Parser {
  public:
-  ScriptParse run(std::istream& in) {
+  template <class NextChar>
+  ScriptParse run(NextChar next) {
     std::string raw;
-    while (result_.error.empty() && next_line(in, &raw)) {
+    while (result_.error.empty() && next_line(next, &raw)) {
       ++line_;
       if (raw.size() > kMaxLineBytes) {
         result_.error =
@@ -205,18 +213,18 @@ class Parser {
 }  // namespace
 
 ScriptParse parse_script(const std::string& source) {
-  std::istringstream in(source);
-  return Parser().run(in);
+  size_t at = 0;
+  return Parser().run([&] { return at < source.size() ? int(uint8_t(source[at++])) : EOF; });
 }
 
 ScriptParse read_script(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!in) {
     ScriptParse p;
     p.error = path + ": " + std::strerror(errno);
     return p;
   }
-  return Parser().run(in);
+  return Parser().run([&] { return std::getc(in.get()); });
 }
 
 }  // namespace pc98

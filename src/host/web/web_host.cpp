@@ -53,6 +53,33 @@ EM_JS(void, quivar_page_sound, (const float* left, const float* right, int count
     Module["quivarSound"](HEAPF32.slice(left >> 2, (left >> 2) + count), HEAPF32.slice(right >> 2, (right >> 2) + count),
                           rate_hz);
 });
+EM_JS(void, quivar_page_sound_end, (), {
+  if (Module["quivarSoundEnd"]) Module["quivarSoundEnd"]();
+});
+EM_JS(void, quivar_page_record, (int on), {
+  if (Module["quivarRecord"]) Module["quivarRecord"](on != 0);
+});
+// The frames the microphone has delivered and not yet handed over, and their rate.
+EM_JS(int, quivar_page_captured_frames, (), { return Module["quivarCaptured"] ? Module["quivarCaptured"].frames : 0; });
+EM_JS(double, quivar_page_capture_rate, (), { return Module["quivarCaptured"] ? Module["quivarCaptured"].rate : 0; });
+// Up to `max` of them into `left` and `right`; how many.
+EM_JS(int, quivar_page_take_captured, (float* left, float* right, int max), {
+  var c = Module["quivarCaptured"];
+  var n = 0;
+  while (c && c.blocks.length && n < max) {
+    var b = c.blocks[0];
+    var k = Math.min(max - n, b.left.length - b.at);
+    HEAPF32.set(b.left.subarray(b.at, b.at + k), (left >> 2) + n);
+    HEAPF32.set(b.right.subarray(b.at, b.at + k), (right >> 2) + n);
+    n += k;
+    b.at += k;
+    if (b.at == b.left.length) c.blocks.shift();
+  }
+  if (c) c.frames -= n;
+  return n;
+});
+EM_JS(int, quivar_under_node, (), { return ENVIRONMENT_IS_NODE ? 1 : 0; });
+EM_ASYNC_JS(void, quivar_return_to_event_loop, (), { await new Promise(function(resolve) { setImmediate(resolve); }); });
 // clang-format on
 
 namespace pc98 {
@@ -65,6 +92,10 @@ enum PageEvent { kNone = 0, kPointer = 1, kKeyDown = 2, kKeyUp = 3, kText = 4, k
 constexpr uint64_t kMillisecondNs = 1'000'000;
 constexpr uint64_t kMaxInputSleepNs = 16 * kMillisecondNs;
 constexpr size_t kSoundBatchFrames = 1024;
+// What the microphone must have delivered before a recording takes its frames: the page
+// hands them over in blocks of about 20 ms, unevenly.
+constexpr double kCaptureCushionSeconds = 0.06;
+constexpr size_t kCaptureBatchFrames = 2048;
 
 // The shift keys by the page's names: no key words, only the shift state and the bitmap.
 std::optional<uint8_t> shift_key(const std::string& name) {
@@ -199,6 +230,59 @@ void WebHost::idle_for_device(Machine& m) {
   if (m.clock().now_ns() < awaited) sleep_until_next_event(m, false);
 }
 
+bool SuspendingHost::wanted() { return quivar_under_node() != 0; }
+
+void SuspendingHost::idle(Machine& m) {
+  inner_.idle(m);
+  quivar_return_to_event_loop();
+}
+
+void SuspendingHost::idle_for_device(Machine& m) {
+  inner_.idle_for_device(m);
+  quivar_return_to_event_loop();
+}
+
+StereoFrame WebAudio::take_frame(uint8_t rate_code) {
+  if (next_converted_ >= converted_.size()) refill_capture(rate_code);
+  return next_converted_ < converted_.size() ? converted_[next_converted_++] : StereoFrame{};
+}
+
+void WebAudio::refill_capture(uint8_t rate_code) {
+  converted_.clear();
+  next_converted_ = 0;
+  double from_hz = quivar_page_capture_rate();
+  int waiting = quivar_page_captured_frames();
+  if (from_hz <= 0 || waiting <= 0) {
+    priming_ = true;  // it fell behind: the cushion first again
+    return;
+  }
+  if (priming_ && waiting < int(kCaptureCushionSeconds * from_hz)) return;
+  priming_ = false;
+  captured_left_.resize(kCaptureBatchFrames);
+  captured_right_.resize(kCaptureBatchFrames);
+  int n = quivar_page_take_captured(captured_left_.data(), captured_right_.data(), int(kCaptureBatchFrames));
+  resampler_.convert(captured_left_.data(), captured_right_.data(), size_t(n), from_hz,
+                     kRateCodeHzTimes8[rate_code & 7] / 8.0, converted_);
+}
+
+void WebAudio::discard_capture() {
+  converted_.clear();
+  next_converted_ = 0;
+  resampler_.reset();
+  priming_ = true;
+}
+
+void WebAudio::recording_started() {
+  // Nothing the microphone heard before belongs to this recording.
+  discard_capture();
+  quivar_page_record(1);
+}
+
+void WebAudio::recording_stopped() {
+  quivar_page_record(0);
+  discard_capture();
+}
+
 void WebAudio::play(const StereoFrame* frames, size_t count, uint8_t rate_code, AudioSource source) {
   if (rate_code != rate_code_) {
     flush();
@@ -214,7 +298,10 @@ void WebAudio::play(const StereoFrame* frames, size_t count, uint8_t rate_code, 
   }
 }
 
-void WebAudio::playback_stopped() { flush(); }
+void WebAudio::playback_stopped() {
+  flush();
+  quivar_page_sound_end();
+}
 
 void WebAudio::flush() {
   if (left_.empty() || rate_code_ >= 8) {

@@ -7,6 +7,7 @@
 #include "ui/input.hpp"
 #include "ui/text.hpp"
 #include "view/main_screen.hpp"
+#include "view/waveform_view.hpp"
 
 namespace {
 
@@ -16,7 +17,6 @@ constexpr int32_t kShortestPlay = 16;
 // The byte-count field of the information line, where the main screen shows the length.
 constexpr int16_t kByteCountColumn = 51, kByteCountY = 24, kByteCountCells = 8;
 constexpr uint8_t kPanelColour = 1, kNumberColour = 15;
-constexpr int16_t kWaveAreaY = 72, kWaveAreaRows = 256;
 constexpr uint8_t kWaveBackground = 0;
 
 void show_byte_count(uint32_t bytes) {
@@ -60,6 +60,7 @@ void record_command() {
   TrackEntry& e = current_entry();
   hide_cursor();
   draw_status_text("録音中");
+  mark_work_area_changed();  // the recording overwrites the track from address 0
   pcm_record(work_handle, 0, work_area_bytes(), e.rate_index, e.bits, recording_channel_mode);
 
   // `held` follows the button byte: the click that started the command is still down, its
@@ -79,7 +80,7 @@ void record_command() {
     }
     idle_for_input();
   }
-  fill_cells(0, kWaveAreaY, 80, kWaveAreaRows, kWaveBackground);
+  fill_cells(kWaveLeft / 8, kWaveTop, kViewColumns / 8, kWaveRows, kWaveBackground);
 
   pcm_stop();
   pcm_status(&position, &remaining);

@@ -13,20 +13,19 @@
 
 namespace {
 
-// The selector's grid: cells of 32 x 16 pixels in four columns from x 4; the sixteenth cell
-// holds "<" (x 100..115) and ">" (x 116..131).
-constexpr int16_t kSelectorLeft = 4;
+// The selector's grid (ui/menus.hpp) is hit-tested by shifts, as the cells are powers of two
+// wide and high: x left of the grid gives a negative column, not column 0.
 constexpr int kCellShiftX = 5, kCellShiftY = 4;
-constexpr int kSelectorColumns = 4;
+static_assert(1 << kCellShiftX == kSelectorCellWidth && 1 << kCellShiftY == kSelectorCellHeight);
+// The sixteenth cell holds the page arrows.
 constexpr int kArrowCell = 15;
-constexpr int16_t kRightArrowLeft = 116;
 
 constexpr char kDeleteQuestion[] = "このトラックを削除します";
 constexpr char kNewDocumentQuestion[] = "編集中のデータが失われます";
 
 void turn_selector_page(int16_t x) {
   unsigned top = track_list_top;
-  if (x >= kRightArrowLeft) {
+  if (x >= kPageRightX0) {
     if (top + kTracksPerSelectorPage < track_count) track_list_top = uint16_t(top + kTracksPerSelectorPage);
   } else if (top != 0) {
     track_list_top = uint16_t(top - kTracksPerSelectorPage);
@@ -64,10 +63,10 @@ void move_track_file(uint16_t from, uint16_t to) {
 }  // namespace
 
 void on_track_selector_click(int16_t x, int16_t y) {
-  int column = (x - kSelectorLeft) >> kCellShiftX;
+  int column = (x - kSelectorCellX) >> kCellShiftX;
   int row = y >> kCellShiftY;
-  if (column >= 0 && column < kSelectorColumns) {
-    int cell = column + kSelectorColumns * row;
+  if (column >= 0 && column < kSelectorCellColumns) {
+    int cell = column + kSelectorCellColumns * row;
     if (cell == kArrowCell) {
       turn_selector_page(x);
     } else if (unsigned(track_list_top) + unsigned(cell) < track_count) {
@@ -94,6 +93,7 @@ void delete_track_command() {
     return;
   }
   pcm_stop();
+  mark_work_area_changed();  // its file goes, and the others move under new names
   // A track just added has no file yet: this delete then fails, which is fine.
   dos_delete_quietly(track_file_name(current_track));
   for (unsigned i = current_track; i + 1 < track_count; ++i) {

@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint8_t kBlack = 0, kNormalRow = 3, kSelectedRow = 10, kText = 15;
 constexpr uint8_t kReturn = 0x0D, kEscape = 0x1B, kBackspace = 0x08, kDelete = 0x7F;
-constexpr int16_t kListRowHeight = 20, kListWidth = 80;
 constexpr int16_t kLargestNumber = 32767;
 
 uint8_t character_of(uint16_t key) { return uint8_t(key & 0xFF); }

@@ -23,6 +23,8 @@ constexpr int16_t kOkX0 = 304, kOkY0 = 232, kOkX1 = 336, kOkY1 = 248;
 bool show_error(ErrorCode code);
 // 0 = confirmed (ＯＫ or RETURN), -1 = cancelled (right button or ESC).
 int16_t confirm(const char* text);
+// A list's rows: row r lies kListRowHeight high from y + r x kListRowHeight, kListWidth wide.
+constexpr int16_t kListRowHeight = 20, kListWidth = 80;
 // A list at x, y (rows 20 pixels apart); the clicked row 0..count-1, or -1 for the right
 // button. The row under the pointer is lit; `selected` is drawn red.
 int16_t choose_from_list(int16_t x, int16_t y, const char* const* texts, int16_t count, int16_t selected);

@@ -19,6 +19,8 @@ const char* const kFileTypeCodes[kFileTypes] = {"VX ", "PVI", "PC8", "PHL", "WAV
 FileListEntry file_list[kFileListCapacity];
 uint16_t list_count = 0;
 
+using namespace selector_layout;
+
 namespace {
 
 constexpr uint8_t kBlack = 0, kPanel = 1, kField = 2, kCaption = 3, kThumb = 10, kHovered = 13, kMark = 14,
@@ -26,17 +28,14 @@ constexpr uint8_t kBlack = 0, kPanel = 1, kField = 2, kCaption = 3, kThumb = 10,
 
 // The page.
 constexpr int16_t kPageTop = 72, kPageBottom = 380, kPageBottomLine = 377;
-constexpr int16_t kPathX0 = 8, kPathY = 80, kPathX1 = 632, kFieldY0 = 104, kFieldY1 = 120;
-constexpr int16_t kFieldX0 = 8, kFieldX1 = 496, kFieldHitX0 = 16;
+constexpr int16_t kPathX0 = 8, kPathY = 80, kPathX1 = 632;
 constexpr int16_t kCaptionColumn = 2, kFieldColumn = 9, kFieldCells = 53;
-// The list: five columns of 128 pixels, fifteen rows of 16, from (8, 128).
-constexpr int16_t kListX0 = 8, kListX1 = 620, kListY0 = 128, kListY1 = 368;
-constexpr int16_t kEntryWidth = 128, kEntryHeight = 16, kEntryColumns = 16;
+// An entry's text columns.
+constexpr int16_t kEntryColumns = 16;
 constexpr uint8_t kFileMark = 0xA5;  // the half-width middle dot
 // The scroll bar: the arrows, the track line and the thumb's 206 rows.
-constexpr int16_t kArrowX0 = 624, kArrowX1 = 638, kArrowColumn = 78;
+constexpr int16_t kArrowColumn = 78;
 constexpr int16_t kUpY0 = 128, kUpY1 = 142, kDownY0 = 352, kDownY1 = 367;
-constexpr int16_t kUpHitY0 = 128, kUpHitY1 = 144, kDownHitY0 = 352, kDownHitY1 = 368;
 constexpr int16_t kBarLineX = 623, kBarLineY0 = 144, kBarLineY1 = 354;
 constexpr int16_t kThumbX0 = 625, kThumbX1 = 638, kThumbRows = 206;
 constexpr uint16_t kUpArrow = 0x222C, kDownArrow = 0x222D;
@@ -45,13 +44,12 @@ constexpr uint16_t kUpArrow = 0x222C, kDownArrow = 0x222D;
 constexpr int16_t kScrollSpan = 14;
 // The drive buttons A: .. H:, 16 pixels apart.
 constexpr int kDrives = 8;
-constexpr int16_t kDriveX0 = 510, kDriveStep = 16, kDriveWidth = 11, kDriveColumn = 64;
+constexpr int16_t kDriveColumn = 64;
 constexpr int16_t kDriveHitX0 = 510, kDriveHitX1 = 634, kDriveHitOrigin = 512;
 // The bottom bar: the type buttons and the action button.
-constexpr int16_t kBarY0 = 380, kBarY1 = 396;
-constexpr int16_t kTypeX0 = 32, kTypeStep = 48, kTypeWidth = 32, kTypeColumn = 4, kTypeColumnStep = 6;
+constexpr int16_t kTypeColumn = 4, kTypeColumnStep = 6;
 constexpr int16_t kTypeHitX1 = 264;
-constexpr int16_t kActionX0 = 512, kActionX1 = 576, kActionColumn = 64;
+constexpr int16_t kActionColumn = 64;
 
 // A click takes the name of an entry with none of these (a volume label, a system file, a
 // directory).

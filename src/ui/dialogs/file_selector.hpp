@@ -15,6 +15,24 @@
 #include "core/options.hpp"
 #include "dos/file_services.hpp"
 
+// The places of the page and the bottom bar that its drawing and its clicks share.
+namespace selector_layout {
+// The name field (a click from x 17 on edits it).
+constexpr int16_t kFieldX0 = 8, kFieldX1 = 496, kFieldHitX0 = 16, kFieldY0 = 104, kFieldY1 = 120;
+// The list: five columns of 128 pixels, fifteen rows of 16, from (8, 128).
+constexpr int16_t kListX0 = 8, kListX1 = 620, kListY0 = 128, kListY1 = 368;
+constexpr int16_t kEntryWidth = 128, kEntryHeight = 16;
+// The scroll bar's arrows: a click right of kArrowX0 strictly between the rows of one.
+constexpr int16_t kArrowX0 = 624, kArrowX1 = 638;
+constexpr int16_t kUpHitY0 = 128, kUpHitY1 = 144, kDownHitY0 = 352, kDownHitY1 = 368;
+// The drive buttons A: .. H: on the field's rows, 16 pixels apart.
+constexpr int16_t kDriveX0 = 510, kDriveStep = 16, kDriveWidth = 11;
+// The bottom bar: the type buttons and the action button.
+constexpr int16_t kBarY0 = 380, kBarY1 = 396;
+constexpr int16_t kTypeX0 = 32, kTypeStep = 48, kTypeWidth = 32;
+constexpr int16_t kActionX0 = 512, kActionX1 = 576;
+}  // namespace selector_layout
+
 // The type chosen last, for the whole run: it tells the file commands which format to use.
 constexpr uint8_t kTypeVx = 0, kTypePvi = 1, kTypePc8 = 2, kTypePhl = 3, kTypeWav = 4;
 constexpr int kFileTypes = 5;

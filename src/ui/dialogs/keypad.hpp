@@ -26,8 +26,10 @@ class Keypad {
   // The key strictly inside whose frame the point lies.
   KeypadHit key_at(int16_t px, int16_t py) const;
 
- private:
+  // The frames: key (column, row from the bottom) from (key_x, key_y), kKeyWidth x kKeyHeight;
+  // the arrows from left() to right(), split at arrows_middle().
   static constexpr int16_t kKeyWidth = 24, kKeyHeight = 16, kRows = 4, kColumns = 3;
+  int16_t left() const { return left_; }
   int16_t key_x(int column) const { return int16_t(left_ + kKeyWidth * column); }
   int16_t key_y(int row) const { return int16_t(top_ + 64 - kKeyHeight * row); }
   int16_t right() const { return int16_t(left_ + kColumns * kKeyWidth); }
@@ -35,5 +37,6 @@ class Keypad {
   int16_t arrows_bottom() const { return int16_t(top_ + 96); }
   int16_t arrows_middle() const { return int16_t(left_ + 36); }
 
+ private:
   int16_t left_, top_;
 };

@@ -13,8 +13,6 @@ namespace {
 
 constexpr uint16_t kMinHorizontal = 1, kMaxHorizontal = 400, kMinVertical = 16, kMaxVertical = 256;
 constexpr uint16_t kVerticalStep = 2;
-constexpr int16_t kNumberX = 536, kHorizontalNumberY = 48, kVerticalNumberY = 72;
-constexpr int16_t kChannelListX = 192, kChannelListY = 296;
 const char* const kChannelItems[2] = {" Ｌ-ＣＨ", " Ｒ-ＣＨ"};
 
 // The keypad over the read-out; a value taken is clamped to the magnification's range.

@@ -1,0 +1,346 @@
+#include "convert/stream.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "dos/file_services.hpp"
+#include "edit/sample_kernels.hpp"
+#include "formats/safe_save.hpp"
+#include "formats/vx_file.hpp"
+#include "formats/wave_file.hpp"
+#include "machine/bytes.hpp"
+#include "tracks/track_store.hpp"
+
+namespace convert {
+
+namespace {
+
+constexpr uint8_t kReadOnly = 0;
+constexpr size_t kChunkHeaderBytes = 8;
+constexpr RateIndex kRawRate = 3;     // 16540 Hz
+constexpr RateIndex k11030Index = 4;  // a file's 11025 Hz
+// Even, so that a 16-bit sample never straddles two blocks.
+constexpr uint16_t kBlockBytes = 32768;
+
+// The input handle, closed however the stream ends.
+struct Handle {
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  uint16_t id = 0;
+  bool open = false;
+  ~Handle() {
+    if (open) dos_close_quietly(id, "");
+  }
+};
+
+// One track of an input: where its samples lie, and the entry the editor's reader makes.
+struct Piece {
+  uint32_t at = 0;
+  TrackEntry entry;
+  bool wave_encoding = false;  // the file's samples are in the WAVE encoding
+};
+
+bool same_piece(const Piece& a, const Piece& b) {
+  uint8_t x[TrackEntry::kBytes], y[TrackEntry::kBytes];
+  encode_track_entry(a.entry, x);
+  encode_track_entry(b.entry, y);
+  return a.at == b.at && a.wave_encoding == b.wave_encoding && std::memcmp(x, y, sizeof x) == 0;
+}
+
+// An open input and its tracks as the reader takes them.
+struct Source {
+  Handle file;
+  VxHeader header;  // a VX document's, which its save writes back
+  std::vector<Piece> pieces;
+};
+
+bool read_exactly(uint16_t file, uint8_t* into, uint16_t n) {
+  uint16_t got = 0;
+  return dos_read(file, into, n, "", &got) == 0 && got == n;
+}
+
+int rate_index_of(uint32_t rate_hz) {
+  for (RateIndex i = 0; i < kRateCount; ++i) {
+    if (kRateTable[i] == rate_hz) return i;
+  }
+  return rate_hz == WaveHeader::kRate11025 ? k11030Index : -1;
+}
+
+// The path the reader opens: the name with its default extension.
+bool reader_path(char* path, const std::string& name, const char* extension) {
+  if (name.size() > size_t(kSavePathBytes)) return false;
+  add_default_extension(path, name.c_str(), extension);
+  return true;
+}
+
+bool open_input(const char* path, Source& s) {
+  s.file.open = dos_open(path, kReadOnly, &s.file.id) == 0;
+  return s.file.open;
+}
+
+// A WAVE file the reader takes whole: its header checked, its data all there.
+bool open_wave(const std::string& name, const std::string& track_name, Source& s) {
+  char path[kSavePathBytes + 8];
+  if (!reader_path(path, name, "WAV") || !open_input(path, s)) return false;
+  uint32_t size = dos_file_size(s.file.id);
+  if (size == kDosNoSize || size < WaveHeader::kFixedReadBytes) return false;
+  uint8_t b[WaveHeader::kFixedReadBytes];
+  if (dos_seek(s.file.id, 0, 0) != 0 || !read_exactly(s.file.id, b, sizeof b)) return false;
+  const WaveHeader header = decode_wave_header(b);
+  if (check_wave_header(header) != error_code::kNone) return false;
+  const uint64_t chunk_at = header.data_chunk_at();
+  if (chunk_at + kChunkHeaderBytes > size) return false;
+  uint8_t chunk[kChunkHeaderBytes];
+  if (dos_seek(s.file.id, 0, uint32_t(chunk_at)) != 0 || !read_exactly(s.file.id, chunk, sizeof chunk))
+    return false;
+  if (std::memcmp(chunk, "data", 4) != 0) return false;
+  uint32_t n = pc98::get_le32(chunk + 4);
+  uint32_t pages = n == 0 ? 1 : ((n - 1) >> kWorkPageShift) + 1;
+  if (pages > work_pages) return false;
+  // A file that lacks some of its samples is warned about on the loading path.
+  if (size - (chunk_at + kChunkHeaderBytes) < n) return false;
+  Piece p;
+  p.at = uint32_t(chunk_at + kChunkHeaderBytes);
+  p.entry.length = n;
+  p.entry.channels = uint8_t(header.channels);
+  p.entry.bits = uint8_t(header.bits);
+  p.entry.rate_index = RateIndex(rate_index_of(header.rate_hz));
+  set_track_name(p.entry, track_name.empty() ? base_name(name.c_str()) : track_name.c_str());
+  p.wave_encoding = true;
+  s.pieces.push_back(p);
+  return true;
+}
+
+bool open_raw(const std::string& name, const std::string& track_name, uint8_t bits, Source& s) {
+  char path[kSavePathBytes + 8];
+  if (!reader_path(path, name, "PC8") || !open_input(path, s)) return false;
+  uint32_t size = dos_file_size(s.file.id);
+  if (size == kDosNoSize || size > work_area_bytes()) return false;
+  Piece p;
+  p.entry.length = size;
+  p.entry.channels = 1;
+  p.entry.bits = bits;
+  p.entry.rate_index = kRawRate;
+  set_track_name(p.entry, track_name.empty() ? base_name(name.c_str()) : track_name.c_str());
+  s.pieces.push_back(p);
+  return true;
+}
+
+bool valid_entry(const TrackEntry& e) {
+  return (e.channels == 1 || e.channels == 2) && (e.bits == 8 || e.bits == 16) && e.rate_index < kRateCount;
+}
+
+// A VX document the reader loads without a complaint, every track whole.
+bool open_vx(const std::string& name, Source& s) {
+  char path[kSavePathBytes + 8];
+  if (!reader_path(path, name, "VX ")) return false;
+  for (size_t n = std::strlen(path); n > 0 && path[n - 1] == ' ';) path[--n] = '\0';
+  if (!open_input(path, s)) return false;
+  uint32_t size = dos_file_size(s.file.id);
+  if (size == kDosNoSize || size < VxHeader::kBytes) return false;
+  uint8_t head[VxHeader::kBytes];
+  if (dos_seek(s.file.id, 0, 0) != 0 || !read_exactly(s.file.id, head, sizeof head)) return false;
+  s.header = decode_vx_header(head);
+  if (check_vx_header(s.header) != error_code::kNone) return false;
+  const uint16_t count = s.header.track_count;
+  const uint32_t directory_bytes = uint32_t(count) * TrackEntry::kBytes;
+  if (size - VxHeader::kBytes < directory_bytes) return false;
+  std::vector<uint8_t> directory(directory_bytes);
+  if (!read_exactly(s.file.id, directory.data(), uint16_t(directory_bytes))) return false;
+  const uint64_t data_area = size - VxHeader::kBytes - directory_bytes;
+  uint64_t needed = 0;
+  for (uint16_t i = 0; i < count; ++i) {
+    Piece p;
+    p.entry = decode_track_entry(directory.data() + size_t(i) * TrackEntry::kBytes);
+    const TrackEntry& e = p.entry;
+    if (!valid_entry(e) || e.data_offset > data_area || data_area - e.data_offset < e.length) return false;
+    p.at = uint32_t(VxHeader::kBytes + directory_bytes + e.data_offset);
+    needed += e.length;
+    s.pieces.push_back(p);
+  }
+  // The reader makes a track file of every track first, and refuses a document the drive
+  // of the track files has no room for; track 0 becomes current.
+  if (needed > dos_free_space(uint8_t(start_directory[0] - 'A' + 1))) return false;
+  return s.pieces[0].entry.length <= work_area_bytes();
+}
+
+bool open_source(const StreamInput& in, Source& s) {
+  switch (in.format) {
+    case Format::wav:
+      return open_wave(in.dos_name, in.track_name, s);
+    case Format::pc8:
+      return open_raw(in.dos_name, in.track_name, 8, s);
+    case Format::phl:
+      return open_raw(in.dos_name, in.track_name, 16, s);
+    case Format::vx:
+      return open_vx(in.dos_name, s);
+    case Format::pvi:
+      break;
+  }
+  return false;
+}
+
+// What a writer of one track puts before its samples, and how many of them it writes: the
+// save's rules (no half 16-bit sample; PC8 and PHL only of their own width). False: the
+// writer refuses the track.
+bool track_head(Format out, const TrackEntry& track, std::vector<uint8_t>& head, uint32_t& bytes) {
+  bytes = track.length;
+  if (track.bits == 16) bytes &= ~uint32_t(1);
+  if (out == Format::wav) {
+    head.resize(WaveHeader::kBytes);
+    encode_wave_header(track.channels, track.bits, kRateTable[track.rate_index % kRateCount], bytes,
+                       head.data());
+    return true;
+  }
+  return track.bits == (out == Format::pc8 ? 8 : 16);
+}
+
+// What the output takes from an input: `bytes` samples from `at`, changed to the other
+// encoding when `convert`.
+struct Copy {
+  size_t input;
+  uint32_t at, bytes;
+  bool convert;
+  uint8_t bits;
+};
+
+struct Plan {
+  std::vector<std::vector<Piece>> pieces;  // of each input, as first opened
+  std::vector<uint8_t> head;
+  std::vector<Copy> copies;
+  bool pad = false;  // a WAVE's odd data length
+};
+
+// The WAVE encoding is the file's only: the work area, PC8, PHL and VX hold the other.
+Copy copy_of(size_t input, const Piece& p, uint32_t bytes, Format out) {
+  return Copy{input, p.at, bytes, p.wave_encoding != (out == Format::wav), p.entry.bits};
+}
+
+// A VX document of every piece in turn, each of even length, laid out one after the other
+// (the header of a VX input written back, as its save does).
+void plan_document(const VxHeader& from, Plan& plan) {
+  VxHeader header = from;
+  header.magic[0] = 'V';
+  header.magic[1] = 'X';
+  header.version = VxHeader::kVersion;
+  header.track_count = 0;
+  std::vector<uint8_t> directory;
+  uint32_t total = 0;
+  for (size_t i = 0; i < plan.pieces.size(); ++i) {
+    for (const Piece& p : plan.pieces[i]) {
+      TrackEntry e = p.entry;
+      e.data_offset = total;
+      e.length &= ~uint32_t(1);
+      total += e.length;
+      directory.resize(directory.size() + TrackEntry::kBytes);
+      encode_track_entry(e, directory.data() + directory.size() - TrackEntry::kBytes);
+      plan.copies.push_back(copy_of(i, p, e.length, Format::vx));
+      ++header.track_count;
+    }
+  }
+  header.total_length = total;
+  plan.head.resize(VxHeader::kBytes);
+  encode_vx_header(header, plan.head.data());
+  plan.head.insert(plan.head.end(), directory.begin(), directory.end());
+}
+
+// The one track a format of one track takes: a VX input's track asked for (or its only
+// one), which must fit the work area as it is loaded there; any other input's only track.
+bool plan_track(const StreamJob& job, Plan& plan) {
+  const std::vector<Piece>& pieces = plan.pieces[0];
+  size_t index = 0;
+  if (job.inputs[0].format == Format::vx) {
+    if (job.track == 0 ? pieces.size() != 1 : job.track > pieces.size()) return false;
+    index = job.track == 0 ? 0 : job.track - 1;
+    if (pieces[index].entry.length > work_area_bytes()) return false;
+  } else if (job.track != 0) {
+    return false;
+  }
+  uint32_t bytes = 0;
+  if (!track_head(job.out, pieces[index].entry, plan.head, bytes)) return false;
+  plan.copies.push_back(copy_of(0, pieces[index], bytes, job.out));
+  plan.pad = job.out == Format::wav && (bytes & 1);
+  return true;
+}
+
+// Opens every input once to see what it holds and what the output takes of it.
+bool plan_job(const StreamJob& job, Plan& plan) {
+  VxHeader header;
+  for (const StreamInput& in : job.inputs) {
+    Source s;
+    if (!open_source(in, s)) return false;
+    if (in.format == Format::vx) header = s.header;
+    plan.pieces.push_back(std::move(s.pieces));
+  }
+  if (job.out != Format::vx) return plan_track(job, plan);
+  plan_document(header, plan);
+  return true;
+}
+
+// A copy's samples from the input's position to the save (a file cut short since it was
+// opened gives silence, as the reader makes it).
+bool copy_samples(uint16_t from, uint16_t to, const Copy& copy, std::vector<uint8_t>& block,
+                  const char* name) {
+  for (uint32_t left = copy.bytes; left != 0;) {
+    uint16_t n = uint16_t(left < block.size() ? left : block.size());
+    uint16_t got = 0;
+    if (dos_read(from, block.data(), n, "", &got) != 0) return false;
+    if (got < n) std::memset(block.data() + got, 0, n - got);
+    if (copy.convert) convert_encoding_bytes(block.data(), block.data(), n, copy.bits);
+    if (dos_write(to, block.data(), n, name) != 0) return false;
+    left -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool job_streams(const std::vector<Format>& inputs, Format out) {
+  auto single = [](Format f) { return f == Format::wav || f == Format::pc8 || f == Format::phl; };
+  if (inputs.empty() || inputs.size() > kMaxTracks) return false;
+  if (inputs.size() == 1)
+    return (single(inputs[0]) || inputs[0] == Format::vx) && (single(out) || out == Format::vx);
+  return out == Format::vx && std::all_of(inputs.begin(), inputs.end(), single);
+}
+
+std::optional<TrackEntry> plain_track(const StreamInput& in) {
+  Source s;
+  if (in.format == Format::vx || !open_source(in, s)) return std::nullopt;
+  return s.pieces[0].entry;
+}
+
+bool stream_job(const StreamJob& job) {
+  std::vector<Format> formats;
+  for (const StreamInput& in : job.inputs) formats.push_back(in.format);
+  if (!job_streams(formats, job.out)) return false;
+  Plan plan;
+  if (!plan_job(job, plan)) return false;
+
+  const char* name = job.out_dos_name.c_str();
+  SaveFile save;
+  if (begin_save(save, name) != 0) return false;
+  bool ok =
+      plan.head.empty() || dos_write(save.handle, plan.head.data(), uint16_t(plan.head.size()), name) == 0;
+  std::vector<uint8_t> block(kBlockBytes);
+  auto copy = plan.copies.begin();
+  for (size_t i = 0; ok && i < job.inputs.size(); ++i) {
+    // Each input again, closed before the save ends; one that changed since streams not.
+    Source s;
+    ok = open_source(job.inputs[i], s) && s.pieces.size() == plan.pieces[i].size() &&
+         std::equal(s.pieces.begin(), s.pieces.end(), plan.pieces[i].begin(), same_piece);
+    for (; ok && copy != plan.copies.end() && copy->input == i; ++copy) {
+      ok = dos_seek(s.file.id, 0, copy->at) == 0 && copy_samples(s.file.id, save.handle, *copy, block, name);
+    }
+  }
+  const uint8_t pad = 0;
+  if (ok && plan.pad) ok = dos_write(save.handle, &pad, 1, name) == 0;
+  if (!ok) {
+    abandon_save(save);
+    return false;
+  }
+  return finish_save(save);
+}
+
+}  // namespace convert
