@@ -13,11 +13,15 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/sjis_literals.cmake)
 
 # Coverage-guided fuzzing with clang's libFuzzer (make fuzz): every library is instrumented
-# for it, the fuzz targets link its driver (tests/fuzz).
+# for it, the fuzz targets link its driver (tests/fuzz). The ignore list is passed as a copy
+# named by its contents: a change to it changes every compiler line, so that neither ninja
+# nor ccache keeps objects instrumented by the old list.
 option(QUIVAR_LIBFUZZER "Instrument for libFuzzer and build the fuzz_* executables (clang)" OFF)
 if(QUIVAR_LIBFUZZER)
-  add_compile_options(-fsanitize=fuzzer-no-link
-                      -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt)
+  file(MD5 ${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt quivar_ignore_hash)
+  set(quivar_ignore_copy ${PROJECT_BINARY_DIR}/fuzz_coverage_ignore-${quivar_ignore_hash}.txt)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/fuzz_coverage_ignore.txt ${quivar_ignore_copy} COPYONLY)
+  add_compile_options(-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=${quivar_ignore_copy})
 endif()
 
 # The layers of cmake/layers.txt, as global properties: QUIVAR_PROGRAM_LAYERS (bottom to

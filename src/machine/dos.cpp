@@ -25,6 +25,7 @@ using namespace dos_detail;
 Dos::Dos(ServiceHost& host, Cpu& cpu, LowMemory& vectors, Keyboard& keyboard, Console& console,
          const Settings& settings)
     : host_(host), keyboard_(keyboard), console_(console) {
+  spare_resolved_.reserve(kSpareResolutions);
   for (int d = 0; d < Settings::kDriveCount; ++d) drives_[d].root = settings.drives[d];
   // Standard devices: handles 0..4 are open from the start.
   for (uint16_t h = 0; h < kFirstFileHandle; ++h) files_[h].fd = -2;

@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/console.hpp"
@@ -48,6 +49,8 @@ class Dos {
   Dos(ServiceHost& host, Cpu& cpu, LowMemory& vectors, Keyboard& keyboard, Console& console,
       const Settings& settings);
   ~Dos();
+  Dos(const Dos&) = delete;  // it holds the run folder open
+  Dos& operator=(const Dos&) = delete;
 
   // Test hooks: a drive that takes only so many more bytes, and a write-protected drive
   // (every change to it is a critical error, INT 24h).
@@ -68,8 +71,9 @@ class Dos {
   // The host path a DOS name resolves to (empty when the path cannot be resolved).
   std::string host_path_of(const std::string& dos_name);
   // The folder of this run's track files (~ZQ~0000.TMP ...), which no other run shares;
-  // empty until the first track file is made.
-  const std::string& run_folder_path() const { return run_folder_; }
+  // empty until the first track file is made. Whoever has its path may change its files:
+  // from then on DOS asks the host about each of them again.
+  const std::string& run_folder_path() const;
   // Bytes free for new files on the drive (drive A: counts where its track files are kept).
   uint64_t free_bytes(int drive);
   int open_file_count() const;
@@ -130,6 +134,7 @@ class Dos {
     std::string host_name;  // the last component's host name
     bool exists = false;
     bool is_directory = false;
+    int run_file = -1;  // the track file's number when it is one of the run's own
   };
   // The DOS names given in one host directory during the run, both ways.
   struct Names {
@@ -173,8 +178,8 @@ class Dos {
   void note_removed(const std::string& host_dir, const std::string& host_name);
   void note_directory_time(const std::string& host_dir);
   static std::string without_name_blanks(const std::string& part);
-  // The track files' names, and the folders of runs that keep them.
-  static bool is_run_file_name(const std::string& upper);
+  // The track files' names (their number, or -1), and the folders of runs that keep them.
+  static int run_file_number(std::string_view upper);
   static bool is_run_folder_name(const std::string& host_name);
   std::string run_folder_parent() const;
   // Made at first use; empty when it cannot be made.
@@ -188,6 +193,23 @@ class Dos {
   std::string away_host_name(const std::string& host_dir, const std::vector<Entry>& present,
                              const std::string& utf8);
   Resolved resolve(const char* dos_path, bool allow_missing_last);
+  // A resolution whose strings go back to DOS when it ends, for the next one: a call on a
+  // track file then allocates nothing.
+  class Lease {
+   public:
+    Lease(Dos& dos, const char* dos_path, bool allow_missing_last)
+        : r(dos.resolve(dos_path, allow_missing_last)), dos_(dos) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { dos_.give_back(std::move(r)); }
+    Resolved r;
+
+   private:
+    Dos& dos_;
+  };
+  static constexpr size_t kSpareResolutions = 4;  // a rename holds two at once
+  Resolved take_resolved();
+  void give_back(Resolved&& r);
   // The steps of resolve. One component of a path, as its directory's listing knows it.
   struct Component {
     std::string upper;             // the DOS name as given, upper case
@@ -199,7 +221,21 @@ class Dos {
   // drive's current directory; "." stays, ".." never leaves the root.
   static std::vector<std::string> components_from_root(bool absolute, const std::vector<std::string>& parts,
                                                        const std::vector<std::string>& current);
-  void resolve_run_file(Resolved& r, const std::string& name, bool allow_missing_last);
+  void resolve_run_file(Resolved& r, int number, bool allow_missing_last);
+  // What DOS itself left of a track file, when that is known without asking the host (null
+  // when it must ask); and what a change of DOS's own left of one.
+  enum class RunFile : uint8_t { unknown, absent, present, read_only };
+  const RunFile* known_run_file(const Resolved& r) const;
+  void note_run_file(const Resolved& r, RunFile state);
+  // Where the host finds the file r names: a track file by its name in the run's folder
+  // (no walk from the root for each call), any other by its whole path.
+  struct HostName {
+    int folder;
+    const char* name;
+  };
+  HostName host_name_of(const Resolved& r) const;
+  // DOS's read-only attribute of the file r names.
+  bool read_only(const Resolved& r) const;
   // Steps into `host_dir`'s entry for `part`; false when the walk ends there (r says how).
   bool resolve_component(Resolved& r, std::string& host_dir, const std::string& part, bool last,
                          bool allow_missing_last);
@@ -243,7 +279,13 @@ class Dos {
   std::map<std::string, std::string> environment_;
   std::map<std::string, CachedListing> listings_;
   std::string run_folder_;
-  std::vector<uint8_t> spare_gathered_;  // a closed handle's gathering block, for the next
+  int run_folder_fd_ = -1;
+  // The run's track files as DOS's own calls left them: the folder is made fresh, 0700, and
+  // never listed, so while no one else has its path nothing but these calls changes it.
+  std::array<RunFile, 10000> run_files_{};
+  mutable bool run_folder_shared_ = false;
+  std::vector<uint8_t> spare_gathered_;   // a closed handle's gathering block, for the next
+  std::vector<Resolved> spare_resolved_;  // finished resolutions' strings, for the next
   bool coarse_directory_times_ = false;
 };
 

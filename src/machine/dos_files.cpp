@@ -136,7 +136,8 @@ bool Dos::gather(OpenFile& f, const uint8_t* buffer, size_t count) {
 CarryResult Dos::open_host(const Resolved& r, int flags, uint8_t access) {
   int h = free_handle();
   if (h < 0) return {true, dos_error::kTooManyOpenFiles};
-  int fd = ::open(r.host_path.c_str(), flags | O_CLOEXEC, 0666);
+  HostName at = host_name_of(r);
+  int fd = ::openat(at.folder, at.name, flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == ENOENT) return {true, dos_error::kPathNotFound};
     return {true, dos_error::kAccessDenied};
@@ -158,19 +159,23 @@ CarryResult Dos::open(const char* name, uint8_t mode) {
   write_all_gathered();
   uint8_t access = mode & 0x07;
   if (access > 2) return {true, dos_error::kInvalidFunction};
-  Resolved r = resolve(name, false);
+  Lease lease(*this, name, false);
+  const Resolved& r = lease.r;
   if (r.error) return {true, r.error};
   if (r.is_directory) return {true, dos_error::kAccessDenied};
-  if (access != 0 && is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
+  if (access != 0 && read_only(r)) return {true, dos_error::kAccessDenied};
   int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
   if (access != 0 && !stays_inside_drive(r.drive, r.host_path, true)) return {true, dos_error::kAccessDenied};
-  return open_host(r, flags, access);
+  CarryResult res = open_host(r, flags, access);
+  if (res.carry && res.ax != dos_error::kTooManyOpenFiles) note_run_file(r, RunFile::unknown);
+  return res;
 }
 
 CarryResult Dos::create(const char* name, uint16_t attributes) {
   write_all_gathered();
   for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
-    Resolved r = resolve(name, true);
+    Lease lease(*this, name, true);
+    const Resolved& r = lease.r;
     if (r.error) return {true, r.error};
     if (r.exists && r.is_directory) return {true, dos_error::kAccessDenied};
     if (r.components.empty()) return {true, dos_error::kPathNotFound};
@@ -180,16 +185,25 @@ CarryResult Dos::create(const char* name, uint16_t attributes) {
       if (retry) continue;
       return f;
     }
-    if (r.exists && is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
+    if (r.exists && read_only(r)) return {true, dos_error::kAccessDenied};
     if (!stays_inside_drive(r.drive, r.host_path, true)) return {true, dos_error::kAccessDenied};
     // A new file is made where nothing stands, never through a link; an existing one is
-    // truncated through a link only when that stays inside the drive (checked above).
+    // truncated through a link only when that stays inside the drive (checked above). DOS
+    // makes no link among its own track files.
     struct stat st {};
-    bool is_link = r.exists && ::lstat(r.host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    bool is_link =
+        r.exists && !known_run_file(r) && ::lstat(r.host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     int flags = r.exists ? O_RDWR | O_TRUNC : O_RDWR | O_CREAT | O_EXCL;
     CarryResult res = open_host(r, is_link ? flags : flags | O_NOFOLLOW, 2);
-    if (!res.carry && !r.exists) note_added(r.parent_host_path, r.host_name, false);
-    if (!res.carry && (attributes & dos_attr::kReadOnly)) ::fchmod(files_[res.ax].fd, 0444);
+    if (res.carry) {
+      if (res.ax != dos_error::kTooManyOpenFiles) note_run_file(r, RunFile::unknown);
+      return res;
+    }
+    if (!r.exists) note_added(r.parent_host_path, r.host_name, false);
+    if (!(attributes & dos_attr::kReadOnly))
+      note_run_file(r, RunFile::present);
+    else
+      note_run_file(r, ::fchmod(files_[res.ax].fd, 0444) == 0 ? RunFile::read_only : RunFile::unknown);
     return res;
   }
   return {true, dos_error::kFailOnInt24};
@@ -323,7 +337,8 @@ SeekResult Dos::seek(uint16_t handle, uint8_t method, uint32_t offset) {
 CarryResult Dos::remove(const char* name) {
   write_all_gathered();
   for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
-    Resolved r = resolve(name, false);
+    Lease lease(*this, name, false);
+    const Resolved& r = lease.r;
     if (r.error) return {true, r.error};
     if (r.is_directory || r.components.empty()) return {true, dos_error::kAccessDenied};
     if (drives_[r.drive].write_protected) {
@@ -332,10 +347,15 @@ CarryResult Dos::remove(const char* name) {
       if (retry) continue;
       return f;
     }
-    if (is_read_only(r.host_path)) return {true, dos_error::kAccessDenied};
+    if (read_only(r)) return {true, dos_error::kAccessDenied};
     // The entry itself goes (a link, not what it leads to): only its folder must be the drive's.
     if (!stays_inside_drive(r.drive, r.host_path, false)) return {true, dos_error::kAccessDenied};
-    if (::unlink(r.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
+    HostName at = host_name_of(r);
+    if (::unlinkat(at.folder, at.name, 0) != 0) {
+      note_run_file(r, RunFile::unknown);
+      return {true, dos_error::kAccessDenied};
+    }
+    note_run_file(r, RunFile::absent);
     note_removed(r.parent_host_path, r.host_name);
     return {false, 0};
   }
@@ -345,10 +365,12 @@ CarryResult Dos::remove(const char* name) {
 CarryResult Dos::rename(const char* old_name, const char* new_name) {
   write_all_gathered();
   for (int attempt = 0; attempt < kMaxCriticalRetries; ++attempt) {
-    Resolved from = resolve(old_name, false);
+    Lease from_lease(*this, old_name, false);
+    const Resolved& from = from_lease.r;
     if (from.error) return {true, from.error};
     if (from.components.empty()) return {true, dos_error::kAccessDenied};
-    Resolved to = resolve(new_name, true);
+    Lease to_lease(*this, new_name, true);
+    const Resolved& to = to_lease.r;
     if (to.error) return {true, to.error == dos_error::kFileNotFound ? dos_error::kPathNotFound : to.error};
     if (to.drive != from.drive) return {true, dos_error::kNotSameDevice};
     if (to.exists) return {true, dos_error::kAccessDenied};
@@ -360,8 +382,10 @@ CarryResult Dos::rename(const char* old_name, const char* new_name) {
     }
     // rename() would replace a host file of that name: one that no DOS name reached here
     // (another case of it on a host that folds case) must stay as it is.
+    // (DOS knows where its own track files are not.)
     struct stat existing {};
-    if (::lstat(to.host_path.c_str(), &existing) == 0) return {true, dos_error::kAccessDenied};
+    if (!known_run_file(to) && ::lstat(to.host_path.c_str(), &existing) == 0)
+      return {true, dos_error::kAccessDenied};
     if (!stays_inside_drive(from.drive, from.host_path, false) ||
         !stays_inside_drive(to.drive, to.host_path, false))
       return {true, dos_error::kAccessDenied};
@@ -369,7 +393,15 @@ CarryResult Dos::rename(const char* old_name, const char* new_name) {
     bool from_run = !run_folder_.empty() && from.parent_host_path == run_folder_;
     bool to_run = !run_folder_.empty() && to.parent_host_path == run_folder_;
     if (from_run != to_run) return {true, dos_error::kNotSameDevice};
-    if (::rename(from.host_path.c_str(), to.host_path.c_str()) != 0) return {true, dos_error::kAccessDenied};
+    HostName old_at = host_name_of(from), new_at = host_name_of(to);
+    if (::renameat(old_at.folder, old_at.name, new_at.folder, new_at.name) != 0) {
+      note_run_file(from, RunFile::unknown);
+      note_run_file(to, RunFile::unknown);
+      return {true, dos_error::kAccessDenied};
+    }
+    const RunFile* moved = known_run_file(from);
+    note_run_file(to, moved ? *moved : RunFile::unknown);
+    note_run_file(from, RunFile::absent);
     note_removed(from.parent_host_path, from.host_name);
     note_added(to.parent_host_path, to.host_name, from.is_directory);
     return {false, 0};

@@ -24,6 +24,24 @@ constexpr uint8_t kCtrlC = 0x03;
 constexpr uint8_t kCriticalWriting = 0x01, kCriticalAllowAll = 0x38;
 constexpr uint8_t kCriticalIgnore = 0, kCriticalRetry = 1, kCriticalAbort = 2;
 
+// The drive letter a path starts with (or -1), and its last component as split_path gives it
+// when the path does not end in a separator (else empty), without copying anything.
+inline int path_drive(std::string_view p) {
+  return p.size() >= 2 && p[1] == ':' && std::isalpha(uint8_t(p[0])) ? std::toupper(uint8_t(p[0])) - 'A' : -1;
+}
+inline std::string_view last_path_part(std::string_view p) {
+  if (path_drive(p) >= 0) p.remove_prefix(2);
+  size_t start = 0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    uint8_t c = uint8_t(p[i]);
+    if (is_sjis_lead(c) && i + 1 < p.size())
+      ++i;
+    else if (c == '\\' || c == '/')
+      start = i + 1;
+  }
+  return p.substr(start);
+}
+
 // Splits a DOS path into its drive (or -1) and components, "\" and "/" both separating;
 // a separator byte that is the second byte of a double-byte character does not count.
 struct SplitPath {
@@ -35,10 +53,8 @@ struct SplitPath {
 inline SplitPath split_path(const char* path) {
   SplitPath out;
   std::string_view p(path);
-  if (p.size() >= 2 && p[1] == ':' && std::isalpha(uint8_t(p[0]))) {
-    out.drive = std::toupper(uint8_t(p[0])) - 'A';
-    p.remove_prefix(2);
-  }
+  out.drive = path_drive(p);
+  if (out.drive >= 0) p.remove_prefix(2);
   std::string current;
   bool first = true;
   for (size_t i = 0; i < p.size(); ++i) {

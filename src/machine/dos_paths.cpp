@@ -24,6 +24,8 @@ using namespace dos_detail;
 std::string Dos::host_path_of(const std::string& dos_name) {
   write_all_gathered();
   Resolved r = resolve(dos_name.c_str(), true);
+  // The path of a track file lets its holder change it.
+  if (r.run_file >= 0) run_folder_shared_ = true;
   return r.error ? std::string() : r.host_path;
 }
 
@@ -238,18 +240,45 @@ std::vector<std::string> Dos::components_from_root(bool absolute, const std::vec
   return wanted;
 }
 
+Dos::Resolved Dos::take_resolved() {
+  if (spare_resolved_.empty()) return Resolved{};
+  Resolved r = std::move(spare_resolved_.back());
+  spare_resolved_.pop_back();
+  // Empty, with the room of the strings kept.
+  r.error = 0;
+  r.drive = 0;
+  r.components.clear();
+  r.host_path.clear();
+  r.parent_host_path.clear();
+  r.host_name.clear();
+  r.exists = false;
+  r.is_directory = false;
+  r.run_file = -1;
+  return r;
+}
+
+void Dos::give_back(Resolved&& r) {
+  if (spare_resolved_.size() < kSpareResolutions) spare_resolved_.push_back(std::move(r));
+}
+
 Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
-  Resolved r;
-  SplitPath sp = split_path(dos_path);
-  r.drive = sp.drive >= 0 ? sp.drive : current_drive_;
+  Resolved r = take_resolved();
+  int given_drive = path_drive(dos_path);
+  r.drive = given_drive >= 0 ? given_drive : current_drive_;
   if (r.drive >= Settings::kDriveCount || drives_[r.drive].root.empty()) {
     r.error = dos_error::kPathNotFound;
     return r;
   }
+  // The program's own track file names come as they are: no path to split.
+  if (int number = run_file_number(last_path_part(dos_path)); number >= 0) {
+    resolve_run_file(r, number, allow_missing_last);
+    return r;
+  }
+  SplitPath sp = split_path(dos_path);
   if (!sp.parts.empty()) {
-    std::string name = dos_upper(without_name_blanks(sp.parts.back()));
-    if (is_run_file_name(name)) {
-      resolve_run_file(r, name, allow_missing_last);
+    int number = run_file_number(dos_upper(without_name_blanks(sp.parts.back())));
+    if (number >= 0) {
+      resolve_run_file(r, number, allow_missing_last);
       return r;
     }
   }
@@ -265,20 +294,32 @@ Dos::Resolved Dos::resolve(const char* dos_path, bool allow_missing_last) {
   return r;
 }
 
-void Dos::resolve_run_file(Resolved& r, const std::string& name, bool allow_missing_last) {
+void Dos::resolve_run_file(Resolved& r, int number, bool allow_missing_last) {
   // A track file, whichever directory names it: in the run's own folder.
   const std::string& folder = run_folder();
   if (folder.empty()) {
     r.error = dos_error::kAccessDenied;
     return;
   }
-  struct stat st {};
+  char name[] = "~ZQ~0000.TMP";
+  for (int i = 7, n = number; i >= 4; --i, n /= 10) name[i] = char('0' + n % 10);
+  r.run_file = number;
   r.components = {name};
   r.parent_host_path = folder;
   r.host_name = name;
-  r.host_path = folder + "/" + name;
-  r.exists = ::lstat(r.host_path.c_str(), &st) == 0;
+  r.host_path.reserve(folder.size() + 1 + r.host_name.size());
+  r.host_path.append(folder).append(1, '/').append(r.host_name);
   r.is_directory = false;
+  if (const RunFile* known = known_run_file(r)) {
+    r.exists = *known != RunFile::absent;
+  } else {
+    struct stat st {};
+    r.exists = ::lstat(r.host_path.c_str(), &st) == 0;
+    // What the host says is known from now on, unless it is something DOS never makes.
+    if (!run_folder_shared_ && !r.exists && errno == ENOENT) note_run_file(r, RunFile::absent);
+    if (!run_folder_shared_ && r.exists && S_ISREG(st.st_mode))
+      note_run_file(r, (st.st_mode & 0222) == 0 ? RunFile::read_only : RunFile::present);
+  }
   if (!r.exists && !allow_missing_last) r.error = dos_error::kFileNotFound;
 }
 

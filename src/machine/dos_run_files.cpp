@@ -76,14 +76,15 @@ std::string real_path(const std::string& path) {
 
 }  // namespace
 
-bool Dos::is_run_file_name(const std::string& upper) {
+int Dos::run_file_number(std::string_view upper) {
   // ~ZQ~0000.TMP .. ~ZQ~9999.TMP
-  if (upper.size() != 12 || upper.compare(0, 4, "~ZQ~") != 0 || upper.compare(8, 4, ".TMP") != 0)
-    return false;
+  if (upper.size() != 12 || upper.substr(0, 4) != "~ZQ~" || upper.substr(8, 4) != ".TMP") return -1;
+  int number = 0;
   for (size_t i = 4; i < 8; ++i) {
-    if (upper[i] < '0' || upper[i] > '9') return false;
+    if (upper[i] < '0' || upper[i] > '9') return -1;
+    number = number * 10 + (upper[i] - '0');
   }
-  return true;
+  return number;
 }
 
 bool Dos::is_run_folder_name(const std::string& host_name) {
@@ -110,18 +111,53 @@ const std::string& Dos::run_folder() {
     ::closedir(d);
   }
   std::string pattern = parent + "/" + kRunFolderPrefix + tag + "-" + std::to_string(::getpid()) + "-XXXXXX";
-  if (::mkdtemp(pattern.data())) run_folder_ = pattern;
+  if (::mkdtemp(pattern.data())) {
+    run_folder_ = pattern;
+    run_folder_fd_ = ::open(run_folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    run_files_.fill(RunFile::absent);  // a folder made just now holds nothing
+  }
+  return run_folder_;
+}
+
+const std::string& Dos::run_folder_path() const {
+  if (!run_folder_.empty()) run_folder_shared_ = true;
   return run_folder_;
 }
 
 void Dos::remove_run_folder() {
   if (run_folder_.empty()) return;
+  if (run_folder_fd_ >= 0) ::close(run_folder_fd_);
+  run_folder_fd_ = -1;
   remove_folder(run_folder_);
   run_folder_.clear();
+  run_files_.fill(RunFile::unknown);
+}
+
+const Dos::RunFile* Dos::known_run_file(const Resolved& r) const {
+  if (r.run_file < 0 || run_folder_shared_ || run_folder_.empty()) return nullptr;
+  const RunFile& state = run_files_[size_t(r.run_file)];
+  return state == RunFile::unknown ? nullptr : &state;
+}
+
+void Dos::note_run_file(const Resolved& r, RunFile state) {
+  if (r.run_file >= 0) run_files_[size_t(r.run_file)] = state;
+}
+
+Dos::HostName Dos::host_name_of(const Resolved& r) const {
+  if (r.run_file >= 0 && run_folder_fd_ >= 0 && r.parent_host_path == run_folder_)
+    return {run_folder_fd_, r.host_name.c_str()};
+  return {AT_FDCWD, r.host_path.c_str()};
+}
+
+bool Dos::read_only(const Resolved& r) const {
+  const RunFile* known = known_run_file(r);
+  return known ? *known == RunFile::read_only : is_read_only(r.host_path);
 }
 
 bool Dos::stays_inside_drive(int drive, const std::string& host_path, bool through_link) const {
-  if (!run_folder_.empty() && host_path.rfind(run_folder_ + "/", 0) == 0) return true;
+  if (!run_folder_.empty() && host_path.size() > run_folder_.size() &&
+      host_path.compare(0, run_folder_.size(), run_folder_) == 0 && host_path[run_folder_.size()] == '/')
+    return true;
   std::string root = real_path(drives_[drive].root);
   if (root.empty()) return false;
   size_t slash = host_path.find_last_of('/');

@@ -1,14 +1,18 @@
 #include "fuzz/fuzz_harness.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "dos/file_services.hpp"
@@ -50,7 +54,33 @@ std::function<void(const std::string&)>& failure_handler() {
 
 using quivar_test::read_all;
 
-void write_host(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+// Straight through the system calls: four files per input, and a stream would allocate a
+// buffer for each.
+void write_host(const std::string& p, const std::string& bytes) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  ::close(fd);
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> folder_names(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The entries of the document; with `whole_samples`, a 16-bit track as a writer puts it
 // down (its odd last byte, half a sample, left out).
@@ -88,7 +118,13 @@ class World {
     root_ = buffer.data();
     fs::create_directories(root_ / "A");
     fs::create_directories(root_ / "B");
-    for (const char* name : kHostNames) write_host(root_ / "B" / name, "");
+    for (const char* name : kHostNames) {
+      host_paths_.push_back((root_ / "B" / name).string());
+      write_host(host_paths_.back(), "");
+    }
+    data_dir_ = (root_ / "B").string();
+    sorted_host_names_.assign(std::begin(kHostNames), std::end(kHostNames));
+    std::sort(sorted_host_names_.begin(), sorted_host_names_.end());
     pc98::Settings s;
     s.host = pc98::HostKind::headless;
     s.drives[0] = (root_ / "A").string();
@@ -119,12 +155,17 @@ class World {
     fs::remove_all(root_, ec);
   }
 
-  fs::path data_dir() const { return root_ / "B"; }
+  const std::string& data_dir() const { return data_dir_; }
+  const std::string& host_path(int i) const { return host_paths_[size_t(i)]; }
+  const std::vector<std::string>& sorted_host_names() const { return sorted_host_names_; }
   const std::string& dos_name(int i) const { return dos_names_[size_t(i)]; }
   pc98::Dos& dos() { return machine_->dos(); }
 
  private:
   fs::path root_;
+  std::string data_dir_;
+  std::vector<std::string> host_paths_;
+  std::vector<std::string> sorted_host_names_;
   std::unique_ptr<pc98::Machine> machine_;
   std::unique_ptr<pc98::CurrentMachine> current_;
   std::vector<std::string> dos_names_;
@@ -139,12 +180,14 @@ class Checker {
  public:
   Checker(Reader reader, int target) : reader_(reader), target_(target) {}
   bool ok() const { return ok_; }
-  void expect(bool condition, const std::string& what) {
+  // `what` gives the message; it is made only for a condition that fails.
+  template <typename What>
+  void expect(bool condition, What&& what) {
     if (condition || !ok_) return;
     ok_ = false;
     static const char* const kReaders[] = {"VX", "PVI", "raw", "WAV"};
     failure_handler()(std::string(kReaders[int(reader_)]) + " reader, file " + kHostNames[target_] + ": " +
-                      what);
+                      what());
   }
 
  private:
@@ -154,18 +197,17 @@ class Checker {
 };
 
 void check_state(Checker& c, World& w, const std::vector<std::string>& markers, const char* when) {
-  std::string at = std::string(" (") + when + ")";
-  c.expect(track_count >= 1 && track_count <= kMaxTracks, "track count " + std::to_string(track_count) + at);
-  c.expect(current_track < track_count, "current track outside the document" + at);
-  c.expect(w.dos().open_file_count() == 0, "a handle is left open" + at);
-  std::set<std::string> hosts;
-  for (const auto& e : fs::directory_iterator(w.data_dir())) hosts.insert(e.path().filename().string());
-  c.expect(hosts == std::set<std::string>(std::begin(kHostNames), std::end(kHostNames)),
-           "a file was added to or lost from the folder" + at);
+  auto at = [when] { return std::string(" (") + when + ")"; };
+  c.expect(track_count >= 1 && track_count <= kMaxTracks,
+           [&] { return "track count " + std::to_string(track_count) + at(); });
+  c.expect(current_track < track_count, [&] { return "current track outside the document" + at(); });
+  c.expect(w.dos().open_file_count() == 0, [&] { return "a handle is left open" + at(); });
+  c.expect(folder_names(w.data_dir()) == w.sorted_host_names(),
+           [&] { return "a file was added to or lost from the folder" + at(); });
   for (int i = 0; i < 4; ++i) {
     if (markers[size_t(i)].empty()) continue;
-    c.expect(read_all(w.data_dir() / kHostNames[i]) == markers[size_t(i)],
-             std::string("another file changed: ") + kHostNames[i] + at);
+    c.expect(read_all(w.host_path(i)) == markers[size_t(i)],
+             [&] { return std::string("another file changed: ") + kHostNames[i] + at(); });
   }
 }
 
@@ -234,7 +276,7 @@ uint16_t run_input(Reader reader, const uint8_t* data, size_t size) {
 
   std::vector<std::string> markers(4);
   for (int i = 0; i < 4; ++i) {
-    fs::path p = w.data_dir() / kHostNames[i];
+    const std::string& p = w.host_path(i);
     if (i == target) {
       write_host(p, content);
       if (huge) fs::resize_file(p, (uint64_t(1) << 32) + content.size());
@@ -247,12 +289,13 @@ uint16_t run_input(Reader reader, const uint8_t* data, size_t size) {
   const std::string& name = w.dos_name(target);
 
   ErrorCode code = read_as(reader, name.c_str(), bits);
-  c.expect(read_codes(reader).count(code) != 0, "undocumented code " + std::to_string(code_number(code)));
+  c.expect(read_codes(reader).count(code) != 0,
+           [&] { return "undocumented code " + std::to_string(code_number(code)); });
   if (huge)
     c.expect(code != error_code::kNone && (reader == Reader::pvi || code == error_code::kReadFailed),
-             "a file past 4 GiB gave " + std::to_string(code_number(code)));
+             [&] { return "a file past 4 GiB gave " + std::to_string(code_number(code)); });
   check_state(c, w, markers, "after the read");
-  if (huge) fs::resize_file(w.data_dir() / kHostNames[target], 0);
+  if (huge) fs::resize_file(w.host_path(target), 0);
   if (code != error_code::kNone || huge || !c.ok()) return code_number(code);
 
   // A write and a read back give the same entries and bytes.
@@ -261,29 +304,34 @@ uint16_t run_input(Reader reader, const uint8_t* data, size_t size) {
   if (reader == Reader::pvi &&
       (written == error_code::kTooManyForPvi || written == error_code::kBlockTooLarge))
     return code_number(code);
-  c.expect(written == error_code::kNone, "writing back gave " + std::to_string(code_number(written)));
+  c.expect(written == error_code::kNone,
+           [&] { return "writing back gave " + std::to_string(code_number(written)); });
   check_state(c, w, markers, "after the write");
   if (!c.ok()) return code_number(code);
-  std::string first = read_all(w.data_dir() / kHostNames[target]);
+  std::string first = read_all(w.host_path(target));
   if (reader == Reader::raw) {
     size_t kept = bits == 16 ? content.size() & ~size_t(1) : content.size();
-    c.expect(first == content.substr(0, kept), "a raw file does not come back as it was");
+    c.expect(first.compare(0, std::string::npos, content, 0, kept) == 0,
+             [] { return std::string("a raw file does not come back as it was"); });
   }
   std::string entries = entry_bytes(true);
   uint16_t tracks = track_count;
   ErrorCode again = read_as(reader, name.c_str(), bits);
   c.expect(again == error_code::kNone,
-           "reading back what was written gave " + std::to_string(code_number(again)));
+           [&] { return "reading back what was written gave " + std::to_string(code_number(again)); });
   if (!c.ok()) return code_number(code);
   // PVI voices are coded anew at each write: the same tracks, not the same bytes.
   if (reader == Reader::pvi) {
-    c.expect(track_count == tracks, "PVI read back with another track count");
+    c.expect(track_count == tracks, [] { return std::string("PVI read back with another track count"); });
     check_state(c, w, markers, "after the read back");
     return code_number(code);
   }
-  c.expect(entry_bytes() == entries, "the entries read back differ from those written");
-  c.expect(write_as(reader, name.c_str(), bits) == error_code::kNone, "the second write failed");
-  c.expect(read_all(w.data_dir() / kHostNames[target]) == first, "a second write gives other bytes");
+  c.expect(entry_bytes() == entries,
+           [] { return std::string("the entries read back differ from those written"); });
+  c.expect(write_as(reader, name.c_str(), bits) == error_code::kNone,
+           [] { return std::string("the second write failed"); });
+  c.expect(read_all(w.host_path(target)) == first,
+           [] { return std::string("a second write gives other bytes"); });
   check_state(c, w, markers, "after the second write");
   return code_number(code);
 }

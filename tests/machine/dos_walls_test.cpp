@@ -1,5 +1,7 @@
 // What DOS keeps apart: each run's track files, each drive's directory (links or not), and a
-// disk that breaks in the middle of a read.
+// disk that breaks in the middle of a read. What DOS's own calls leave of a track file (made,
+// read-only, renamed, deleted) is what the next call finds, and once the run's folder is
+// handed out, changes made there from outside are found too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,12 +27,19 @@ class DosWallsTest : public quivar_test::ProgramTest {
     ProgramTest::SetUp();
     ASSERT_FALSE(outside_.empty());
   }
-  static CarryResult write_file(const char* name, const std::string& bytes) {
-    CarryResult c = int21_create(name, 0);
+  static CarryResult write_file(const char* name, const std::string& bytes, uint16_t attributes = 0) {
+    CarryResult c = int21_create(name, attributes);
     if (c.carry) return c;
     CarryResult w = int21_write(c.ax, reinterpret_cast<const uint8_t*>(bytes.data()), uint16_t(bytes.size()));
     int21_close(c.ax);
     return w;
+  }
+  // The error of a call, 0 when it succeeded.
+  static uint16_t error(CarryResult r) { return r.carry ? r.ax : 0; }
+  static uint16_t opened_error(const char* name, uint8_t mode) {
+    CarryResult o = int21_open(name, mode);
+    if (!o.carry) int21_close(o.ax);
+    return error(o);
   }
   static std::string read_file(const char* name) {
     CarryResult o = int21_open(name, 0);
@@ -135,6 +144,72 @@ TEST_F(DosWallsTest, AFileMadeFromOutsideIsFoundOnADiskWithWholeSecondTimes) {
   EXPECT_EQ(read_file("A:\\TAKE2.WAV"), "from outside");
   EXPECT_EQ(read_file("A:\\FIRST.WAV"), "by DOS");
   EXPECT_LE(m().dos().directory_reads(), reads + 1) << "a name the listing has costs no read";
+}
+
+TEST_F(DosWallsTest, EachCallFindsWhatTheOnesBeforeLeftOfATrackFile) {
+  const char* t0 = "A:\\~ZQ~0000.TMP";
+  const char* t1 = "A:\\~ZQ~0001.TMP";
+  const char* t2 = "~zq~0002.tmp ";  // another spelling of the same kind of name
+  EXPECT_EQ(opened_error(t0, 0), dos_error::kFileNotFound) << "none is there before one is made";
+  EXPECT_EQ(error(int21_delete(t0)), dos_error::kFileNotFound);
+  EXPECT_EQ(error(int21_rename(t0, t1)), dos_error::kFileNotFound);
+
+  ASSERT_EQ(error(write_file(t0, "zero")), 0);
+  ASSERT_EQ(error(write_file(t1, "one")), 0);
+  EXPECT_EQ(error(int21_rename(t0, t1)), dos_error::kAccessDenied) << "a rename replaces nothing";
+  EXPECT_EQ(error(int21_rename(t0, t2)), 0);
+  EXPECT_EQ(opened_error(t0, 0), dos_error::kFileNotFound) << "renamed away";
+  EXPECT_EQ(read_file("A:\\~ZQ~0002.TMP"), "zero");
+  ASSERT_EQ(error(write_file(t0, "new zero")), 0) << "the name is free again";
+  ASSERT_EQ(error(write_file(t0, "zero again")), 0) << "an existing one is cut and rewritten";
+  EXPECT_EQ(read_file(t0), "zero again");
+
+  // Read-only: kept from writes and deletion, and so under a new name.
+  ASSERT_EQ(error(write_file("A:\\~ZQ~0003.TMP", "kept", dos_attr::kReadOnly)), 0);
+  ASSERT_EQ(error(int21_rename("A:\\~ZQ~0003.TMP", "A:\\~ZQ~0004.TMP")), 0);
+  const char* kept = "A:\\~ZQ~0004.TMP";
+  EXPECT_EQ(opened_error(kept, 1), dos_error::kAccessDenied);
+  EXPECT_EQ(error(int21_create(kept, 0)), dos_error::kAccessDenied);
+  EXPECT_EQ(error(int21_delete(kept)), dos_error::kAccessDenied);
+  EXPECT_EQ(read_file(kept), "kept");
+
+  EXPECT_EQ(error(int21_delete(t1)), 0);
+  EXPECT_EQ(opened_error(t1, 2), dos_error::kFileNotFound);
+  EXPECT_EQ(error(int21_delete(t1)), dos_error::kFileNotFound) << "deleted once only";
+  EXPECT_EQ(drive_a_files(), (std::vector<std::string>{"~ZQ~0000.TMP", "~ZQ~0002.TMP", "~ZQ~0004.TMP"}));
+}
+
+TEST_F(DosWallsTest, ChangesToTrackFilesFromOutsideAreFoundOnceTheFolderIsKnown) {
+  ASSERT_EQ(error(write_file("A:\\~ZQ~0000.TMP", "zero")), 0);
+  ASSERT_EQ(error(write_file("A:\\~ZQ~0001.TMP", "one")), 0);
+  ASSERT_EQ(error(write_file("A:\\~ZQ~0002.TMP", "two")), 0);
+  fs::path folder = m().dos().run_folder_path();
+  ASSERT_FALSE(folder.empty());
+
+  fs::remove(folder / "~ZQ~0000.TMP");
+  std::ofstream(folder / "~ZQ~0005.TMP") << "planted";
+  fs::permissions(folder / "~ZQ~0001.TMP", fs::perms::owner_read);
+  fs::create_symlink(folder / "~ZQ~0002.TMP", folder / "~ZQ~0006.TMP");
+
+  EXPECT_EQ(opened_error("A:\\~ZQ~0000.TMP", 0), dos_error::kFileNotFound);
+  EXPECT_EQ(error(int21_delete("A:\\~ZQ~0000.TMP")), dos_error::kFileNotFound);
+  EXPECT_EQ(read_file("A:\\~ZQ~0005.TMP"), "planted");
+  EXPECT_EQ(error(int21_rename("A:\\~ZQ~0002.TMP", "A:\\~ZQ~0005.TMP")), dos_error::kAccessDenied);
+  EXPECT_EQ(opened_error("A:\\~ZQ~0001.TMP", 1), dos_error::kAccessDenied) << "made read-only outside";
+  EXPECT_EQ(error(int21_delete("A:\\~ZQ~0001.TMP")), dos_error::kAccessDenied);
+  // A link truncated through: its target, inside the folder, is the file cut.
+  ASSERT_EQ(error(write_file("A:\\~ZQ~0006.TMP", "through")), 0);
+  EXPECT_EQ(read_file("A:\\~ZQ~0002.TMP"), "through");
+}
+
+TEST_F(DosWallsTest, ATrackFilesPathHandedOutMakesDosAskTheHostAgain) {
+  ASSERT_EQ(error(write_file("A:\\~ZQ~0007.TMP", "seven")), 0);
+  std::string path = m().dos().host_path_of("A:\\~ZQ~0007.TMP");
+  ASSERT_FALSE(path.empty());
+  fs::remove(path);
+  EXPECT_EQ(opened_error("A:\\~ZQ~0007.TMP", 0), dos_error::kFileNotFound);
+  std::ofstream(path) << "back";
+  EXPECT_EQ(read_file("A:\\~ZQ~0007.TMP"), "back");
 }
 
 }  // namespace
