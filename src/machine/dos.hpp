@@ -255,6 +255,12 @@ class Dos {
   void write_all_gathered();
   // Of every handle of f's host file, f included: what a read or a seek of f must see.
   void write_gathered_of_file(const OpenFile& f);
+  // Of every other handle of f's host file: the bytes a write of f must follow.
+  void write_gathered_of_others(const OpenFile& f);
+  // A write of no bytes: the file ends at its current position.
+  CarryResult end_file_here(OpenFile& f);
+  // A write the gathering does not take: f's gathered bytes, then these, to the host.
+  CarryResult write_ungathered(OpenFile& f, const uint8_t* buffer, size_t count);
   // A write the program made, gathered (false: the host's own write path must take it).
   bool gather(OpenFile& f, const uint8_t* buffer, size_t count);
   // The host write loop: bytes written, or -1 after a failure the handler did not retry.

@@ -258,8 +258,36 @@ CarryResult Dos::read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   return {false, uint16_t(done)};
 }
 
+void Dos::write_gathered_of_others(const OpenFile& f) {
+  for (OpenFile& other : files_) {
+    if (&other != &f && other.fd >= 0 && !other.gathered.empty() && other.host_device == f.host_device &&
+        other.host_inode == f.host_inode)
+      write_gathered(other);
+  }
+}
+
+CarryResult Dos::end_file_here(OpenFile& f) {
+  if (!write_gathered(f)) return {true, kWriteFault};
+  off_t pos = ::lseek(f.fd, 0, SEEK_CUR);
+  if (pos < 0 || ::ftruncate(f.fd, pos) != 0) return {true, dos_error::kAccessDenied};
+  return {false, 0};
+}
+
+CarryResult Dos::write_ungathered(OpenFile& f, const uint8_t* buffer, size_t count) {
+  if (!f.gathered.empty()) {
+    int64_t w = write_host(f, f.gathered.data(), f.gathered.size(), true);
+    bool whole = w == int64_t(f.gathered.size());
+    f.gathered.clear();
+    if (w < 0) return {true, dos_error::kFailOnInt24};
+    if (!whole) f.write_lost = true;
+    if (!whole) return {true, kWriteFault};
+  }
+  int64_t done = write_host(f, buffer, count, true);
+  if (done < 0) return {true, dos_error::kFailOnInt24};
+  return {false, uint16_t(done)};
+}
+
 // DOS's checks and failures, each a return, in the order a program meets them.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 CarryResult Dos::write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   OpenFile* f = file(handle);
   if (!f) return {true, dos_error::kInvalidHandle};
@@ -275,42 +303,22 @@ CarryResult Dos::write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
     if (attempt == kMaxCriticalRetries || !critical_error(f->drive, Critical::write_protect, true))
       return {true, dos_error::kFailOnInt24};
   }
-  // Another handle's gathered bytes for the same file go first.
-  for (OpenFile& other : files_) {
-    if (&other != f && other.fd >= 0 && !other.gathered.empty() && other.host_device == f->host_device &&
-        other.host_inode == f->host_inode)
-      write_gathered(other);
-  }
+  write_gathered_of_others(*f);
   if (f->write_lost) return {true, kWriteFault};
-  if (count == 0) {
-    // DOS: a write of no bytes sets the file's end at the current position.
-    if (!write_gathered(*f)) return {true, kWriteFault};
-    off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
-    if (pos < 0 || ::ftruncate(f->fd, pos) != 0) return {true, dos_error::kAccessDenied};
-    return {false, 0};
-  }
+  if (count == 0) return end_file_here(*f);  // DOS: a write of no bytes sets the file's end
   size_t wanted = count;
   if (drive.write_limit) wanted = size_t(std::min<uint64_t>(wanted, *drive.write_limit));
   // A broken disk is met at once, as the handler must be asked.
-  int64_t done = 0;
-  if (!drive.host_io_failing && gather(*f, buffer, wanted)) {
+  CarryResult r{false, uint16_t(wanted)};
+  if (drive.host_io_failing || !gather(*f, buffer, wanted)) {
+    r = write_ungathered(*f, buffer, wanted);
+  } else if (f->write_lost) {
     // Bytes of this call or of earlier ones the host did not take fail this call.
-    if (f->write_lost) return {true, kWriteFault};
-    done = int64_t(wanted);
-  } else {
-    if (!f->gathered.empty()) {
-      int64_t w = write_host(*f, f->gathered.data(), f->gathered.size(), true);
-      bool whole = w == int64_t(f->gathered.size());
-      f->gathered.clear();
-      if (w < 0) return {true, dos_error::kFailOnInt24};
-      if (!whole) f->write_lost = true;
-      if (!whole) return {true, kWriteFault};
-    }
-    done = write_host(*f, buffer, wanted, true);
-    if (done < 0) return {true, dos_error::kFailOnInt24};
+    r = {true, kWriteFault};
   }
-  if (drive.write_limit) *drive.write_limit -= uint64_t(done);
-  return {false, uint16_t(done)};
+  if (r.carry) return r;
+  if (drive.write_limit) *drive.write_limit -= r.ax;
+  return r;
 }
 
 SeekResult Dos::seek(uint16_t handle, uint8_t method, uint32_t offset) {
