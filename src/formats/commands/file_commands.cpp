@@ -76,7 +76,7 @@ void load_command() {
   // Nothing may play or record from the work area while it is replaced.
   pcm_stop();
   NameCopy name;
-  uint8_t type = file_type % kFileTypes;
+  auto type = uint8_t(file_type % kFileTypes);
   ErrorCode result = kReaders[type](name.bytes);
   if (result == error_code::kNone) take_loaded_type(type);
   show_error(result);
