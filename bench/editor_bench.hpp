@@ -104,9 +104,7 @@ class UserHost : public pc98::Host {
       a(m);
       return;
     }
-    uint64_t before = m.clock().now_ns();
-    m.advance_to_next_event(before + 1'000'000);
-    if (m.clock().now_ns() == before) m.clock().advance_by(1'000'000);
+    m.pass_time_until(m.clock().now_ns() + 1'000'000);
   }
   void click(int16_t x, int16_t y) {
     then([x, y](pc98::Machine&) {

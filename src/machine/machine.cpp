@@ -129,6 +129,15 @@ void Machine::advance_to_next_event(uint64_t limit_ns) {
   catch_up();
 }
 
+void Machine::pass_time_until(uint64_t limit_ns) {
+  uint64_t before = clock_.now_ns();
+  advance_to_next_event(limit_ns);
+  if (clock_.now_ns() == before) {
+    clock_.advance_to(limit_ns);
+    catch_up();
+  }
+}
+
 void Machine::idle() {
   // The mice hand over at most one change of the buttons per wait, so none goes unseen.
   if (bus_mouse_) bus_mouse_->program_waits();
@@ -140,11 +149,7 @@ void Machine::idle() {
   }
   // No host (unit tests): time jumps to the next device event, at most a millisecond.
   uint64_t before = clock_.now_ns();
-  advance_to_next_event(before + kIdleStepNs);
-  if (clock_.now_ns() == before) {
-    clock_.advance_by(kIdleStepNs);
-    catch_up();
-  }
+  pass_time_until(before + kIdleStepNs);
   idle_without_host_ns_ += clock_.now_ns() - before;
   if (idle_without_host_ns_ > stall_limit_ns_)
     throw MachineStalled("machine: the program waits for input that no host will give");
@@ -165,11 +170,7 @@ void Machine::attach_screen_devices() {
   if (settings_.mouse_driver) mouse_driver_ = std::make_unique<MouseDriver>(cpu_, low_, pic_, ports_);
 }
 
-void Host::idle_for_device(Machine& m) {
-  uint64_t before = m.clock().now_ns();
-  m.advance_to_next_event(before + kIdleStepNs);
-  if (m.clock().now_ns() == before) m.clock().advance_by(kIdleStepNs);
-}
+void Host::idle_for_device(Machine& m) { m.pass_time_until(m.clock().now_ns() + kIdleStepNs); }
 
 void Machine::idle_for_device() {
   if (host_) {

@@ -140,6 +140,9 @@ class Machine final : public ServiceHost {
   uint64_t next_event_ns() const { return schedule_.next_due_ns(); }
   // Headless: time jumps to the next device event (or `limit`, whichever is first).
   void advance_to_next_event(uint64_t limit_ns);
+  // A wait's pass of time: as advance_to_next_event, and on to `limit` when an event due now
+  // kept the clock where it was, so that every pass moves time on.
+  void pass_time_until(uint64_t limit_ns);
   void deliver_interrupts() {
     if (cpu_.interrupt_flag() && pic_.has_deliverable()) deliver_pending();
   }

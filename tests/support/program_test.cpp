@@ -24,9 +24,7 @@ void ScriptedHost::idle(pc98::Machine& m) {
     return;
   }
   // Nothing left to do: let virtual time pass as the headless host does.
-  uint64_t before = m.clock().now_ns();
-  m.advance_to_next_event(before + 1'000'000);
-  if (m.clock().now_ns() == before) m.clock().advance_by(1'000'000);
+  m.pass_time_until(m.clock().now_ns() + 1'000'000);
   if (idles_ > 200000) throw pc98::MachineStalled("test: the program waits for input the test never gives");
 }
 

@@ -34,8 +34,7 @@ class TimedHost : public pc98::Host {
     }
     uint64_t limit = now + 1'000'000;
     if (!actions_.empty() && actions_.begin()->first < limit) limit = actions_.begin()->first;
-    m.advance_to_next_event(limit);
-    if (m.clock().now_ns() == now) m.clock().advance_to(limit);
+    m.pass_time_until(limit);
     if (++idles_ > 2'000'000)
       throw pc98::MachineStalled("test: the command waits for input the test never gives");
   }

@@ -28,13 +28,7 @@ void HeadlessHost::fail(Machine& m, const ScriptCommand& c, const std::string& w
 }
 
 void HeadlessHost::let_time_pass(Machine& m, uint64_t until_ns) {
-  uint64_t before = m.clock().now_ns();
-  uint64_t limit = std::min(until_ns, before + kIdleStepNs);
-  m.advance_to_next_event(limit);
-  if (m.clock().now_ns() == before) {
-    m.clock().advance_to(limit);
-    m.catch_up();
-  }
+  m.pass_time_until(std::min(until_ns, m.clock().now_ns() + kIdleStepNs));
 }
 
 void HeadlessHost::release_keys(Machine& m) {
