@@ -9,8 +9,13 @@
 
 namespace {
 constexpr uint8_t kReadOnly = 0;
-constexpr RateIndex kRawRate = 3;  // 16540 Hz
+constexpr RateIndex kRawRate = kRawRateIndex;
 }  // namespace
+
+ErrorCode check_raw_size(uint32_t size) {
+  // (No size: a host file of 4 GiB or more, which DOS cannot measure.)
+  return size == kDosNoSize || size > work_area_bytes() ? error_code::kReadFailed : error_code::kNone;
+}
 
 ErrorCode read_raw_file(const char* name, uint8_t bits) {
   char path[kSavePathBytes + 8];
@@ -20,10 +25,9 @@ ErrorCode read_raw_file(const char* name, uint8_t bits) {
   if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
   uint32_t size = dos_file_size(file);
   // Refused before the current track is touched when it cannot fit.
-  // (No size: a host file of 4 GiB or more, which DOS cannot measure.)
-  if (size == kDosNoSize || size > work_area_bytes()) {
+  if (ErrorCode r = check_raw_size(size); r != error_code::kNone) {
     dos_close_quietly(file, path);
-    return error_code::kReadFailed;
+    return r;
   }
   // The current track goes to its file first, so that a read that fails midway can bring it
   // back (when even that store fails, the load goes on without it).

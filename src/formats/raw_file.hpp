@@ -5,6 +5,14 @@
 #include <cstdint>
 
 #include "core/messages.hpp"
+#include "core/options.hpp"
+
+// The files say no rate: every PC8 or PHL track is 16540 Hz.
+constexpr RateIndex kRawRateIndex = 3;
+
+// 0 when the reader loads a file of `size` bytes (as dos_file_size gave it), else 18: more
+// than the work area holds, or a file DOS cannot measure.
+[[nodiscard]] ErrorCode check_raw_size(uint32_t size);
 
 // Loads the file into the current track (mono, 16540 Hz, the given width).
 ErrorCode read_raw_file(const char* name, uint8_t bits);

@@ -14,55 +14,64 @@ namespace {
 
 constexpr uint8_t kReadOnly = 0;
 constexpr uint16_t kNormalAttributes = 0;
-constexpr size_t kDirectoryBytes = size_t(kMaxTracks) * TrackEntry::kBytes;
 
 // The reserved header bytes of the last VX file read, written back by the next save.
 VxHeader g_last_header;
-uint8_t g_directory[kDirectoryBytes];
+uint8_t g_directory[kVxMaxDirectoryBytes];
 
-bool valid_entry(const TrackEntry& e) {
+}  // namespace
+
+bool valid_track_entry(const TrackEntry& e) {
   return (e.channels == 1 || e.channels == 2) && (e.bits == 8 || e.bits == 16) && e.rate_index < kRateCount;
 }
 
-// How many of a track's bytes the file holds.
 uint32_t bytes_present(const TrackEntry& e, uint64_t data_area_bytes) {
   uint64_t room = e.data_offset >= data_area_bytes ? 0 : data_area_bytes - e.data_offset;
   return room < e.length ? uint32_t(room) : e.length;
 }
 
-// What the header and directory say, checked before the open document is given up.
-ErrorCode check_file(uint16_t file, const char* name, VxHeader* header) {
+ErrorCode check_vx_file(uint16_t file, const char* name, uint8_t* directory, VxContents* contents) {
   uint32_t size = dos_file_size(file);
   if (size == kDosNoSize) return error_code::kReadFailed;  // 4 GiB or more: DOS cannot measure it
   if (size < VxHeader::kBytes) return error_code::kNotVx;
-  uint8_t bytes[VxHeader::kBytes];
-  if (dos_read(file, bytes, sizeof bytes, name) != 0) return error_code::kReadFailed;
+  // Zeroed, so that bytes a read did not bring are no leftovers.
+  uint8_t bytes[VxHeader::kBytes] = {};
+  uint16_t got = 0;
+  if (dos_read(file, bytes, sizeof bytes, name, &got) != 0) return error_code::kReadFailed;
+  contents->read_whole = got == sizeof bytes;
+  VxHeader* header = &contents->header;
   *header = decode_vx_header(bytes);
   if (ErrorCode r = check_vx_header(*header); r != error_code::kNone) return r;
   uint32_t directory_bytes = uint32_t(header->track_count) * TrackEntry::kBytes;
   if (size - VxHeader::kBytes < directory_bytes) return error_code::kNotVx;
-  if (dos_read(file, g_directory, uint16_t(directory_bytes), name) != 0) return error_code::kReadFailed;
+  if (dos_read(file, directory, uint16_t(directory_bytes), name, &got) != 0) return error_code::kReadFailed;
+  contents->read_whole = contents->read_whole && got == directory_bytes;
   uint64_t data_area = size - VxHeader::kBytes - directory_bytes;
+  contents->data_at = uint32_t(VxHeader::kBytes + directory_bytes);
+  contents->data_area_bytes = data_area;
   uint64_t missing = 0;
   for (uint16_t i = 0; i < header->track_count; ++i) {
-    TrackEntry e = decode_track_entry(g_directory + i * TrackEntry::kBytes);
-    if (!valid_entry(e)) return error_code::kUnsupportedFormat;
+    TrackEntry e = decode_track_entry(directory + i * TrackEntry::kBytes);
+    if (!valid_track_entry(e)) return error_code::kUnsupportedFormat;
     missing += e.length - bytes_present(e, data_area);
   }
+  contents->missing_bytes = missing;
   // A file cut short reads its missing samples as silence, but a directory that declares
   // far more than the file holds is no VX document.
   if (missing > work_area_bytes()) return error_code::kNotVx;
   // Track 0 becomes current at the end of the load: one the work area cannot hold would
   // leave the work area and the current entry disagreeing.
-  if (decode_track_entry(g_directory).length > work_area_bytes()) return error_code::kReadFailed;
+  if (decode_track_entry(directory).length > work_area_bytes()) return error_code::kReadFailed;
   // Every track becomes a track file beside the open document's: tracks that claim more
   // than the disk holds (989 of them on one range of 1 GiB) are refused before any is made.
   uint64_t needed = 0;
   for (uint16_t i = 0; i < header->track_count; ++i)
-    needed += decode_track_entry(g_directory + i * TrackEntry::kBytes).length;
+    needed += decode_track_entry(directory + i * TrackEntry::kBytes).length;
   if (needed > dos_free_space(uint8_t(start_directory[0] - 'A' + 1))) return error_code::kNoTemporary;
   return error_code::kNone;
 }
+
+namespace {
 
 // A load that failed while it wrote the new tracks: their staged files go, the open
 // document stays (the caller closes the VX file).
@@ -154,11 +163,12 @@ ErrorCode read_vx_file(const char* name) {
   for (size_t n = std::strlen(path); n > 0 && path[n - 1] == ' ';) path[--n] = '\0';
   uint16_t vx = 0;
   if (dos_open(path, kReadOnly, &vx) != 0) return error_code::kCannotOpen;
-  VxHeader header;
-  if (ErrorCode r = check_file(vx, path, &header); r != error_code::kNone) {
+  VxContents contents;
+  if (ErrorCode r = check_vx_file(vx, path, g_directory, &contents); r != error_code::kNone) {
     dos_close_quietly(vx, path);
     return r;
   }
+  const VxHeader header = contents.header;
 
   const uint16_t count = header.track_count;
   // Track 0 goes straight into the work area as it is written to its file, when the open

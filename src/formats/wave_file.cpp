@@ -79,37 +79,54 @@ ErrorCode check_wave_header(const WaveHeader& h) {
   return error_code::kNone;
 }
 
+ErrorCode check_wave_file(uint16_t file, const char* name, WaveData* data) {
+  uint32_t size = dos_file_size(file);
+  if (size == kDosNoSize) return error_code::kReadFailed;  // 4 GiB or more: DOS cannot measure it
+  if (size < WaveHeader::kFixedReadBytes) return error_code::kNotWave;
+  // Zeroed, so that bytes a read did not bring are no leftovers.
+  uint8_t b[WaveHeader::kFixedReadBytes] = {};
+  uint16_t got = 0;
+  if (dos_read(file, b, sizeof b, name, &got) != 0) return error_code::kReadFailed;
+  data->read_whole = got == sizeof b;
+  const WaveHeader header = decode_wave_header(b);
+  if (ErrorCode r = check_wave_header(header); r != error_code::kNone) return r;
+
+  const uint64_t data_chunk_at = header.data_chunk_at();
+  if (data_chunk_at + kChunkHeaderBytes > size) return error_code::kNotWave;
+  if (dos_seek(file, 0, uint32_t(data_chunk_at)) != 0) return error_code::kReadFailed;
+  uint8_t chunk[kChunkHeaderBytes] = {};
+  if (dos_read(file, chunk, sizeof chunk, name, &got) != 0) return error_code::kReadFailed;
+  data->read_whole = data->read_whole && got == sizeof chunk;
+  if (std::memcmp(chunk, kDataId, 4) != 0) return error_code::kNotWave;
+  uint32_t n = pc98::get_le32(chunk + kChunkSizeAt);
+  uint32_t pages = n == 0 ? 1 : ((n - 1) >> kWorkPageShift) + 1;
+  if (pages > work_pages) return error_code::kNoEmsRoom;
+
+  // Samples the file does not hold read as silence, not as what the work area held.
+  uint64_t in_file = size - (data_chunk_at + kChunkHeaderBytes);
+  data->track = TrackEntry{};
+  data->track.length = n;
+  data->track.channels = uint8_t(header.channels);
+  data->track.bits = uint8_t(header.bits);
+  data->track.rate_index = RateIndex(rate_index_of(header.rate_hz));
+  data->samples_at = uint32_t(data_chunk_at + kChunkHeaderBytes);
+  data->present = in_file < n ? uint32_t(in_file) : n;
+  return error_code::kNone;
+}
+
 ErrorCode read_wave_file(const char* name) {
   char path[kSavePathBytes + 8];
   if (std::strlen(name) > kSavePathBytes) return error_code::kCannotOpen;
   add_default_extension(path, name, "WAV");
   uint16_t file = 0;
   if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
-  uint32_t size = dos_file_size(file);
-  if (size == kDosNoSize)
-    return fail(file, path, error_code::kReadFailed);  // 4 GiB or more: DOS cannot measure it
-  if (size < WaveHeader::kFixedReadBytes) return fail(file, path, error_code::kNotWave);
-  uint8_t b[WaveHeader::kFixedReadBytes];
-  if (dos_read(file, b, sizeof b, path) != 0) return fail(file, path, error_code::kReadFailed);
-  const WaveHeader header = decode_wave_header(b);
-  if (ErrorCode r = check_wave_header(header); r != error_code::kNone) return fail(file, path, r);
-  const uint16_t channels = header.channels;
-  const uint16_t bits = header.bits;
-  const int rate = rate_index_of(header.rate_hz);
-
-  const uint64_t data_chunk_at = header.data_chunk_at();
-  if (data_chunk_at + kChunkHeaderBytes > size) return fail(file, path, error_code::kNotWave);
-  if (dos_seek(file, 0, uint32_t(data_chunk_at)) != 0) return fail(file, path, error_code::kReadFailed);
-  uint8_t chunk[kChunkHeaderBytes];
-  if (dos_read(file, chunk, sizeof chunk, path) != 0) return fail(file, path, error_code::kReadFailed);
-  if (std::memcmp(chunk, kDataId, 4) != 0) return fail(file, path, error_code::kNotWave);
-  uint32_t n = pc98::get_le32(chunk + kChunkSizeAt);
-  uint32_t pages = n == 0 ? 1 : ((n - 1) >> kWorkPageShift) + 1;
-  if (pages > work_pages) return fail(file, path, error_code::kNoEmsRoom);
-
-  // Samples the file does not hold read as silence, not as what the work area held.
-  uint64_t in_file = size - (data_chunk_at + kChunkHeaderBytes);
-  uint32_t present = in_file < n ? uint32_t(in_file) : n;
+  WaveData wave;
+  if (ErrorCode r = check_wave_file(file, path, &wave); r != error_code::kNone) return fail(file, path, r);
+  const uint16_t channels = wave.track.channels;
+  const uint16_t bits = wave.track.bits;
+  const int rate = wave.track.rate_index;
+  uint32_t n = wave.track.length;
+  uint32_t present = wave.present;
   // The current track goes to its file first, so that a read that fails midway can bring it
   // back (when even that store fails, the load goes on without it).
   bool kept = store_track_unless_stored(current_track) == error_code::kNone;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/messages.hpp"
+#include "tracks/track_store.hpp"
 
 // What the reader takes from the first 36 bytes (the format tag, the RIFF size, the bytes
 // per second and the block size are not looked at).
@@ -43,6 +44,19 @@ WaveHeader decode_wave_header(const uint8_t* bytes);
 // 0 when the header may be loaded, else its code: 16 not tagged as WAVE, 4 channels or bits,
 // 17 a rate of no table entry.
 ErrorCode check_wave_header(const WaveHeader& header);
+
+// What the reader makes of a file whose header and data chunk it takes.
+struct WaveData {
+  TrackEntry track;         // as the reader fills it in, but for the name (the file's)
+  uint32_t samples_at = 0;  // the first sample's byte in the file
+  uint32_t present = 0;     // of the track's bytes (the data chunk's size), those the file holds
+  bool read_whole = true;   // every header byte asked for came (false: the file ended meanwhile)
+};
+// 0 when the reader loads the file open on `file` (at its start), else its code: 18 a size
+// DOS cannot measure or a read that failed, 16 not tagged as WAVE, no "data" chunk right
+// after the format chunk or a file that ends before it, 4 or 17 the header's, 10 more
+// samples than the work area holds. Only the header and the data chunk's head are read.
+[[nodiscard]] ErrorCode check_wave_file(uint16_t file, const char* name, WaveData* data);
 
 // Loads the file into the current track; the other tracks are untouched.
 ErrorCode read_wave_file(const char* name);

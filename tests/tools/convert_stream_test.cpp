@@ -81,6 +81,10 @@ std::vector<Input> inputs() {
       {"ONE.VX", Format::vx, vx_with({{2, 16, 0, "TAKE", pattern_bytes_of(50001, 8)}})},
       {"TWO.VX", Format::vx,
        vx_with({{1, 8, 3, "A", pattern_bytes_of(1001, 9)}, {1, 16, 2, "B", pattern_bytes_of(40000, 10)}})},
+      // Its second track runs 3000 bytes past the data area's end.
+      {"GAP.VX", Format::vx,
+       vx_with({{1, 8, 3, "A", pattern_bytes_of(1001, 22)}, {1, 8, 3, "B", pattern_bytes_of(5000, 23)}})
+           .substr(0, 16 + 2 * 20 + 1001 + 2000)},
   };
 }
 
@@ -159,6 +163,8 @@ TEST_F(StreamTest, EveryPairStreamsTheBytesTheReaderAndWriterMake) {
       {"TWO.VX", 1, "wav pc8 vx"},
       {"TWO.VX", 2, "wav phl vx"},
       {"TWO.VX", 3, "vx"},
+      {"GAP.VX", 0, ""},  // the samples it lacks, as a WAVE file's
+      {"GAP.VX", 1, ""},
       {"M8.WAV ST16.WAV V.PC8 NONE.WAV", 0, "vx"},  // a file of one track takes one input
       {"V.PHL CUT.WAV", 0, ""},
       {"TWO.VX M8.WAV", 0, ""},  // a VX among several replaces the tracks before it

@@ -6,10 +6,10 @@
 
 #include "dos/file_services.hpp"
 #include "edit/sample_kernels.hpp"
+#include "formats/raw_file.hpp"
 #include "formats/safe_save.hpp"
 #include "formats/vx_file.hpp"
 #include "formats/wave_file.hpp"
-#include "machine/bytes.hpp"
 #include "tracks/track_store.hpp"
 
 namespace convert {
@@ -17,9 +17,6 @@ namespace convert {
 namespace {
 
 constexpr uint8_t kReadOnly = 0;
-constexpr size_t kChunkHeaderBytes = 8;
-constexpr RateIndex kRawRate = 3;     // 16540 Hz
-constexpr RateIndex k11030Index = 4;  // a file's 11025 Hz
 // Even, so that a 16-bit sample never straddles two blocks.
 constexpr uint16_t kBlockBytes = 32768;
 
@@ -56,18 +53,6 @@ struct Source {
   std::vector<Piece> pieces;
 };
 
-bool read_exactly(uint16_t file, uint8_t* into, uint16_t n) {
-  uint16_t got = 0;
-  return dos_read(file, into, n, "", &got) == 0 && got == n;
-}
-
-int rate_index_of(uint32_t rate_hz) {
-  for (RateIndex i = 0; i < kRateCount; ++i) {
-    if (kRateTable[i] == rate_hz) return i;
-  }
-  return rate_hz == WaveHeader::kRate11025 ? k11030Index : -1;
-}
-
 // The path the reader opens: the name with its default extension.
 bool reader_path(char* path, const std::string& name, const char* extension) {
   if (name.size() > size_t(kSavePathBytes)) return false;
@@ -84,29 +69,13 @@ bool open_input(const char* path, Source& s) {
 bool open_wave(const std::string& name, const std::string& track_name, Source& s) {
   char path[kSavePathBytes + 8];
   if (!reader_path(path, name, "WAV") || !open_input(path, s)) return false;
-  uint32_t size = dos_file_size(s.file.id);
-  if (size == kDosNoSize || size < WaveHeader::kFixedReadBytes) return false;
-  uint8_t b[WaveHeader::kFixedReadBytes];
-  if (dos_seek(s.file.id, 0, 0) != 0 || !read_exactly(s.file.id, b, sizeof b)) return false;
-  const WaveHeader header = decode_wave_header(b);
-  if (check_wave_header(header) != error_code::kNone) return false;
-  const uint64_t chunk_at = header.data_chunk_at();
-  if (chunk_at + kChunkHeaderBytes > size) return false;
-  uint8_t chunk[kChunkHeaderBytes];
-  if (dos_seek(s.file.id, 0, uint32_t(chunk_at)) != 0 || !read_exactly(s.file.id, chunk, sizeof chunk))
-    return false;
-  if (std::memcmp(chunk, "data", 4) != 0) return false;
-  uint32_t n = pc98::get_le32(chunk + 4);
-  uint32_t pages = n == 0 ? 1 : ((n - 1) >> kWorkPageShift) + 1;
-  if (pages > work_pages) return false;
+  WaveData wave;
+  if (check_wave_file(s.file.id, "", &wave) != error_code::kNone || !wave.read_whole) return false;
   // A file that lacks some of its samples is warned about on the loading path.
-  if (size - (chunk_at + kChunkHeaderBytes) < n) return false;
+  if (wave.present < wave.track.length) return false;
   Piece p;
-  p.at = uint32_t(chunk_at + kChunkHeaderBytes);
-  p.entry.length = n;
-  p.entry.channels = uint8_t(header.channels);
-  p.entry.bits = uint8_t(header.bits);
-  p.entry.rate_index = RateIndex(rate_index_of(header.rate_hz));
+  p.at = wave.samples_at;
+  p.entry = wave.track;
   set_track_name(p.entry, track_name.empty() ? base_name(name.c_str()) : track_name.c_str());
   p.wave_encoding = true;
   s.pieces.push_back(p);
@@ -117,19 +86,15 @@ bool open_raw(const std::string& name, const std::string& track_name, uint8_t bi
   char path[kSavePathBytes + 8];
   if (!reader_path(path, name, "PC8") || !open_input(path, s)) return false;
   uint32_t size = dos_file_size(s.file.id);
-  if (size == kDosNoSize || size > work_area_bytes()) return false;
+  if (check_raw_size(size) != error_code::kNone) return false;
   Piece p;
   p.entry.length = size;
   p.entry.channels = 1;
   p.entry.bits = bits;
-  p.entry.rate_index = kRawRate;
+  p.entry.rate_index = kRawRateIndex;
   set_track_name(p.entry, track_name.empty() ? base_name(name.c_str()) : track_name.c_str());
   s.pieces.push_back(p);
   return true;
-}
-
-bool valid_entry(const TrackEntry& e) {
-  return (e.channels == 1 || e.channels == 2) && (e.bits == 8 || e.bits == 16) && e.rate_index < kRateCount;
 }
 
 // A VX document the reader loads without a complaint, every track whole.
@@ -138,32 +103,23 @@ bool open_vx(const std::string& name, Source& s) {
   if (!reader_path(path, name, "VX ")) return false;
   for (size_t n = std::strlen(path); n > 0 && path[n - 1] == ' ';) path[--n] = '\0';
   if (!open_input(path, s)) return false;
-  uint32_t size = dos_file_size(s.file.id);
-  if (size == kDosNoSize || size < VxHeader::kBytes) return false;
-  uint8_t head[VxHeader::kBytes];
-  if (dos_seek(s.file.id, 0, 0) != 0 || !read_exactly(s.file.id, head, sizeof head)) return false;
-  s.header = decode_vx_header(head);
-  if (check_vx_header(s.header) != error_code::kNone) return false;
-  const uint16_t count = s.header.track_count;
-  const uint32_t directory_bytes = uint32_t(count) * TrackEntry::kBytes;
-  if (size - VxHeader::kBytes < directory_bytes) return false;
-  std::vector<uint8_t> directory(directory_bytes);
-  if (!read_exactly(s.file.id, directory.data(), uint16_t(directory_bytes))) return false;
-  const uint64_t data_area = size - VxHeader::kBytes - directory_bytes;
-  uint64_t needed = 0;
-  for (uint16_t i = 0; i < count; ++i) {
+  std::vector<uint8_t> directory(kVxMaxDirectoryBytes);
+  VxContents vx;
+  if (check_vx_file(s.file.id, "", directory.data(), &vx) != error_code::kNone || !vx.read_whole)
+    return false;
+  // Samples a document lacks are the loading path's to warn about.
+  if (vx.missing_bytes != 0) return false;
+  s.header = vx.header;
+  for (uint16_t i = 0; i < vx.header.track_count; ++i) {
     Piece p;
     p.entry = decode_track_entry(directory.data() + size_t(i) * TrackEntry::kBytes);
-    const TrackEntry& e = p.entry;
-    if (!valid_entry(e) || e.data_offset > data_area || data_area - e.data_offset < e.length) return false;
-    p.at = uint32_t(VxHeader::kBytes + directory_bytes + e.data_offset);
-    needed += e.length;
+    // An empty track may name a place past the data area (the reader never reads there):
+    // such a document is left to the loading path.
+    if (p.entry.data_offset > vx.data_area_bytes) return false;
+    p.at = uint32_t(vx.data_at + p.entry.data_offset);
     s.pieces.push_back(p);
   }
-  // The reader makes a track file of every track first, and refuses a document the drive
-  // of the track files has no room for; track 0 becomes current.
-  if (needed > dos_free_space(uint8_t(start_directory[0] - 'A' + 1))) return false;
-  return s.pieces[0].entry.length <= work_area_bytes();
+  return true;
 }
 
 bool open_source(const StreamInput& in, Source& s) {
