@@ -4,6 +4,7 @@
 
 #include "core/options.hpp"
 #include "dos/file_services.hpp"
+#include "formats/file_head.hpp"
 #include "formats/file_names.hpp"
 #include "formats/safe_save.hpp"
 #include "machine/bytes.hpp"
@@ -31,19 +32,18 @@ uint32_t bytes_present(const TrackEntry& e, uint64_t data_area_bytes) {
 }
 
 ErrorCode check_vx_file(uint16_t file, const char* name, uint8_t* directory, VxContents* contents) {
-  uint32_t size = dos_file_size(file);
-  if (size == kDosNoSize) return error_code::kReadFailed;  // 4 GiB or more: DOS cannot measure it
-  if (size < VxHeader::kBytes) return error_code::kNotVx;
-  // Zeroed, so that bytes a read did not bring are no leftovers.
-  uint8_t bytes[VxHeader::kBytes] = {};
-  uint16_t got = 0;
-  if (dos_read(file, bytes, sizeof bytes, name, &got) != 0) return error_code::kReadFailed;
-  contents->read_whole = got == sizeof bytes;
+  uint8_t bytes[VxHeader::kBytes];
+  uint32_t size = 0;
+  if (ErrorCode r =
+          read_file_head(file, name, bytes, sizeof bytes, error_code::kNotVx, &size, &contents->read_whole);
+      r != error_code::kNone)
+    return r;
   VxHeader* header = &contents->header;
   *header = decode_vx_header(bytes);
   if (ErrorCode r = check_vx_header(*header); r != error_code::kNone) return r;
   uint32_t directory_bytes = uint32_t(header->track_count) * TrackEntry::kBytes;
   if (size - VxHeader::kBytes < directory_bytes) return error_code::kNotVx;
+  uint16_t got = 0;
   if (dos_read(file, directory, uint16_t(directory_bytes), name, &got) != 0) return error_code::kReadFailed;
   contents->read_whole = contents->read_whole && got == directory_bytes;
   uint64_t data_area = size - VxHeader::kBytes - directory_bytes;

@@ -4,6 +4,7 @@
 
 #include "dos/file_services.hpp"
 #include "edit/sample_kernels.hpp"
+#include "formats/file_head.hpp"
 #include "formats/safe_save.hpp"
 #include "machine/bytes.hpp"
 #include "tracks/current_track.hpp"
@@ -80,21 +81,20 @@ ErrorCode check_wave_header(const WaveHeader& h) {
 }
 
 ErrorCode check_wave_file(uint16_t file, const char* name, WaveData* data) {
-  uint32_t size = dos_file_size(file);
-  if (size == kDosNoSize) return error_code::kReadFailed;  // 4 GiB or more: DOS cannot measure it
-  if (size < WaveHeader::kFixedReadBytes) return error_code::kNotWave;
-  // Zeroed, so that bytes a read did not bring are no leftovers.
-  uint8_t b[WaveHeader::kFixedReadBytes] = {};
-  uint16_t got = 0;
-  if (dos_read(file, b, sizeof b, name, &got) != 0) return error_code::kReadFailed;
-  data->read_whole = got == sizeof b;
+  uint8_t b[WaveHeader::kFixedReadBytes];
+  uint32_t size = 0;
+  if (ErrorCode r = read_file_head(file, name, b, sizeof b, error_code::kNotWave, &size, &data->read_whole);
+      r != error_code::kNone)
+    return r;
   const WaveHeader header = decode_wave_header(b);
   if (ErrorCode r = check_wave_header(header); r != error_code::kNone) return r;
 
   const uint64_t data_chunk_at = header.data_chunk_at();
   if (data_chunk_at + kChunkHeaderBytes > size) return error_code::kNotWave;
   if (dos_seek(file, 0, uint32_t(data_chunk_at)) != 0) return error_code::kReadFailed;
+  // Zeroed, so that bytes a read did not bring are no leftovers.
   uint8_t chunk[kChunkHeaderBytes] = {};
+  uint16_t got = 0;
   if (dos_read(file, chunk, sizeof chunk, name, &got) != 0) return error_code::kReadFailed;
   data->read_whole = data->read_whole && got == sizeof chunk;
   if (std::memcmp(chunk, kDataId, 4) != 0) return error_code::kNotWave;

@@ -54,7 +54,7 @@ struct WaveData {
 };
 // 0 when the reader loads the file open on `file` (at its start), else its code: 18 a size
 // DOS cannot measure or a read that failed, 16 not tagged as WAVE, no "data" chunk right
-// after the format chunk or a file that ends before it, 4 or 17 the header's, 10 more
+// after the format chunk or a file that ends before it, 4 or 17 the header's, 8 more
 // samples than the work area holds. Only the header and the data chunk's head are read.
 [[nodiscard]] ErrorCode check_wave_file(uint16_t file, const char* name, WaveData* data);
 
