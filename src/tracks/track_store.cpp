@@ -147,19 +147,21 @@ bool adopt_staged_tracks(uint16_t count) {
   return ok;
 }
 
-int read_into_work_area(uint16_t file, uint32_t count, const char* name, uint32_t* bytes_read,
-                        PageConversion conversion) {
+namespace {
+
+// Reads count bytes into the work area from page `first_page` on, as read_into_work_area does.
+int read_pages(uint16_t file, uint32_t first_page, uint32_t count, const char* name, uint32_t* bytes_read,
+               PageConversion conversion) {
   if (bytes_read) *bytes_read = 0;
-  mark_work_area_changed();
   uint32_t last = count >> kWorkPageShift;
   uint32_t rest = count & kWorkPageMask;
   if (rest == 0 && last != 0) {
     rest = kWorkPageBytes;
     --last;
   }
-  if (last >= work_pages) return kTransferFailed;
+  if (first_page + last >= work_pages) return kTransferFailed;
   for (uint32_t p = 0; p <= last; ++p) {
-    map_window0(uint16_t(p));
+    map_window0(uint16_t(first_page + p));
     uint16_t n = uint16_t(p == last ? rest : kWorkPageBytes);
     uint16_t got = 0;
     uint8_t* into = conversion.apply ? g_bounce : ems_window0;
@@ -170,7 +172,42 @@ int read_into_work_area(uint16_t file, uint32_t count, const char* name, uint32_
     if (got < n) std::memset(ems_window0 + got, 0, n - got);
     if (bytes_read) *bytes_read += got;
   }
+  return kTransferDone;
+}
+
+// The work area's bytes below a large cut-buffer block (all of them without one).
+uint32_t work_bytes_below_cut_block() {
+  if (cut_buffer.length < int32_t(kCutBufferSmallBytes)) return work_area_bytes();
+  return cut_buffer.ems_address & ~kWorkPageMask;
+}
+
+}  // namespace
+
+int read_into_work_area(uint16_t file, uint32_t count, const char* name, uint32_t* bytes_read,
+                        PageConversion conversion) {
+  mark_work_area_changed();
+  int r = read_pages(file, 0, count, name, bytes_read, conversion);
+  if (r == kTransferDone) discard_cut_buffer_under(count);
+  return r;
+}
+
+int read_beside_current_track(uint16_t file, uint32_t count, const char* name, uint32_t* bytes_read,
+                              PageConversion conversion) {
+  if (bytes_read) *bytes_read = 0;
+  if (current_track >= track_count) return kTransferFailed;
+  const uint32_t length = track_table[current_track].length;
+  const uint32_t first_page = length == 0 ? 0 : ((length - 1) >> kWorkPageShift) + 1;
+  const uint64_t end = uint64_t(first_page) * kWorkPageBytes + count;
+  if (end > work_bytes_below_cut_block()) return kTransferNoRoom;
+  uint32_t got = 0;
+  if (int r = read_pages(file, first_page, count, name, &got, conversion); r != kTransferDone) return r;
+  // The current track's bytes are still all there; from here on the work area holds the
+  // new data.
+  mark_work_area_changed();
+  if (first_page != 0 && count != 0)
+    ems_move(work_handle, 0, work_handle, first_page * kWorkPageBytes, count);
   discard_cut_buffer_under(count);
+  if (bytes_read) *bytes_read = got;
   return kTransferDone;
 }
 
@@ -283,6 +320,20 @@ ErrorCode store_track_unless_stored(uint16_t index) {
   int r = write_work_range(file, 0, 1, path);
   bool closed = dos_close(file, path) == 0;
   return r != 0 || !closed ? error_code::kNoTemporary : error_code::kNone;
+}
+
+ErrorCode keep_track_file(uint16_t index) {
+  if (index >= track_count) return error_code::kUnknown;
+  if (index != current_track || work_area_stored()) return store_track_unless_stored(index);
+  track_table[current_track].length &= ~uint32_t(1);
+  const char* path = track_file_name(index);
+  uint16_t file = 0;
+  if (dos_open_if_there(path, kWriteAccess, &file) != 0) return store_track(index);
+  constexpr uint8_t kFromEnd = 2;
+  uint8_t none = 0;
+  bool written = dos_seek(file, kFromEnd, 0) == 0 && dos_write(file, &none, 0, path) == 0;
+  bool closed = dos_close(file, path) == 0;
+  return written && closed ? error_code::kNone : error_code::kNoTemporary;
 }
 
 void reset_track_store_state() {
