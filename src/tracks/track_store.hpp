@@ -1,7 +1,8 @@
 // The track store: the table of tracks, one temporary file of samples per track, and the
 // EMS work area that holds the current track (and a large cut-buffer block at its top).
-// Transfers between files and the work area go one 16 KB page at a time through the first
-// EMS window, so a track of any size moves with a fixed amount of conventional memory.
+// Transfers between files and the work area go through a buffer of a few pages at a time,
+// the work area's side in walks over its pages in place, so a track of any size moves with a
+// fixed amount of memory.
 #pragma once
 
 #include <cstddef>
