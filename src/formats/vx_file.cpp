@@ -45,7 +45,9 @@ ErrorCode check_vx_file(uint16_t file, const char* name, uint8_t* directory, VxC
   if (size - VxHeader::kBytes < directory_bytes) return error_code::kNotVx;
   uint16_t got = 0;
   if (dos_read(file, directory, uint16_t(directory_bytes), name, &got) != 0) return error_code::kReadFailed;
-  contents->read_whole = contents->read_whole && got == directory_bytes;
+  // A directory that the file, cut short since it was measured, no longer holds whole would
+  // be read from what the buffer kept of another document: a read that failed.
+  if (got != directory_bytes) return error_code::kReadFailed;
   uint64_t data_area = size - VxHeader::kBytes - directory_bytes;
   contents->data_at = uint32_t(VxHeader::kBytes + directory_bytes);
   contents->data_area_bytes = data_area;

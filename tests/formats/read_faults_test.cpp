@@ -166,6 +166,22 @@ TEST_F(ReadFaultTest, AFileCutShortWhileItLoadsGivesSilenceForTheRest) {
   }
 }
 
+// A VX cut short in its directory after it was measured: the entries that did not come are
+// not taken from an earlier document's directory; the load fails and the document stays.
+TEST_F(ReadFaultTest, AVxCutShortInItsDirectoryIsAReadError) {
+  const std::vector<std::string> earlier = {pattern_bytes(3000, 17), pattern_bytes(5000, 18)};
+  write_host_file("EARLIER.VX", vx_bytes(earlier));
+  ASSERT_EQ(read_vx_file("EARLIER.VX"), error_code::kNone);  // its directory stays in the buffer
+  write_host_file("CUT.VX", vx_bytes({pattern_bytes(3000, 19), pattern_bytes(4000, 20)}));
+  m().dos().end_drive_reads(0, VxHeader::kBytes + TrackEntry::kBytes + 5);  // in the second entry
+  EXPECT_EQ(read_vx_file("CUT.VX"), error_code::kReadFailed);
+  m().dos().end_drive_reads(0, std::nullopt);
+  EXPECT_EQ(track_count, 2);
+  EXPECT_EQ(current_entry().length, 3000u);
+  EXPECT_TRUE(same_bytes(work_bytes(0, 3000), earlier[0]));
+  EXPECT_EQ(m().dos().open_file_count(), 0);
+}
+
 TEST_F(ReadFaultTest, ABankCutShortWhileItLoadsKeepsItsLengthWithSilence) {
   const std::string bank = pvi_file({pattern_bytes(32 * 300, 16)});
   write_host_file("WHOLE.PVI", bank);
