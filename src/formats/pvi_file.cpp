@@ -180,9 +180,8 @@ uint32_t pvi_voice_bytes(uint16_t start, uint16_t end) {
 }
 
 ErrorCode read_pvi_file(const char* name) {
-  char path[kSavePathBytes + 8];
-  if (std::strlen(name) > kSavePathBytes) return error_code::kCannotOpen;
-  add_default_extension(path, name, "PVI");
+  char path[kReaderPathBytes];
+  if (!reader_path(path, name, "PVI")) return error_code::kCannotOpen;
   set_current_file_name(path);
   uint16_t bank = 0;
   if (dos_open(path, kReadOnly, &bank) != 0) return error_code::kCannotOpen;

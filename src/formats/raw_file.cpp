@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dos/file_services.hpp"
+#include "formats/file_names.hpp"
 #include "formats/safe_save.hpp"
 #include "tracks/current_track.hpp"
 #include "tracks/track_store.hpp"
@@ -18,9 +19,8 @@ ErrorCode check_raw_size(uint32_t size) {
 }
 
 ErrorCode read_raw_file(const char* name, uint8_t bits) {
-  char path[kSavePathBytes + 8];
-  if (std::strlen(name) > kSavePathBytes) return error_code::kCannotOpen;
-  add_default_extension(path, name, "PC8");
+  char path[kReaderPathBytes];
+  if (!reader_path(path, name, "PC8")) return error_code::kCannotOpen;
   uint16_t file = 0;
   if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
   uint32_t size = dos_file_size(file);

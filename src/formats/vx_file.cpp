@@ -157,12 +157,10 @@ ErrorCode check_vx_header(const VxHeader& h) {
 }
 
 ErrorCode read_vx_file(const char* name) {
-  char path[kSavePathBytes + 8];
-  if (std::strlen(name) > kSavePathBytes) return error_code::kCannotOpen;
-  add_default_extension(path, name, "VX ");
+  char path[kReaderPathBytes];
+  if (!reader_path(path, name, "VX ")) return error_code::kCannotOpen;
   set_current_file_name(path);
-  // The format label's third character is a space, which DOS ignores in a name.
-  for (size_t n = std::strlen(path); n > 0 && path[n - 1] == ' ';) path[--n] = '\0';
+  trim_trailing_blanks(path);
   uint16_t vx = 0;
   if (dos_open(path, kReadOnly, &vx) != 0) return error_code::kCannotOpen;
   VxContents contents;

@@ -5,6 +5,7 @@
 #include "dos/file_services.hpp"
 #include "edit/sample_kernels.hpp"
 #include "formats/file_head.hpp"
+#include "formats/file_names.hpp"
 #include "formats/safe_save.hpp"
 #include "machine/bytes.hpp"
 #include "tracks/current_track.hpp"
@@ -108,9 +109,8 @@ ErrorCode check_wave_file(uint16_t file, const char* name, WaveData* data) {
 }
 
 ErrorCode read_wave_file(const char* name) {
-  char path[kSavePathBytes + 8];
-  if (std::strlen(name) > kSavePathBytes) return error_code::kCannotOpen;
-  add_default_extension(path, name, "WAV");
+  char path[kReaderPathBytes];
+  if (!reader_path(path, name, "WAV")) return error_code::kCannotOpen;
   uint16_t file = 0;
   if (dos_open(path, kReadOnly, &file) != 0) return error_code::kCannotOpen;
   WaveData wave;

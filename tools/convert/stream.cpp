@@ -6,6 +6,7 @@
 
 #include "dos/file_services.hpp"
 #include "edit/sample_kernels.hpp"
+#include "formats/file_names.hpp"
 #include "formats/raw_file.hpp"
 #include "formats/safe_save.hpp"
 #include "formats/vx_file.hpp"
@@ -53,13 +54,6 @@ struct Source {
   std::vector<Piece> pieces;
 };
 
-// The path the reader opens: the name with its default extension.
-bool reader_path(char* path, const std::string& name, const char* extension) {
-  if (name.size() > size_t(kSavePathBytes)) return false;
-  add_default_extension(path, name.c_str(), extension);
-  return true;
-}
-
 bool open_input(const char* path, Source& s) {
   s.file.open = dos_open(path, kReadOnly, &s.file.id) == 0;
   return s.file.open;
@@ -67,8 +61,8 @@ bool open_input(const char* path, Source& s) {
 
 // A WAVE file the reader takes whole: its header checked, its data all there.
 bool open_wave(const std::string& name, const std::string& track_name, Source& s) {
-  char path[kSavePathBytes + 8];
-  if (!reader_path(path, name, "WAV") || !open_input(path, s)) return false;
+  char path[kReaderPathBytes];
+  if (!reader_path(path, name.c_str(), "WAV") || !open_input(path, s)) return false;
   WaveData wave;
   if (check_wave_file(s.file.id, "", &wave) != error_code::kNone || !wave.read_whole) return false;
   // A file that lacks some of its samples is warned about on the loading path.
@@ -83,8 +77,8 @@ bool open_wave(const std::string& name, const std::string& track_name, Source& s
 }
 
 bool open_raw(const std::string& name, const std::string& track_name, uint8_t bits, Source& s) {
-  char path[kSavePathBytes + 8];
-  if (!reader_path(path, name, "PC8") || !open_input(path, s)) return false;
+  char path[kReaderPathBytes];
+  if (!reader_path(path, name.c_str(), "PC8") || !open_input(path, s)) return false;
   uint32_t size = dos_file_size(s.file.id);
   if (check_raw_size(size) != error_code::kNone) return false;
   Piece p;
@@ -99,9 +93,9 @@ bool open_raw(const std::string& name, const std::string& track_name, uint8_t bi
 
 // A VX document the reader loads without a complaint, every track whole.
 bool open_vx(const std::string& name, Source& s) {
-  char path[kSavePathBytes + 8];
-  if (!reader_path(path, name, "VX ")) return false;
-  for (size_t n = std::strlen(path); n > 0 && path[n - 1] == ' ';) path[--n] = '\0';
+  char path[kReaderPathBytes];
+  if (!reader_path(path, name.c_str(), "VX ")) return false;
+  trim_trailing_blanks(path);
   if (!open_input(path, s)) return false;
   std::vector<uint8_t> directory(kVxMaxDirectoryBytes);
   VxContents vx;
