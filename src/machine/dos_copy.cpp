@@ -20,6 +20,7 @@ namespace pc98 {
 
 using namespace dos_detail;
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 // What one kernel copy is asked to move: its count never overflows the host's size_t.
@@ -28,6 +29,7 @@ constexpr uint64_t kKernelCopyStep = uint64_t(1) << 30;
 constexpr size_t kCopyBlockBytes = 1024 * 1024;
 
 }  // namespace
+#endif
 
 bool Dos::hooked(const Drive& drive) {
   return drive.write_limit || drive.read_limit || drive.read_end || drive.free_bytes ||
