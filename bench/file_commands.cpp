@@ -3,11 +3,14 @@
 // and as a VX document, each against `cp` of the same file in the same run (the goal: 1.3
 // or less), and against a plain read/write loop copying it ("ratio_copy_loop").
 //
-// A load that replaces the current track, and a VX save, first need the track in its file
-// (so that a failure can bring it back, and so that every track file is current). Each runs
-// twice: over a track whose file already holds it (as after opening a document, switching
-// tracks or saving, the store is then free), and over a track edited since ("AfterEdit":
-// the store is part of the command's time). Which one it is is set up outside the time.
+// A load that replaces the current track must be able to bring it back when its read fails
+// midway. Each load runs over a track whose file already holds it (as after opening a
+// document, switching tracks or saving: the file is then the copy) and over a track edited
+// since ("AfterEdit"). After an edit, a WAV load with room in the work area for the file's
+// samples past the track ("WithRoom") reads them there and moves them down, and without that
+// room stores the track first (its time part of the command's); a VX load writes the new
+// document's track files before it touches the work area. A VX save writes the current track
+// from the work area, edited or not. Which case it is is set up outside the time.
 #include "formats/commands/file_commands.hpp"
 
 #include <benchmark/benchmark.h>
@@ -70,9 +73,8 @@ struct Editor {
   std::unique_ptr<pc98::CurrentMachine> current;
   UserHost host;
 
-  Editor() : dir(editor_bench::scratch_directory()) {
-    // The 64 MiB track and a few pages to spare.
-    machine = std::make_unique<pc98::Machine>(editor_bench::headless_settings(dir, 4100));
+  explicit Editor(uint16_t ems_pages) : dir(editor_bench::scratch_directory()) {
+    machine = std::make_unique<pc98::Machine>(editor_bench::headless_settings(dir, ems_pages));
     current = std::make_unique<pc98::CurrentMachine>(*machine);
     machine->set_host(&host);
     machine->console().set_terminal_sink([](std::string_view) {});  // the repaints' clear-screen
@@ -110,11 +112,13 @@ double median(std::vector<double> v) {
 }
 
 enum class Track : uint8_t { in_its_file, edited };
+// The work area: the 64 MiB track and a few pages to spare, or room for a second track.
+enum class Room : uint16_t { track = 4100, two_tracks = 8200 };
 
 // Each iteration: the command, then cp of the file it wrote or read, then the loop's copy.
 void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, const char* name,
-                      bool save_first, Track track) {
-  Editor editor;
+                      bool save_first, Track track, Room room = Room::track) {
+  Editor editor{uint16_t(room)};
   if (save_first) editor.run(save_command, type, name);
   double command_s = 0, cp_s = 0, copy_s = 0;
   std::vector<double> commands, cps;
@@ -152,6 +156,8 @@ constexpr Track kInFile = Track::in_its_file, kEdited = Track::edited;
 FILE_COMMAND(SaveWave64MiB, save_command, kTypeWav, "BIG.WAV", false, kEdited);
 FILE_COMMAND(LoadWave64MiB, load_command, kTypeWav, "BIG.WAV", true, kInFile);
 FILE_COMMAND(LoadWaveAfterEdit64MiB, load_command, kTypeWav, "BIG.WAV", true, kEdited);
+FILE_COMMAND(LoadWaveAfterEditWithRoom64MiB, load_command, kTypeWav, "BIG.WAV", true, kEdited,
+             Room::two_tracks);
 FILE_COMMAND(SaveVx64MiB, save_command, kTypeVx, "BIG.VX", false, kInFile);
 FILE_COMMAND(SaveVxAfterEdit64MiB, save_command, kTypeVx, "BIG.VX", false, kEdited);
 FILE_COMMAND(LoadVx64MiB, load_command, kTypeVx, "BIG.VX", true, kInFile);

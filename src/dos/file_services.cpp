@@ -105,6 +105,12 @@ uint16_t dos_open(const char* name, uint8_t mode, uint16_t* handle) {
   }
 }
 
+uint16_t dos_open_if_there(const char* name, uint8_t mode, uint16_t* handle) {
+  pc98::CarryResult r = pc98::int21_open(name, mode);
+  *handle = r.ax;
+  return r.carry ? r.ax : 0;
+}
+
 uint16_t dos_create(const char* name, uint16_t attributes, uint16_t* handle) {
   for (;;) {
     pc98::CarryResult r = pc98::int21_create(name, attributes);

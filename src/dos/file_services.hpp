@@ -31,6 +31,9 @@ struct FileListEntry {
 static_assert(sizeof(FileListEntry) == FileListEntry::kSize);
 
 [[nodiscard]] uint16_t dos_open(const char* name, uint8_t mode, uint16_t* handle);
+// The same without the disk-error prompt, for a file that may well not be there: its absence
+// is an answer, not an error for the user.
+[[nodiscard]] uint16_t dos_open_if_there(const char* name, uint8_t mode, uint16_t* handle);
 [[nodiscard]] uint16_t dos_create(const char* name, uint16_t attributes, uint16_t* handle);
 [[nodiscard]] uint16_t dos_close(uint16_t handle, const char* name);
 // 0 also at the end of the file; *bytes_read (when given) receives how many bytes came.

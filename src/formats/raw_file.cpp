@@ -25,24 +25,16 @@ ErrorCode read_raw_file(const char* name, uint8_t bits) {
     dos_close_quietly(file, path);
     return error_code::kReadFailed;
   }
-  // The current track goes to its file first, so that a read that fails midway can bring it
-  // back (when even that store fails, the load goes on without it).
-  bool kept = store_track_unless_stored(current_track) == error_code::kNone;
+  int r = read_keeping_current_track(file, size, path, nullptr);
+  dos_close_quietly(file, path);
+  if (r != 0) return error_code::kReadFailed;
   TrackEntry& e = current_entry();
-  const TrackEntry before = e;
   e.data_offset = 0;
   e.length = size;
   e.channels = 1;
   e.bits = bits;
   e.rate_index = kRawRate;
   set_track_name(e, base_name(name));
-  int r = read_into_work_area(file, size, path);
-  dos_close_quietly(file, path);
-  if (r != 0) {
-    e = before;
-    if (!kept || select_track(current_track) != error_code::kNone) prepare_track(PT_INIT_ENTRY);
-    return error_code::kReadFailed;
-  }
   prepare_track(0);
   return error_code::kNone;
 }

@@ -193,8 +193,9 @@ ErrorCode read_vx_file(const char* name) {
 }
 
 ErrorCode write_vx_file(const char* name) {
-  // Every track file current before the document is written (free when it already is).
-  if (ErrorCode r = store_track_unless_stored(current_track); r != error_code::kNone) return r;
+  // The other tracks' files are current; the current track goes from the work area, and its
+  // file need only be there and writable.
+  if (ErrorCode r = keep_track_file(current_track); r != error_code::kNone) return r;
   SaveFile save;
   if (begin_save(save, name) != 0) return error_code::kCannotOpen;
 

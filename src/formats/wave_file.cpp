@@ -33,13 +33,6 @@ ErrorCode fail(uint16_t file, const char* name, ErrorCode code) {
   return code;
 }
 
-// A read into the work area failed midway: the current track comes back from the file it
-// was stored in, or (when it could not be stored) is given up for a new empty one.
-ErrorCode failed_track_read(bool stored) {
-  if (!stored || select_track(current_track) != error_code::kNone) prepare_track(PT_INIT_ENTRY);
-  return error_code::kReadFailed;
-}
-
 }  // namespace
 
 void encode_wave_header(uint16_t channels, uint16_t bits, uint32_t rate_hz, uint32_t n, uint8_t* b) {
@@ -110,14 +103,11 @@ ErrorCode read_wave_file(const char* name) {
   // Samples the file does not hold read as silence, not as what the work area held.
   uint64_t in_file = size - (data_chunk_at + kChunkHeaderBytes);
   uint32_t present = in_file < n ? uint32_t(in_file) : n;
-  // The current track goes to its file first, so that a read that fails midway can bring it
-  // back (when even that store fails, the load goes on without it).
-  bool kept = store_track_unless_stored(current_track) == error_code::kNone;
+  const PageConversion to_internal{convert_encoding_bytes, uint8_t(bits)};
   uint32_t got = 0;
-  int r =
-      read_into_work_area(file, present, path, &got, PageConversion{convert_encoding_bytes, uint8_t(bits)});
+  int r = read_keeping_current_track(file, present, path, &got, to_internal);
   dos_close_quietly(file, path);
-  if (r != 0) return failed_track_read(kept);
+  if (r != 0) return error_code::kReadFailed;
   if (got < present) present = got;  // the file was cut short while it was read
   // The track is n bytes even when the file holds fewer.
   discard_cut_buffer_under(n);

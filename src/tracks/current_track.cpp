@@ -83,6 +83,19 @@ ErrorCode reload_current_samples() {
   return r;
 }
 
+int read_keeping_current_track(uint16_t file, uint32_t count, const char* name, uint32_t* bytes_read,
+                               PageConversion conversion) {
+  const bool stored = work_area_stored();
+  if (!stored) {
+    int r = read_beside_current_track(file, count, name, bytes_read, conversion);
+    if (r != kTransferNoRoom) return r == kTransferDone ? kTransferDone : kTransferFailed;
+  }
+  bool kept = stored || store_track(current_track) == error_code::kNone;
+  if (read_into_work_area(file, count, name, bytes_read, conversion) == kTransferDone) return kTransferDone;
+  if (!kept || reload_current_samples() != error_code::kNone) prepare_track(PT_INIT_ENTRY);
+  return kTransferFailed;
+}
+
 ErrorCode reselect_current_track(uint32_t buffer_bytes) {
   if (current_track >= track_count) return error_code::kUnknown;
   uint32_t length = track_table[current_track].length;

@@ -62,4 +62,13 @@ ErrorCode reselect_current_track(uint32_t buffer_bytes);
 // kept: 0, 2 or 18.
 ErrorCode reload_current_samples();
 
+// Reads count bytes of a file as the current track's new samples into work-area addresses
+// 0 .. count - 1, as read_into_work_area does: 0, or -1 when the read failed. A read that
+// fails midway leaves the current track as it was, its view and marks too: the file goes into
+// the free pages past the track first, or (when they cannot take it) the track goes to its
+// file first and comes back from it. Only when even that store failed is the track given up
+// for a new empty one.
+int read_keeping_current_track(uint16_t file, uint32_t count, const char* name, uint32_t* bytes_read,
+                               PageConversion conversion = {});
+
 void reset_current_track_state();

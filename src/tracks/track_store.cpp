@@ -33,8 +33,6 @@ struct StoredTrack {
   uint16_t index = 0;
   uint32_t length = 0;
 } g_stored;
-// The bounce buffer of the converting transfers.
-uint8_t g_bounce[kWorkPageBytes];
 
 void map_window0(uint16_t logical_page) { ems_map_page(work_handle, logical_page, 0); }
 
@@ -147,30 +145,128 @@ bool adopt_staged_tracks(uint16_t count) {
   return ok;
 }
 
-int read_into_work_area(uint16_t file, uint32_t count, const char* name, uint32_t* bytes_read,
-                        PageConversion conversion) {
-  if (bytes_read) *bytes_read = 0;
-  mark_work_area_changed();
-  uint32_t last = count >> kWorkPageShift;
-  uint32_t rest = count & kWorkPageMask;
-  if (rest == 0 && last != 0) {
-    rest = kWorkPageBytes;
-    --last;
+namespace {
+
+// Transfers between files and the work area go through this buffer a chunk at a time: the
+// file's side in DOS calls of at most kDosPieceBytes, the work area's side in one walk over
+// the chunk's pages, which reaches each page where it is kept (no copy into the frame and
+// back out of it). Two bytes more for a chunk that starts on an odd address.
+constexpr uint32_t kChunkBytes = 16 * kWorkPageBytes;
+constexpr uint16_t kDosPieceBytes = 2 * kWorkPageBytes;
+uint8_t g_chunk[kChunkBytes + 2];
+
+// What a walk does to each page's part: the chunk's next bytes go into it (converted, when
+// the transfer converts; past `valid` bytes, silence) or its bytes into the chunk.
+struct ChunkWalk {
+  uint8_t* chunk = g_chunk;
+  uint32_t valid = 0;  // into the work area: the bytes that came from the file
+  PageConversion conversion;
+};
+void chunk_into_page(void* context, uint8_t* bytes, uint32_t count) {
+  auto* w = static_cast<ChunkWalk*>(context);
+  uint32_t n = w->valid < count ? w->valid : count;
+  if (w->conversion.apply) {
+    w->conversion.apply(bytes, w->chunk, n, w->conversion.bits);
+  } else {
+    std::memcpy(bytes, w->chunk, n);
   }
-  if (last >= work_pages) return kTransferFailed;
-  for (uint32_t p = 0; p <= last; ++p) {
-    map_window0(uint16_t(p));
-    uint16_t n = uint16_t(p == last ? rest : kWorkPageBytes);
+  std::memset(bytes + n, 0, count - n);
+  w->valid -= n;
+  w->chunk += count;
+}
+void page_into_chunk(void* context, uint8_t* bytes, uint32_t count) {
+  auto* w = static_cast<ChunkWalk*>(context);
+  if (w->conversion.apply) {
+    w->conversion.apply(w->chunk, bytes, count, w->conversion.bits);
+  } else {
+    std::memcpy(w->chunk, bytes, count);
+  }
+  w->chunk += count;
+}
+
+// Fills the chunk with up to n bytes of the file, in pieces, until the file ends: the bytes
+// it gave, or -1 when a read failed.
+int64_t read_chunk(uint16_t file, uint32_t n, const char* name) {
+  uint32_t filled = 0;
+  while (filled < n) {
+    uint16_t piece = uint16_t(n - filled < kDosPieceBytes ? n - filled : kDosPieceBytes);
     uint16_t got = 0;
-    uint8_t* into = conversion.apply ? g_bounce : ems_window0;
-    if (n != 0 && dos_read(file, into, n, name, &got) != 0) return kTransferFailed;
-    if (conversion.apply) conversion.apply(ems_window0, g_bounce, got, conversion.bits);
+    if (dos_read(file, g_chunk + filled, piece, name, &got) != 0) return -1;
+    filled += got;
+    if (got < piece) break;  // the file ended (or was cut short while it was read)
+  }
+  return filled;
+}
+
+bool write_chunk(uint16_t file, const uint8_t* bytes, uint32_t n, const char* name) {
+  for (uint32_t done = 0; done < n;) {
+    uint16_t piece = uint16_t(n - done < kDosPieceBytes ? n - done : kDosPieceBytes);
+    if (dos_write(file, bytes + done, piece, name) != 0) return false;
+    done += piece;
+  }
+  return true;
+}
+
+// The chunk's first n bytes into work-area addresses [at, at + n), the first `valid` of them
+// from the chunk and silence for the rest.
+void chunk_into_work_area(uint32_t at, uint32_t n, uint32_t valid, PageConversion conversion) {
+  ChunkWalk w{g_chunk, valid, conversion};
+  ems_walk_pages(work_handle, at, at + n, 0, chunk_into_page, &w);
+}
+
+// Reads count bytes into the work area from page `first_page` on, as read_into_work_area does.
+int read_pages(uint16_t file, uint32_t first_page, uint32_t count, const char* name, uint32_t* bytes_read,
+               PageConversion conversion) {
+  if (bytes_read) *bytes_read = 0;
+  uint32_t pages = count == 0 ? 1 : ((count - 1) >> kWorkPageShift) + 1;
+  if (first_page + pages > work_pages) return kTransferFailed;
+  const uint32_t at = first_page * kWorkPageBytes;
+  for (uint32_t done = 0; done < count;) {
+    uint32_t n = count - done < kChunkBytes ? count - done : kChunkBytes;
+    int64_t got = read_chunk(file, n, name);
+    if (got < 0) return kTransferFailed;
     // A file that ended early (cut short while it was read): silence, not what the work
     // area held.
-    if (got < n) std::memset(ems_window0 + got, 0, n - got);
-    if (bytes_read) *bytes_read += got;
+    chunk_into_work_area(at + done, n, uint32_t(got), conversion);
+    if (bytes_read) *bytes_read += uint32_t(got);
+    done += n;
   }
+  return kTransferDone;
+}
+
+// The work area's bytes below a large cut-buffer block (all of them without one).
+uint32_t work_bytes_below_cut_block() {
+  if (cut_buffer.length < int32_t(kCutBufferSmallBytes)) return work_area_bytes();
+  return cut_buffer.ems_address & ~kWorkPageMask;
+}
+
+}  // namespace
+
+int read_into_work_area(uint16_t file, uint32_t count, const char* name, uint32_t* bytes_read,
+                        PageConversion conversion) {
+  mark_work_area_changed();
+  int r = read_pages(file, 0, count, name, bytes_read, conversion);
+  if (r == kTransferDone) discard_cut_buffer_under(count);
+  return r;
+}
+
+int read_beside_current_track(uint16_t file, uint32_t count, const char* name, uint32_t* bytes_read,
+                              PageConversion conversion) {
+  if (bytes_read) *bytes_read = 0;
+  if (current_track >= track_count) return kTransferFailed;
+  const uint32_t length = track_table[current_track].length;
+  const uint32_t first_page = length == 0 ? 0 : ((length - 1) >> kWorkPageShift) + 1;
+  const uint64_t end = uint64_t(first_page) * kWorkPageBytes + count;
+  if (end > work_bytes_below_cut_block()) return kTransferNoRoom;
+  uint32_t got = 0;
+  if (int r = read_pages(file, first_page, count, name, &got, conversion); r != kTransferDone) return r;
+  // The current track's bytes are still all there; from here on the work area holds the
+  // new data.
+  mark_work_area_changed();
+  if (first_page != 0 && count != 0)
+    ems_move(work_handle, 0, work_handle, first_page * kWorkPageBytes, count);
   discard_cut_buffer_under(count);
+  if (bytes_read) *bytes_read = got;
   return kTransferDone;
 }
 
@@ -178,18 +274,15 @@ int read_into_work_area_and_file(uint16_t source, uint16_t destination, uint32_t
                                  const char* name) {
   if (count > work_area_bytes()) return kTransferFailed;
   mark_work_area_changed();
-  // Two pages a call, through the first two windows (one 32 KB block of the frame): half
-  // the DOS calls of one page each.
-  constexpr uint32_t kStep = 2 * kWorkPageBytes;
-  for (uint32_t at = 0; at < count; at += kStep) {
-    uint16_t n = uint16_t(count - at < kStep ? count - at : kStep);
-    uint16_t want = uint16_t(at >= present ? 0 : present - at < n ? present - at : n);
-    uint16_t got = 0;
-    map_window0(uint16_t(at >> kWorkPageShift));
-    if (n > kWorkPageBytes) ems_map_page(work_handle, uint16_t((at >> kWorkPageShift) + 1), 1);
-    if (want != 0 && dos_read(source, ems_window0, want, name, &got) != 0) return kTransferReadFailed;
-    if (got < n) std::memset(ems_window0 + got, 0, n - got);
-    if (dos_write(destination, ems_window0, n, name) != 0) return kTransferFailed;
+  for (uint32_t at = 0; at < count;) {
+    uint32_t n = count - at < kChunkBytes ? count - at : kChunkBytes;
+    uint32_t want = at >= present ? 0 : present - at < n ? present - at : n;
+    int64_t got = want == 0 ? 0 : read_chunk(source, want, name);
+    if (got < 0) return kTransferReadFailed;
+    std::memset(g_chunk + got, 0, n - size_t(got));
+    chunk_into_work_area(at, n, uint32_t(got), PageConversion{});
+    if (!write_chunk(destination, g_chunk, n, name)) return kTransferFailed;
+    at += n;
   }
   discard_cut_buffer_under(count);
   return kTransferDone;
@@ -202,21 +295,18 @@ void discard_cut_buffer_under(uint32_t count) {
 
 int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* name,
                      PageConversion conversion) {
-  uint32_t first_page = start >> kWorkPageShift;
-  uint32_t last_page = end >> kWorkPageShift;
-  for (uint32_t p = first_page; p <= last_page; ++p) {
-    uint32_t from = p == first_page ? (start & kWorkPageMask) : 0;
-    uint32_t to = p == last_page ? (end & kWorkPageMask) : kWorkPageBytes;
-    if (to <= from) continue;  // end on a page boundary: nothing of this page
-    map_window0(uint16_t(p));
-    const uint8_t* bytes = ems_window0 + from;
+  for (uint32_t at = start; at < end;) {
+    uint32_t n = end - at < kChunkBytes ? end - at : kChunkBytes;
+    // From the word's start: a 16-bit sample's two bytes are exchanged together.
+    uint32_t from = at, to = at + n;
     if (conversion.apply) {
-      // From the word's start: a 16-bit sample's two bytes are exchanged together.
-      uint32_t even_from = from & ~uint32_t(1), even_to = (to + 1) & ~uint32_t(1);
-      conversion.apply(g_bounce, ems_window0 + even_from, even_to - even_from, conversion.bits);
-      bytes = g_bounce + (from - even_from);
+      from &= ~uint32_t(1);
+      to = (to + 1) & ~uint32_t(1);
     }
-    if (dos_write(file, bytes, uint16_t(to - from), name) != 0) return kTransferFailed;
+    ChunkWalk w{g_chunk, 0, conversion};
+    ems_walk_pages(work_handle, from, to, 0, page_into_chunk, &w);
+    if (!write_chunk(file, g_chunk + (at - from), n, name)) return kTransferFailed;
+    at += n;
   }
   return kTransferDone;
 }
@@ -286,6 +376,20 @@ ErrorCode store_track_unless_stored(uint16_t index) {
   int r = write_work_range(file, 0, 1, path);
   bool closed = dos_close(file, path) == 0;
   return r != 0 || !closed ? error_code::kNoTemporary : error_code::kNone;
+}
+
+ErrorCode keep_track_file(uint16_t index) {
+  if (index >= track_count) return error_code::kUnknown;
+  if (index != current_track || work_area_stored()) return store_track_unless_stored(index);
+  track_table[current_track].length &= ~uint32_t(1);
+  const char* path = track_file_name(index);
+  uint16_t file = 0;
+  if (dos_open_if_there(path, kWriteAccess, &file) != 0) return store_track(index);
+  constexpr uint8_t kFromEnd = 2;
+  uint8_t none = 0;
+  bool written = dos_seek(file, kFromEnd, 0) == 0 && dos_write(file, &none, 0, path) == 0;
+  bool closed = dos_close(file, path) == 0;
+  return written && closed ? error_code::kNone : error_code::kNoTemporary;
 }
 
 void reset_track_store_state() {

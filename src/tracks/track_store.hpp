@@ -1,7 +1,8 @@
 // The track store: the table of tracks, one temporary file of samples per track, and the
 // EMS work area that holds the current track (and a large cut-buffer block at its top).
-// Transfers between files and the work area go one 16 KB page at a time through the first
-// EMS window, so a track of any size moves with a fixed amount of conventional memory.
+// Transfers between files and the work area go through a buffer of a few pages at a time,
+// the work area's side in walks over its pages in place, so a track of any size moves with a
+// fixed amount of memory.
 #pragma once
 
 #include <cstddef>
@@ -90,6 +91,8 @@ void release_work_area();
 constexpr int kTransferDone = 0, kTransferFailed = -1;
 // What copy_file_bytes gives when it was the read, not the write, that failed.
 constexpr int kTransferReadFailed = -2;
+// What read_beside_current_track gives when the work area has no room beside the track.
+constexpr int kTransferNoRoom = -3;
 
 // Writes the current track into its file: 0, 6 or 9.
 ErrorCode store_track(uint16_t index);
@@ -97,6 +100,13 @@ ErrorCode store_track(uint16_t index);
 // only its first byte is written again in place, so that a disk that would refuse the store
 // (write-protected) still gives 6.
 ErrorCode store_track_unless_stored(uint16_t index);
+
+// What a VX save needs of the current track's file, which the save writes from the work
+// area: the file is there and its disk takes writes. When it is there already it is left as
+// it is, older than the work area as after an edit (only a write of no bytes at its end finds
+// a write-protected disk); when it is not, the track is stored, so that it is there
+// afterwards. 0, 6 or 9.
+ErrorCode keep_track_file(uint16_t index);
 
 // "Stored and unchanged since": the current track's file holds exactly the work area's
 // `length` bytes of the current track, so a store would write the same bytes again and a
@@ -152,6 +162,13 @@ int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* na
 // early read as zero; *bytes_read (when given) receives how many the file gave.
 int read_into_work_area(uint16_t file, uint32_t count, const char* name = "", uint32_t* bytes_read = nullptr,
                         PageConversion conversion = {});
+// The same, but the current track's bytes stay whole until the read has succeeded: the file
+// goes into the free pages past the track (below a large cut-buffer block), and only then
+// down to address 0. So a read that fails midway leaves the current track as it was, without
+// a copy of it written anywhere. kTransferNoRoom (nothing read) when those pages cannot take
+// count bytes.
+int read_beside_current_track(uint16_t file, uint32_t count, const char* name = "",
+                              uint32_t* bytes_read = nullptr, PageConversion conversion = {});
 // Reads count bytes into work-area addresses 0 .. count - 1, the first `present` of them
 // from `source` and silence for the rest (also for any a source that ends early does not
 // give), and writes every page to `destination` as it goes: one pass that fills the work

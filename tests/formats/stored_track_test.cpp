@@ -298,25 +298,150 @@ TEST_F(StoredTrackTest, AVxLoadThatFailsKeepsALargeCutBufferBlock) {
   EXPECT_TRUE(same_bytes(track(), pattern_bytes(100000, 61)));
 }
 
-// A save of an unchanged document writes the document only; after an edit it stores the
-// track first, as the documents' order says, and the track file then holds the edit.
-TEST_F(StoredTrackTest, AVxSaveStoresTheTrackOnlyWhenItChanged) {
+// The work area as a 16-bit WAVE file's data arrives in it: each sample's two bytes
+// exchanged.
+std::string exchanged(std::string bytes) {
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+
+// A WAV or PC8 load over an edited track, with free pages past it (below a large cut-buffer
+// block, where there is one) for the file's samples: they go there first and down to address
+// 0 only once read whole. A read that fails midway leaves the track, its view and marks, and
+// the block as they were, and writes no copy of the track anywhere (its file still holds
+// what was stored before the edit). A file that would reach the block's pages stores the
+// track first instead.
+TEST_F(StoredTrackTest, ALoadOverAnEditedTrackReadsThePagesPastIt) {
+  const std::string data = pattern_bytes(40000, 71);
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    ErrorCode (*read)(const char*);
+    std::string loaded;  // the work area after the load
+    bool cut_block;      // a 70000-byte block at the work area's top
+    bool stores_first = false;
+  };
+  const Case cases[] = {
+      {"16-bit WAV", "NEXT.WAV", wave_bytes(2, 16, 22050, data), read_wave_file, exchanged(data), false},
+      {"8-bit PC8", "NEXT.PC8", data, read_pc8, data, false},
+      {"16-bit WAV below a cut block", "NEXT.WAV", wave_bytes(2, 16, 22050, data), read_wave_file,
+       exchanged(data), true},
+      // Pages 7 to 11: the block's first page among them.
+      {"PC8 as far as the cut block", "NEXT.PC8", pattern_bytes(70000, 75), read_pc8,
+       pattern_bytes(70000, 75), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 100000 bytes: pages 0 to 6; 40000 more take pages 7 to 9, below the block's page 11.
+    make_current(pattern_bytes(100000, 72), 1, 8, 3, "KEEP");
+    ASSERT_EQ(store_track(current_track), error_code::kNone);
+    const std::string stored = track();
+    std::string block;
+    if (c.cut_block) {
+      marks.play_start = 0;
+      marks.play_end = 69999;
+      copy_command(1);
+      drain();
+      ASSERT_EQ(cut_buffer.length, 70000);
+      ASSERT_EQ(cut_buffer.ems_address, 180224u);
+      block = work_bytes(cut_buffer.ems_address, 70000);
+    }
+    set_work(5, uint8_t(work(5) ^ 0x5A));
+    mark_work_area_changed();
+    const std::string edited = track();
+    marks = MarkSet{100, 300, 120, 280, 3};
+    view.view_start = 40;
+    write_host_file(c.file, c.bytes);
+    m().dos().limit_drive_reads(0, 20000, true);
+    EXPECT_EQ(c.read(c.file), error_code::kReadFailed);
+    m().dos().limit_drive_reads(0, std::nullopt);
+    EXPECT_EQ(current_entry().length, 100000u);
+    EXPECT_TRUE(same_bytes(track(), edited));
+    EXPECT_EQ(marks.play_end, 300);
+    EXPECT_EQ(view.view_start, 40);
+    EXPECT_EQ(read_host_file("~ZQ~0000.TMP"), c.stores_first ? edited : stored);
+    if (c.cut_block) {
+      EXPECT_TRUE(same_bytes(work_bytes(cut_buffer.ems_address, 70000), block));
+    }
+
+    ASSERT_EQ(c.read(c.file), error_code::kNone);
+    EXPECT_EQ(current_entry().length, c.loaded.size());
+    EXPECT_TRUE(same_bytes(track(), c.loaded));
+    EXPECT_EQ(cut_buffer.length, c.cut_block ? 70000 : 0);
+    if (c.cut_block) {
+      EXPECT_TRUE(same_bytes(work_bytes(cut_buffer.ems_address, 70000), block));
+    }
+    EXPECT_EQ(m().dos().open_file_count(), 0);
+    cut_buffer.length = 0;
+  }
+}
+
+// Where the pages past an edited track cannot take the file's samples, the track goes to its
+// file first and comes back from it after a read that fails midway; the file then holds the
+// edit.
+TEST_F(StoredTrackTest, ALoadWithNoRoomPastTheTrackStoresItFirst) {
+  // 200000 bytes take pages 0 to 12 of 16; the file's 60000 would need pages 13 to 16.
+  make_current(pattern_bytes(200000, 73), 1, 8, 3, "KEEP");
+  ASSERT_EQ(store_track(current_track), error_code::kNone);
+  set_work(5, uint8_t(work(5) ^ 0x5A));
+  mark_work_area_changed();
+  const std::string edited = track();
+  const std::string data = pattern_bytes(60000, 74);
+  write_host_file("NEXT.WAV", wave_bytes(1, 8, 16540, data));
+  m().dos().limit_drive_reads(0, 20000, true);
+  EXPECT_EQ(read_wave_file("NEXT.WAV"), error_code::kReadFailed);
+  m().dos().limit_drive_reads(0, std::nullopt);
+  EXPECT_TRUE(same_bytes(track(), edited));
+  EXPECT_EQ(read_host_file("~ZQ~0000.TMP"), edited);
+  ASSERT_EQ(read_wave_file("NEXT.WAV"), error_code::kNone);
+  std::string as_signed = data;  // 8-bit WAVE samples are unsigned
+  for (char& b : as_signed) b = char(uint8_t(b) ^ 0x80);
+  EXPECT_TRUE(same_bytes(track(), as_signed));
+}
+
+// A VX save writes the current track from the work area into the document, and only the
+// document: its file, once there, is left as it is (older than the work area after an edit,
+// as any edit leaves it). So a disk with room for the document alone takes the save, edited
+// or not; a write-protected disk still fails it as the store of the track would (6).
+TEST_F(StoredTrackTest, AVxSaveWritesOnlyTheDocumentOnceTheTrackHasAFile) {
   stored_track();
   const std::string stored = track();
   const uint32_t document = VxHeader::kBytes + TrackEntry::kBytes + 4000;
-  m().dos().limit_drive_writes(0, document + 16);  // no room for a second copy of the track
-  EXPECT_EQ(write_vx_file("SONG.VX"), error_code::kNone);
-  m().dos().limit_drive_writes(0, std::nullopt);
-  EXPECT_EQ(read_host_file("SONG.VX")->substr(VxHeader::kBytes + TrackEntry::kBytes), stored);
+  for (bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "edited" : "unchanged");
+    if (edited) set_work(0, uint8_t(work(0) ^ 1));
+    const std::string now = track();
+    m().dos().limit_drive_writes(0, document + 16);  // no room for a second copy of the track
+    EXPECT_EQ(write_vx_file("SONG.VX"), error_code::kNone);
+    m().dos().limit_drive_writes(0, std::nullopt);
+    EXPECT_EQ(read_host_file("SONG.VX")->substr(VxHeader::kBytes + TrackEntry::kBytes), now);
+    EXPECT_EQ(read_host_file("~ZQ~0000.TMP"), stored);
+    EXPECT_TRUE(same_bytes(track(), now));
+    m().dos().set_write_protected(0, true);
+    EXPECT_EQ(write_vx_file("SONG.VX"), error_code::kNoTemporary);
+    m().dos().set_write_protected(0, false);
+    EXPECT_EQ(read_host_file("SONG.VX")->substr(VxHeader::kBytes + TrackEntry::kBytes), now);
+    EXPECT_EQ(read_host_file("~ZQ~0000.TMP"), stored) << "the probe changes nothing";
+  }
+}
 
+// A track that has no file yet is stored before the document is written, as the documents'
+// order has it: with room for the track file alone the store succeeds and the save fails
+// (7), the track file then holding the track.
+TEST_F(StoredTrackTest, AVxSaveStoresATrackThatHasNoFileFirst) {
+  stored_track();
   set_work(0, uint8_t(work(0) ^ 1));
   const std::string edited = track();
+  ASSERT_EQ(dos_delete(track_file_name(0)), 0);
+  const uint32_t document = VxHeader::kBytes + TrackEntry::kBytes + 4000;
   m().dos().limit_drive_writes(0, document + 16);
-  EXPECT_EQ(write_vx_file("SONG.VX"), error_code::kWriteFailed) << "the store came first";
+  EXPECT_EQ(write_vx_file("SONG.VX"), error_code::kWriteFailed);
   m().dos().limit_drive_writes(0, std::nullopt);
-  EXPECT_EQ(read_host_file("SONG.VX")->substr(VxHeader::kBytes + TrackEntry::kBytes), stored);
+  EXPECT_FALSE(read_host_file("SONG.VX").has_value());
   EXPECT_EQ(read_host_file("~ZQ~0000.TMP"), edited);
   EXPECT_TRUE(same_bytes(track(), edited));
+  EXPECT_TRUE(work_area_stored());
 }
 
 }  // namespace

@@ -210,13 +210,14 @@ TEST_F(VxTest, FailedSaveKeepsThePreviousFile) {
   ASSERT_EQ(write_vx_file("OLD.VX"), error_code::kNone);
   std::string before = *read_host_file("OLD.VX");
   set_work_bytes(0, pattern_bytes(50000, 2));
-  // Room for the track file, not for the new document as well.
-  m().dos().limit_drive_writes(0, 50000 + 20000);
+  // Less room than the new document takes (its track goes from the work area; its file,
+  // there since the first save, is not written again).
+  m().dos().limit_drive_writes(0, 20000);
   EXPECT_EQ(write_vx_file("OLD.VX"), error_code::kWriteFailed);
   m().dos().limit_drive_writes(0, std::nullopt);
   EXPECT_EQ(read_host_file("OLD.VX"), before);
   EXPECT_EQ(host_files(), (std::vector<std::string>{"OLD.VX", "~ZQ~0000.TMP"}));
-  EXPECT_EQ(work_bytes(0, 50000), pattern_bytes(50000, 2));  // reloaded from the stored track
+  EXPECT_EQ(work_bytes(0, 50000), pattern_bytes(50000, 2));  // the track as it was
   EXPECT_EQ(m().dos().open_file_count(), 0);
   // A write-protected disk: the create fails (2), nothing changes.
   m().dos().set_write_protected(0, true);
