@@ -1,5 +1,6 @@
 #include "dos/file_services.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "machine/bios.hpp"
@@ -145,6 +146,11 @@ uint16_t dos_write(uint16_t handle, const uint8_t* buffer, uint16_t count, const
     if (!r.carry) return r.ax == count ? 0 : kDosShortWrite;
     if (!disk_error_prompt(name, r.ax)) return r.ax;
   }
+}
+
+uint32_t dos_copy_bytes(uint16_t destination, uint16_t source, uint32_t count, uint16_t piece_bytes) {
+  pc98::CopyResult r = pc98::int21_copy(destination, source, count, piece_bytes);
+  return r.carry ? 0 : std::min(r.bytes, count);
 }
 
 uint16_t dos_seek(uint16_t handle, uint8_t method, uint32_t offset) {

@@ -40,6 +40,11 @@ static_assert(sizeof(FileListEntry) == FileListEntry::kSize);
 [[nodiscard]] uint16_t dos_read(uint16_t handle, uint8_t* buffer, uint16_t count, const char* name,
                                 uint16_t* bytes_read = nullptr);
 [[nodiscard]] uint16_t dos_write(uint16_t handle, const uint8_t* buffer, uint16_t count, const char* name);
+// Up to `count` bytes from the source's position to the destination's, copied by the machine
+// as reads and writes of `piece_bytes` each would copy them: how many it copied, possibly
+// none. It never fails; what it leaves, the caller reads and writes itself.
+[[nodiscard]] uint32_t dos_copy_bytes(uint16_t destination, uint16_t source, uint32_t count,
+                                      uint16_t piece_bytes);
 [[nodiscard]] uint16_t dos_seek(uint16_t handle, uint8_t method, uint32_t offset);
 [[nodiscard]] uint32_t dos_file_size(uint16_t handle);
 [[nodiscard]] uint16_t dos_delete(const char* name);

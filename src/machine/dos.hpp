@@ -84,6 +84,8 @@ class Dos {
   void set_coarse_directory_times(bool on) { coarse_directory_times_ = on; }
   // How often a host directory has been read whole (the listings are cached).
   uint64_t directory_reads() const { return directory_reads_; }
+  // How many bytes copies have moved in the host kernel.
+  uint64_t host_copied_bytes() const { return host_copied_bytes_; }
   // The program's environment (what DOS hands it in its environment block).
   void set_environment(const std::string& name, const std::string& value) { environment_[name] = value; }
   const char* environment(const std::string& name) const;
@@ -95,6 +97,10 @@ class Dos {
   CarryResult close(uint16_t handle);
   CarryResult read(uint16_t handle, uint8_t* buffer, uint16_t count);
   CarryResult write(uint16_t handle, const uint8_t* buffer, uint16_t count);
+  // The copy between two files (int21_copy): none when a read and a write could behave
+  // otherwise (a test hook on either drive, a device, a handle without the access, the same
+  // file, a gathered write the host did not take, a host that cannot copy).
+  CopyResult copy(uint16_t destination, uint16_t source, uint32_t count, uint16_t piece_bytes);
   SeekResult seek(uint16_t handle, uint8_t method, uint32_t offset);
   CarryResult remove(const char* name);
   CarryResult rename(const char* old_name, const char* new_name);
@@ -265,6 +271,15 @@ class Dos {
   bool gather(OpenFile& f, const uint8_t* buffer, size_t count);
   // The host write loop: bytes written, or -1 after a failure the handler did not retry.
   int64_t write_host(OpenFile& f, const uint8_t* buffer, size_t count, bool ask_handler);
+  // Whether a test hook makes the drive's reads or writes differ from the host's.
+  static bool hooked(const Drive& drive);
+  // The bytes a copy may move from `from` at its position: up to the count, or whole pieces
+  // of what the source holds (the program reads the rest, silence included, itself).
+  static uint64_t copy_extent(const OpenFile& from, uint32_t count, uint16_t piece_bytes);
+  // The copy's two ways: the kernel's, and DOS's own buffer. Each gives the bytes it copied
+  // and stops at the host's first refusal, both positions where the copied bytes end.
+  static uint64_t copy_in_kernel(OpenFile& from, OpenFile& to, uint64_t bytes);
+  uint64_t copy_through_buffer(OpenFile& from, OpenFile& to, uint64_t bytes);
   int free_handle() const;
   CarryResult open_host(const Resolved& r, int flags, uint8_t access);
   void fill_record(std::array<uint8_t, find_record::kSize>& rec, uint8_t attribute,
@@ -282,6 +297,7 @@ class Dos {
   // The DOS names of each host directory, kept for the whole run.
   std::map<std::string, Names> names_;
   uint64_t directory_reads_ = 0;
+  uint64_t host_copied_bytes_ = 0;
   std::map<std::string, std::string> environment_;
   std::map<std::string, CachedListing> listings_;
   std::string run_folder_;
@@ -291,6 +307,7 @@ class Dos {
   std::array<RunFile, 10000> run_files_{};
   mutable bool run_folder_shared_ = false;
   std::vector<uint8_t> spare_gathered_;   // a closed handle's gathering block, for the next
+  std::vector<uint8_t> copy_buffer_;      // the copies' block, made at the first that needs it
   std::vector<Resolved> spare_resolved_;  // finished resolutions' strings, for the next
   bool coarse_directory_times_ = false;
 };

@@ -22,10 +22,9 @@ using namespace dos_detail;
 
 namespace {
 
-// What a handle gathers before it writes, and the host's page: the blocks it writes end on
-// page-aligned positions of the file.
+// What a handle gathers before it writes: the blocks it writes end on page-aligned positions
+// of the file.
 constexpr size_t kGatherBytes = 1024 * 1024;
-constexpr uint64_t kHostPageBytes = 4096;
 // DOS's "write fault": what the call after a gathered write that the host did not take returns.
 constexpr uint16_t kWriteFault = 0x1D;
 

@@ -19,6 +19,8 @@ namespace pc98::dos_detail {
 constexpr uint16_t kStdin = 0, kStdout = 1, kStderr = 2, kFirstFileHandle = 5;
 constexpr int kMaxCriticalRetries = 1000;
 constexpr uint8_t kCtrlC = 0x03;
+// The host's page: writes that end on page-aligned file positions cost what whole pages cost.
+constexpr uint64_t kHostPageBytes = 4096;
 
 // INT 24h: AH bit 0 = writing, bits 3-5 = fail, retry and ignore allowed; AL = drive.
 constexpr uint8_t kCriticalWriting = 0x01, kCriticalAllowAll = 0x38;

@@ -22,6 +22,19 @@ CarryResult int21_read(uint16_t handle, uint8_t* buffer, uint16_t count) {
 CarryResult int21_write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   return dos_call().write(handle, buffer, count);
 }
+CopyResult int21_copy(uint16_t destination, uint16_t source, uint32_t count, uint16_t piece_bytes) {
+  Machine& m = machine();
+  CopyResult r = m.dos().copy(destination, source, count, piece_bytes);
+  if (r.carry) {
+    m.begin_call();
+    return r;
+  }
+  // A read and a write for each piece; a last piece cut short by the count is one too.
+  uint32_t piece = piece_bytes == 0 ? 1 : piece_bytes;
+  uint64_t calls = 2 * ((uint64_t(r.bytes) + piece - 1) / piece);
+  for (uint64_t i = 0; i < calls; ++i) m.begin_call();
+  return r;
+}
 SeekResult int21_seek(uint16_t handle, uint8_t method, uint32_t offset) {
   return dos_call().seek(handle, method, offset);
 }

@@ -39,12 +39,26 @@ struct DiskFreeResult {
   uint16_t ax = 0xFFFF, bx = 0, cx = 0, dx = 0;
 };
 
+// The machine's copy between two open files: how many bytes it copied, or an invalid handle.
+struct CopyResult {
+  bool carry = false;
+  uint16_t error = 0;
+  uint32_t bytes = 0;
+};
+
 // The services, as the program calls them (each one is a machine call).
 CarryResult int21_open(const char* name, uint8_t mode);
 CarryResult int21_create(const char* name, uint16_t attributes);
 CarryResult int21_close(uint16_t handle);
 CarryResult int21_read(uint16_t handle, uint8_t* buffer, uint16_t count);
 CarryResult int21_write(uint16_t handle, const uint8_t* buffer, uint16_t count);
+// No DOS function: the machine copies up to `count` bytes from the source's position to the
+// destination's in the host, both positions advanced, as reads and writes of `piece_bytes`
+// would; it stops after a whole number of pieces unless it copied all or the host stopped it
+// (a full disk). It may copy fewer bytes than asked, or none: the program then reads and
+// writes the rest itself, and whatever could fail or differ there fails there. It takes the
+// time of those reads and writes, none when it copies nothing.
+CopyResult int21_copy(uint16_t destination, uint16_t source, uint32_t count, uint16_t piece_bytes);
 SeekResult int21_seek(uint16_t handle, uint8_t method, uint32_t offset);
 CarryResult int21_delete(const char* name);
 CarryResult int21_rename(const char* old_name, const char* new_name);

@@ -313,6 +313,9 @@ int write_work_range(uint16_t file, uint32_t start, uint32_t end, const char* na
 
 int copy_file_bytes(uint16_t destination, uint16_t source, uint32_t count, uint8_t* buffer,
                     uint16_t buffer_bytes, const char* name) {
+  // The machine copies what it can in the host; the loop reads and writes the rest, and
+  // meets whatever fails with the usual prompt and code.
+  count -= dos_copy_bytes(destination, source, count, buffer_bytes);
   while (count != 0) {
     uint16_t n = uint16_t(count < buffer_bytes ? count : buffer_bytes);
     uint16_t got = 0;

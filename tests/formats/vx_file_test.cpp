@@ -371,3 +371,67 @@ TEST_F(SmallWorkAreaVxTest, ASaveLeavesTheWorkAreaAndACutBufferAtItsStartAlone) 
 }
 
 }  // namespace
+
+namespace {
+
+// The tracks that are not current go between their files and the document through the
+// machine's copy: the same document, track files, work area and time as through the
+// program's own reads and writes (which a drive with a test hook makes it use).
+TEST_F(VxTest, AMultiTrackSaveAndLoadAreTheSameWithAndWithoutTheMachinesCopy) {
+  const std::string t0 = pattern_bytes(300'001, 11), t1 = pattern_bytes(70'000, 12),
+                    t2 = pattern_bytes(123'456, 13);
+  add_track(t0, 1, 8, 3, "ZERO");
+  add_track(t1, 2, 16, 2, "ONE");
+  add_track(t2, 1, 16, 4, "TWO");
+  ASSERT_EQ(select_track(1), error_code::kNone);
+  const std::string expected =
+      vx_header(3, 300'000 + 70'000 + 123'456) + entry_bytes(0, 300'000, 1, 8, 3, "ZERO") +
+      entry_bytes(300'000, 70'000, 2, 16, 2, "ONE") + entry_bytes(370'000, 123'456, 1, 16, 4, "TWO") +
+      t0.substr(0, 300'000) + t1 + t2;
+  pc98::Dos& dos = m().dos();
+  struct Run {
+    uint64_t save_ns = 0, load_ns = 0, copied = 0;
+    std::optional<std::string> document, tracks[3];
+    std::string work;
+  } runs[2];
+  for (int hooked = 0; hooked < 2; ++hooked) {
+    SCOPED_TRACE(hooked ? "the program's reads and writes" : "the machine's copy");
+    Run& r = runs[hooked];
+    if (hooked) dos.limit_drive_writes(0, uint64_t(1) << 40);  // a limit that never bites
+    const char* name = hooked ? "B.VX" : "A.VX";
+    uint64_t copied = dos.host_copied_bytes(), t = m().clock().now_ns();
+    ASSERT_EQ(write_vx_file(name), error_code::kNone);
+    r.save_ns = m().clock().now_ns() - t;
+    r.document = read_host_file(name);
+    // Every track through its file: track 0 is staged and read back.
+    mark_work_area_changed();
+    t = m().clock().now_ns();
+    ASSERT_EQ(read_vx_file(name), error_code::kNone);
+    r.load_ns = m().clock().now_ns() - t;
+    r.copied = dos.host_copied_bytes() - copied;
+    for (int i = 0; i < 3; ++i) r.tracks[i] = read_host_file("~ZQ~000" + std::to_string(i) + ".TMP");
+    r.work = work_bytes(0, 300'000);
+    ASSERT_TRUE(r.document);
+    EXPECT_TRUE(quivar_test::same_bytes(*r.document, expected));
+    EXPECT_EQ(m().dos().open_file_count(), 0);
+    // The next run starts as this one did: track 1 current and in its file.
+    ASSERT_EQ(select_track(1), error_code::kNone);
+  }
+  dos.limit_drive_writes(0, std::nullopt);
+  // Tracks 0 and 2 into the document, all three out of it.
+  EXPECT_EQ(runs[0].copied, 2 * 300'000u + 2 * 123'456u + 70'000u);
+  EXPECT_EQ(runs[1].copied, 0u);
+  EXPECT_EQ(runs[0].save_ns, runs[1].save_ns);
+  EXPECT_EQ(runs[0].load_ns, runs[1].load_ns);
+  EXPECT_EQ(runs[0].work, t0.substr(0, 300'000));
+  EXPECT_EQ(runs[1].work, runs[0].work);
+  const std::string* originals[3] = {&t0, &t1, &t2};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(runs[0].tracks[i] && runs[1].tracks[i]) << i;
+    EXPECT_TRUE(quivar_test::same_bytes(*runs[0].tracks[i],
+                                        originals[i]->substr(0, i == 0 ? 300'000 : std::string::npos)));
+    EXPECT_TRUE(quivar_test::same_bytes(*runs[1].tracks[i], *runs[0].tracks[i]));
+  }
+}
+
+}  // namespace
