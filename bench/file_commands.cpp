@@ -4,13 +4,14 @@
 // or less), and against a plain read/write loop copying it ("ratio_copy_loop").
 //
 // A load that replaces the current track must be able to bring it back when its read fails
-// midway. Each load runs over a track whose file already holds it (as after opening a
-// document, switching tracks or saving: the file is then the copy) and over a track edited
-// since ("AfterEdit"). After an edit, a WAV load with room in the work area for the file's
-// samples past the track ("WithRoom") reads them there and moves them down, and without that
-// room stores the track first (its time part of the command's); a VX load writes the new
-// document's track files before it touches the work area. A VX save writes the current track
-// from the work area, edited or not. Which case it is is set up outside the time.
+// midway. Each load runs over a track whose file already holds it (the file is then the copy)
+// and over a track edited since ("AfterEdit"). After an edit, a WAV load with room in the
+// work area for the file's samples past the track ("WithRoom") reads them there and moves
+// them down, and without that room stores the track first (its time part of the command's);
+// a VX load writes the new document's track files before it touches the work area. A VX save
+// writes the current track from the work area, edited or not, and stores it first only when
+// it has no file yet ("WithoutTrackFile", a new recording's first save). Which case it is is
+// set up outside the time.
 #include "formats/commands/file_commands.hpp"
 
 #include <benchmark/benchmark.h>
@@ -111,7 +112,10 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[h] : (v[h - 1] + v[h]) / 2;
 }
 
-enum class Track : uint8_t { in_its_file, edited };
+// The current track: in its file as it is (as after opening a document, switching tracks or
+// saving); edited since it was last stored; or never stored, with no file yet (a new
+// recording).
+enum class Track : uint8_t { in_its_file, edited, without_file };
 // The work area: the 64 MiB track and a few pages to spare, or room for a second track.
 enum class Room : uint16_t { track = 4100, two_tracks = 8200 };
 
@@ -120,10 +124,13 @@ void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, 
                       bool save_first, Track track, Room room = Room::track) {
   Editor editor{uint16_t(room)};
   if (save_first) editor.run(save_command, type, name);
+  if (track != Track::without_file && store_track(current_track) != error_code::kNone)
+    state.SkipWithError("the track could not be stored");
   double command_s = 0, cp_s = 0, copy_s = 0;
   std::vector<double> commands, cps;
   for ([[maybe_unused]] auto _ : state) {
-    if (track == Track::edited) {
+    if (track == Track::without_file) dos_delete_quietly(track_file_name(current_track));
+    if (track != Track::in_its_file) {
       mark_work_area_changed();
     } else if (store_track_unless_stored(current_track) != error_code::kNone) {
       state.SkipWithError("the track could not be stored");
@@ -148,7 +155,7 @@ void run_file_command(benchmark::State& state, void (*command)(), uint8_t type, 
   if (current_entry().length != kLength) state.SkipWithError("the track did not survive the command");
 }
 
-constexpr Track kInFile = Track::in_its_file, kEdited = Track::edited;
+constexpr Track kInFile = Track::in_its_file, kEdited = Track::edited, kNoFile = Track::without_file;
 
 #define FILE_COMMAND(name, ...) \
   BENCHMARK_CAPTURE(run_file_command, name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->Iterations(5)
@@ -160,6 +167,7 @@ FILE_COMMAND(LoadWaveAfterEditWithRoom64MiB, load_command, kTypeWav, "BIG.WAV", 
              Room::two_tracks);
 FILE_COMMAND(SaveVx64MiB, save_command, kTypeVx, "BIG.VX", false, kInFile);
 FILE_COMMAND(SaveVxAfterEdit64MiB, save_command, kTypeVx, "BIG.VX", false, kEdited);
+FILE_COMMAND(SaveVxWithoutTrackFile64MiB, save_command, kTypeVx, "BIG.VX", false, kNoFile);
 FILE_COMMAND(LoadVx64MiB, load_command, kTypeVx, "BIG.VX", true, kInFile);
 FILE_COMMAND(LoadVxAfterEdit64MiB, load_command, kTypeVx, "BIG.VX", true, kEdited);
 
