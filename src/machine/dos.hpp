@@ -18,6 +18,8 @@
 // disk, a broken one) is not lost: the handle's next call, at the latest its close, fails.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,7 @@
 
 #include "machine/console.hpp"
 #include "machine/cpu.hpp"
+#include "machine/host_releases.hpp"
 #include "machine/int21.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/memory.hpp"
@@ -280,6 +283,15 @@ class Dos {
   // and stops at the host's first refusal, both positions where the copied bytes end.
   static uint64_t copy_in_kernel(OpenFile& from, OpenFile& to, uint64_t bytes);
   uint64_t copy_through_buffer(OpenFile& from, OpenFile& to, uint64_t bytes);
+  // A hold on the host file `at` names, taken before its name goes, when the file is large
+  // enough for its release to be worth the releasing thread and only that name links it
+  // (its stat in `seen`); -1 when not.
+  static int hold_for_release(const HostName& at, struct stat* seen = nullptr);
+  // The name goes; the file's space is freed when `held` (if not -1) is released.
+  bool unlink_held(const HostName& at, int held);
+  // A large track file DOS itself left present, that no handle has open, loses its name so
+  // that a create makes it anew. False when it is kept (to be cut instead).
+  bool replace_run_file(const Resolved& r);
   int free_handle() const;
   CarryResult open_host(const Resolved& r, int flags, uint8_t access);
   void fill_record(std::array<uint8_t, find_record::kSize>& rec, uint8_t attribute,
@@ -310,6 +322,7 @@ class Dos {
   std::vector<uint8_t> copy_buffer_;      // the copies' block, made at the first that needs it
   std::vector<Resolved> spare_resolved_;  // finished resolutions' strings, for the next
   bool coarse_directory_times_ = false;
+  HostReleases releases_;  // last: its thread is done before anything else goes
 };
 
 }  // namespace pc98

@@ -27,6 +27,8 @@ namespace {
 constexpr size_t kGatherBytes = 1024 * 1024;
 // DOS's "write fault": what the call after a gathered write that the host did not take returns.
 constexpr uint16_t kWriteFault = 0x1D;
+// A deleted file at least this large is released on the releasing thread.
+constexpr uint64_t kReleaseLaterBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -72,6 +74,12 @@ int64_t Dos::write_host(OpenFile& f, const uint8_t* buffer, size_t count, bool a
     ssize_t n = drive.host_io_failing ? (errno = EIO, -1) : ::write(f.fd, buffer + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      // Files deleted a moment ago may still hold space: once they are released, the write
+      // is tried again.
+      if ((errno == ENOSPC || errno == EDQUOT) && releases_.pending()) {
+        releases_.wait();
+        continue;
+      }
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full: a short write
       // Gathered bytes are written during another call: no handler is asked then.
       if (!ask_handler) break;
@@ -82,6 +90,47 @@ int64_t Dos::write_host(OpenFile& f, const uint8_t* buffer, size_t count, bool a
     done += size_t(n);
   }
   return int64_t(done);
+}
+
+int Dos::hold_for_release(const HostName& at, struct stat* seen) {
+#if defined(__EMSCRIPTEN__)
+  static_cast<void>(at);
+  static_cast<void>(seen);
+  return -1;
+#else
+  struct stat st {};
+  if (::fstatat(at.folder, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_nlink != 1 || st.st_size < off_t(kReleaseLaterBytes))
+    return -1;
+  if (seen) *seen = st;
+  return ::openat(at.folder, at.name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#endif
+}
+
+bool Dos::unlink_held(const HostName& at, int held) {
+  if (::unlinkat(at.folder, at.name, 0) != 0) {
+    if (held >= 0) ::close(held);
+    return false;
+  }
+  if (held >= 0) releases_.release(held);
+  return true;
+}
+
+bool Dos::replace_run_file(const Resolved& r) {
+  const RunFile* known = known_run_file(r);
+  if (!known || *known != RunFile::present) return false;
+  HostName at = host_name_of(r);
+  struct stat st {};
+  int held = hold_for_release(at, &st);
+  if (held < 0) return false;
+  // A handle still open on it must go on seeing what a cut would leave it.
+  for (const OpenFile& f : files_) {
+    if (f.fd >= 0 && f.host_device == uint64_t(st.st_dev) && f.host_inode == uint64_t(st.st_ino)) {
+      ::close(held);
+      return false;
+    }
+  }
+  return unlink_held(at, held);
 }
 
 bool Dos::write_gathered(OpenFile& f, bool ask_handler) {
@@ -192,7 +241,10 @@ CarryResult Dos::create(const char* name, uint16_t attributes) {
     struct stat st {};
     bool is_link =
         r.exists && !known_run_file(r) && ::lstat(r.host_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    int flags = r.exists ? O_RDWR | O_TRUNC : O_RDWR | O_CREAT | O_EXCL;
+    // A large track file of DOS's own is made anew rather than cut: the cut would free its
+    // blocks in this call, the releasing thread frees them after it.
+    bool anew = !r.exists || (!is_link && replace_run_file(r));
+    int flags = anew ? O_RDWR | O_CREAT | O_EXCL : O_RDWR | O_TRUNC;
     CarryResult res = open_host(r, is_link ? flags : flags | O_NOFOLLOW, 2);
     if (res.carry) {
       if (res.ax != dos_error::kTooManyOpenFiles) note_run_file(r, RunFile::unknown);
@@ -358,7 +410,7 @@ CarryResult Dos::remove(const char* name) {
     // The entry itself goes (a link, not what it leads to): only its folder must be the drive's.
     if (!stays_inside_drive(r.drive, r.host_path, false)) return {true, dos_error::kAccessDenied};
     HostName at = host_name_of(r);
-    if (::unlinkat(at.folder, at.name, 0) != 0) {
+    if (!unlink_held(at, hold_for_release(at))) {
       note_run_file(r, RunFile::unknown);
       return {true, dos_error::kAccessDenied};
     }
