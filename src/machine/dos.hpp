@@ -32,6 +32,7 @@
 #include "machine/console.hpp"
 #include "machine/cpu.hpp"
 #include "machine/host_releases.hpp"
+#include "machine/host_write_behind.hpp"
 #include "machine/int21.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/memory.hpp"
@@ -158,6 +159,7 @@ class Dos {
     std::vector<uint8_t> gathered;             // written by the program, not yet by the host
     uint64_t gathered_at = 0;                  // the file position of gathered[0]
     bool write_lost = false;                   // the host did not take gathered bytes
+    bool flying = false;                       // a block of it is being written (flying_)
     uint64_t host_device = 0, host_inode = 0;  // which host file: handles of one file see each other
   };
   struct Search {
@@ -272,6 +274,13 @@ class Dos {
   CarryResult write_ungathered(OpenFile& f, const uint8_t* buffer, size_t count);
   // A write the program made, gathered (false: the host's own write path must take it).
   bool gather(OpenFile& f, const uint8_t* buffer, size_t count);
+  // The gathered block's first n bytes to the host: on the writing thread where the drive
+  // is the host's own, else at once (false when the host did not take them all).
+  bool write_gathered_block(OpenFile& f, size_t n);
+  // The block in flight (if any) is written: what the host did not take of it is written
+  // again here, and what it still refuses sets its handle's write_lost. The handler is
+  // asked only when `caller` is that handle's own call.
+  void land_flying(const OpenFile* caller);
   // The host write loop: bytes written, or -1 after a failure the handler did not retry.
   int64_t write_host(OpenFile& f, const uint8_t* buffer, size_t count, bool ask_handler);
   // Whether a test hook makes the drive's reads or writes differ from the host's.
@@ -322,7 +331,11 @@ class Dos {
   std::vector<uint8_t> copy_buffer_;      // the copies' block, made at the first that needs it
   std::vector<Resolved> spare_resolved_;  // finished resolutions' strings, for the next
   bool coarse_directory_times_ = false;
-  HostReleases releases_;  // last: its thread is done before anything else goes
+  // The gathered block being written by write_behind_, of files_[flying_handle_] (-1: none).
+  std::vector<uint8_t> flying_;
+  int flying_handle_ = -1;
+  HostWriteBehind write_behind_;  // after flying_: its thread is done before the block goes
+  HostReleases releases_;         // last: its thread is done before anything else goes
 };
 
 }  // namespace pc98

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <random>
 #include <string>
 
 #include "machine/dos.hpp"
@@ -77,6 +78,91 @@ TEST_F(DosGatherTest, EveryCallThatCouldSeeTheFileSeesWhatWasWritten) {
   EXPECT_EQ(read_host_file("DATA.BIN"), written);
 }
 
+// Megabytes written in the program's pieces, so that blocks are handed to the host while
+// the program goes on, mixed at random with the calls that must see them: a read or a seek
+// of either handle of the same file, a write of the other file's handle (its own blocks),
+// a no-byte write. Every read sees what a plain file would hold, and so does the host at
+// the end.
+TEST_F(DosGatherTest, LargeWritesMixedWithReadsAndSeeksOfTwoFilesSeeWhatAPlainFileWould) {
+  struct Handle {
+    uint16_t dos;
+    int file;
+    uint64_t at = 0;
+  };
+  std::string model[2];
+  uint16_t a = create_ok("ONE.BIN"), b = create_ok("TWO.BIN");
+  CarryResult a2 = int21_open("ONE.BIN", 2);
+  ASSERT_FALSE(a2.carry);
+  Handle handles[] = {{a, 0}, {b, 1}, {a2.ax, 0}};
+  std::mt19937 random_engine(20261221);
+  auto random = [&random_engine] { return uint32_t(random_engine()); };
+  std::string piece, seen;
+  for (int step = 0; step < 1500; ++step) {
+    SCOPED_TRACE(step);
+    Handle& h = handles[random() % 3];
+    std::string& file = model[h.file];
+    uint32_t what = random() % 100;
+    if (what < 80) {  // mostly writes, as the program makes them, in pieces of up to 32 KB
+      // (For a hundred steps in turn, whole 32 KB pieces as the program writes a track:
+      // blocks then end on a page with nothing left over.)
+      piece.assign(step / 100 % 2 ? 32768 : 1 + random() % 32768, char('a' + step % 26));
+      piece[0] = char(step);
+      ASSERT_EQ(int21_write(h.dos, reinterpret_cast<const uint8_t*>(piece.data()), uint16_t(piece.size())).ax,
+                piece.size());
+      if (file.size() < h.at + piece.size()) file.resize(h.at + piece.size());
+      file.replace(h.at, piece.size(), piece);
+      h.at += piece.size();
+    } else if (what < 90) {
+      uint16_t want = uint16_t(step / 100 % 2 ? 32768 : 1 + random() % 40000);
+      seen.assign(want, '\0');
+      CarryResult r = int21_read(h.dos, reinterpret_cast<uint8_t*>(seen.data()), want);
+      ASSERT_FALSE(r.carry);
+      size_t expected = h.at >= file.size() ? 0 : std::min<size_t>(want, file.size() - h.at);
+      ASSERT_EQ(r.ax, expected);
+      ASSERT_EQ(seen.substr(0, expected), file.substr(h.at, expected));
+      h.at += expected;
+    } else if (what < 98) {  // a seek: to the end, or back into the file
+      bool to_end = random() % 2;
+      uint32_t to = to_end ? uint32_t(file.size()) : uint32_t(random() % (file.size() + 1)) & ~4095u;
+      ASSERT_EQ(to_end ? position(h.dos, 2) : (int21_seek(h.dos, 0, to), position(h.dos)), to);
+      h.at = to;
+    } else {  // the file ends where the handle is
+      ASSERT_EQ(int21_write(h.dos, nullptr, 0).ax, 0);
+      file.resize(h.at);
+    }
+  }
+  for (Handle& h : handles) EXPECT_FALSE(int21_close(h.dos).carry);
+  EXPECT_GT(model[0].size() + model[1].size(), 4u << 20) << "blocks were handed over";
+  EXPECT_EQ(read_host_file("ONE.BIN"), model[0]);
+  EXPECT_EQ(read_host_file("TWO.BIN"), model[1]);
+}
+
+// A track's way: whole 32 KB pieces from the file's start, so that each block is handed to
+// the host with nothing left over. The file's other handle reads each block's last piece
+// at once, and finds the file as long as the writes made it.
+TEST_F(DosGatherTest, ABlockHandedToTheHostIsThereForTheFilesOtherHandleAtOnce) {
+  uint16_t writer = create_ok("TRACK.BIN");
+  CarryResult reader = int21_open("TRACK.BIN", 0);
+  ASSERT_FALSE(reader.carry);
+  std::string piece(32768, 'p'), seen(32768, '\0');
+  uint32_t written = 0;
+  for (int block = 0; block < 24; ++block) {
+    SCOPED_TRACE(block);
+    for (int i = 0; i < 32; ++i) {
+      piece[0] = char(block);
+      piece[1] = char(i);
+      ASSERT_EQ(int21_write(writer, reinterpret_cast<const uint8_t*>(piece.data()), 32768).ax, 32768);
+      written += 32768;
+    }
+    ASSERT_FALSE(int21_seek(reader.ax, 0, written - 32768).carry);
+    ASSERT_EQ(int21_read(reader.ax, reinterpret_cast<uint8_t*>(seen.data()), 32768).ax, 32768);
+    EXPECT_EQ(seen, piece);
+    EXPECT_EQ(position(reader.ax, 2), written);
+  }
+  EXPECT_FALSE(int21_close(reader.ax).carry);
+  EXPECT_FALSE(int21_close(writer).carry);
+}
+
 TEST_F(DosGatherTest, AHostFailureOfGatheredBytesFailsTheNextCallOrTheClose) {
   // Small writes stay gathered; the disk breaks before they reach it.
   uint16_t h = create_ok("LOST.BIN");
@@ -108,11 +194,12 @@ TEST_F(DosGatherTest, BytesTheHostRefusesWhenTheyAreWrittenFailTheClose) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
   write_pieces(h, 5);
   bool failed = int21_close(h).carry;
-  // A block written during a later write call fails that call.
+  // A block the host refuses fails a later write call: the one that hands over the next
+  // block (the host writes a block while the program goes on) or, at the latest, the close.
   h = create_ok("LIMIT2.BIN");
   std::string piece(16384, 'p');
   int failed_call = -1;
-  for (int i = 0; i < 100 && failed_call < 0; ++i) {
+  for (int i = 0; i < 200 && failed_call < 0; ++i) {
     if (int21_write(h, reinterpret_cast<const uint8_t*>(piece.data()), 16384).carry) failed_call = i;
   }
   bool closed_failed = int21_close(h).carry;

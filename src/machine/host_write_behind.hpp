@@ -1,0 +1,48 @@
+#pragma once
+// One block of a handle's gathered bytes on its way to the host, written on a thread of its
+// own while the program goes on: the program's copies into the next block and its reads of
+// other files run meanwhile. The next block, and every call that could see the file, waits
+// for it first.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace pc98 {
+
+class HostWriteBehind {
+ public:
+  struct Outcome {
+    size_t written = 0;  // the bytes the host took, from the block's start
+    int error = 0;       // the failure that stopped it (0: it took them all)
+  };
+
+  HostWriteBehind() = default;
+  HostWriteBehind(const HostWriteBehind&) = delete;
+  HostWriteBehind& operator=(const HostWriteBehind&) = delete;
+  ~HostWriteBehind();
+
+  // Writes the `count` bytes at `bytes` to `fd` at its position. Until finish(), the caller
+  // changes neither the bytes nor the descriptor's position, and starts no other block.
+  void start(int fd, const uint8_t* bytes, size_t count);
+  // Waits for the block started last: how much of it the host took.
+  Outcome finish();
+
+ private:
+  void run();
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  int fd_ = -1;
+  const uint8_t* bytes_ = nullptr;
+  size_t count_ = 0;
+  bool queued_ = false;    // a block is handed over and not yet written
+  bool stop_ = false;
+  Outcome outcome_;
+  bool threadless_ = false;  // no thread could be had: blocks are written in start()
+  std::thread thread_;
+};
+
+}  // namespace pc98
