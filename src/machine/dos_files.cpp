@@ -349,8 +349,7 @@ CarryResult Dos::read(uint16_t handle, uint8_t* buffer, uint16_t count) {
 void Dos::write_gathered_of_others(const OpenFile& f) {
   for (OpenFile& other : files_) {
     if (&other != &f && other.fd >= 0 && (!other.gathered.empty() || other.flying) &&
-        other.host_device == f.host_device &&
-        other.host_inode == f.host_inode)
+        other.host_device == f.host_device && other.host_inode == f.host_inode)
       write_gathered(other);
   }
 }

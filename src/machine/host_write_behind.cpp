@@ -37,7 +37,9 @@ HostWriteBehind::~HostWriteBehind() {
 #if defined(__EMSCRIPTEN__)
 // The browser's build has no threads (and its files are in memory): the block is written
 // at once.
-void HostWriteBehind::start(int fd, const uint8_t* bytes, size_t count) { outcome_ = write_all(fd, bytes, count); }
+void HostWriteBehind::start(int fd, const uint8_t* bytes, size_t count) {
+  outcome_ = write_all(fd, bytes, count);
+}
 HostWriteBehind::Outcome HostWriteBehind::finish() { return outcome_; }
 void HostWriteBehind::run() {}
 #else

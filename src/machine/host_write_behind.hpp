@@ -38,7 +38,7 @@ class HostWriteBehind {
   int fd_ = -1;
   const uint8_t* bytes_ = nullptr;
   size_t count_ = 0;
-  bool queued_ = false;    // a block is handed over and not yet written
+  bool queued_ = false;  // a block is handed over and not yet written
   bool stop_ = false;
   Outcome outcome_;
   bool threadless_ = false;  // no thread could be had: blocks are written in start()

@@ -248,40 +248,42 @@ TEST_F(DosCopyTest, TakesTheTimeOfTheReadsAndWritesItStandsFor) {
 // A host that takes no more (here the file-size limit, which the kernel reports as a full
 // disk): the copy stops short without a failure, and the program's own write meets it.
 TEST_F(DosCopyTest, AHostThatStopsTakingBytesEndsTheCopyShortAndTheWriteFails) {
-  write_host_file("SRC.BIN", pattern(200'000, 9));
+  write_host_file("SRC.BIN", pattern(3'000'000, 9));
   struct rlimit before {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  uint32_t results[2] = {};
-  bool write_failed[2] = {};
-  for (uint32_t offset : {0u, 36u}) {  // the kernel's copy, and DOS's block
-    uint16_t s = open_ok("SRC.BIN");
-    uint16_t d = create_ok("DST.BIN");
-    ASSERT_FALSE(int21_seek(s, 0, offset).carry);
-    struct rlimit limit = before;
-    limit.rlim_cur = 50'000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    CopyResult r = int21_copy(d, s, 100'000, kPiece);
-    std::string rest(100'000 - r.bytes, 'r');
-    bool failed = false;
-    for (size_t at = 0; at < rest.size() && !failed; at += kPiece) {
-      uint16_t n = uint16_t(std::min<size_t>(kPiece, rest.size() - at));
-      CarryResult w = int21_write(d, reinterpret_cast<const uint8_t*>(rest.data() + at), n);
-      failed = w.carry || w.ax < n;
+  // In the first block; and in a later one, with the block after it read already.
+  struct Size {
+    uint32_t limit, count;
+  } sizes[] = {{50'000, 100'000}, {1'500'000, 2'500'000}};
+  for (const Size& size : sizes) {
+    for (uint32_t offset : {0u, 36u}) {  // the kernel's copy, and DOS's blocks
+      SCOPED_TRACE(testing::Message() << size.count << " from " << offset);
+      uint16_t s = open_ok("SRC.BIN");
+      uint16_t d = create_ok("DST.BIN");
+      ASSERT_FALSE(int21_seek(s, 0, offset).carry);
+      struct rlimit limit = before;
+      limit.rlim_cur = size.limit;
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+      CopyResult r = int21_copy(d, s, size.count, kPiece);
+      std::string rest(size.count - r.bytes, 'r');
+      bool failed = false;
+      for (size_t at = 0; at < rest.size() && !failed; at += kPiece) {
+        uint16_t n = uint16_t(std::min<size_t>(kPiece, rest.size() - at));
+        CarryResult w = int21_write(d, reinterpret_cast<const uint8_t*>(rest.data() + at), n);
+        failed = w.carry || w.ax < n;
+      }
+      failed = int21_close(d).carry || failed;
+      ::setrlimit(RLIMIT_FSIZE, &before);
+      EXPECT_FALSE(r.carry);
+      EXPECT_LE(r.bytes, size.limit);
+      EXPECT_TRUE(failed);
+      EXPECT_EQ(position(s), offset + r.bytes) << "the source where the copied bytes end";
+      close_ok(s);
+      EXPECT_EQ(read_host_file("DST.BIN")->substr(0, r.bytes), pattern(3'000'000, 9).substr(offset, r.bytes));
     }
-    failed = int21_close(d).carry || failed;
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    EXPECT_FALSE(r.carry);
-    results[offset ? 1 : 0] = r.bytes;
-    write_failed[offset ? 1 : 0] = failed;
-    EXPECT_EQ(position(s), offset + r.bytes) << "the source where the copied bytes end";
-    close_ok(s);
   }
   std::signal(SIGXFSZ, old_handler);
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_LE(results[i], 50'000u);
-    EXPECT_TRUE(write_failed[i]);
-  }
 }
 
 }  // namespace
