@@ -160,6 +160,7 @@ class Dos {
     uint64_t gathered_at = 0;                  // the file position of gathered[0]
     bool write_lost = false;                   // the host did not take gathered bytes
     bool flying = false;                       // a block of it is being written (flying_)
+    uint64_t reserved_to = 0;                  // the host allocated its blocks ahead up to here
     uint64_t host_device = 0, host_inode = 0;  // which host file: handles of one file see each other
   };
   struct Search {
@@ -281,6 +282,15 @@ class Dos {
   // again here, and what it still refuses sets its handle's write_lost. The handler is
   // asked only when `caller` is that handle's own call.
   void land_flying(const OpenFile* caller);
+  // The blocks the host is to allocate ahead of a block of f written at `at`: some
+  // megabytes past it, once the block passes what was allocated before.
+  static HostWriteBehind::Reserve reserve_ahead(OpenFile& f, uint64_t at, size_t n);
+  // The blocks allocated ahead of f's end go back to the file system (once no block of any
+  // handle is being written: the size the cut keeps must be the file's whole size).
+  void trim_reserved(OpenFile& f);
+  // Of every handle: the free space the file system reports is all there is.
+  void trim_all_reserved();
+  bool any_reserved() const;
   // The host write loop: bytes written, or -1 after a failure the handler did not retry.
   int64_t write_host(OpenFile& f, const uint8_t* buffer, size_t count, bool ask_handler);
   // Whether a test hook makes the drive's reads or writes differ from the host's.

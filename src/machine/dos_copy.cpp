@@ -127,7 +127,8 @@ uint64_t Dos::copy_through_buffer(OpenFile& from, OpenFile& to, uint64_t bytes) 
       }
     }
     if (got == 0) break;
-    write_behind_.start(to.fd, blocks[next], size_t(got));
+    write_behind_.start(to.fd, blocks[next], size_t(got),
+                        reserve_ahead(to, uint64_t(to_at) + read_at, size_t(got)));
     in_flight = size_t(got);
     next ^= 1;
   }

@@ -27,8 +27,10 @@ namespace {
 constexpr size_t kGatherBytes = 1024 * 1024;
 // DOS's "write fault": what the call after a gathered write that the host did not take returns.
 constexpr uint16_t kWriteFault = 0x1D;
+// How far ahead of a growing file's writes the host allocates its blocks.
+constexpr uint64_t kReserveAheadBytes = 4 * 1024 * 1024;
 // A deleted file at least this large is released on the releasing thread.
-constexpr uint64_t kReleaseLaterBytes = 1024 * 1024;
+[[maybe_unused]] constexpr uint64_t kReleaseLaterBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -76,8 +78,9 @@ int64_t Dos::write_host(OpenFile& f, const uint8_t* buffer, size_t count, bool a
       if (errno == EINTR) continue;
       // Files deleted a moment ago may still hold space: once they are released, the write
       // is tried again.
-      if ((errno == ENOSPC || errno == EDQUOT) && releases_.pending()) {
+      if ((errno == ENOSPC || errno == EDQUOT) && (releases_.pending() || any_reserved())) {
         releases_.wait();
+        trim_all_reserved();
         continue;
       }
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;  // disk full: a short write
@@ -133,6 +136,33 @@ bool Dos::replace_run_file(const Resolved& r) {
   return unlink_held(at, held);
 }
 
+HostWriteBehind::Reserve Dos::reserve_ahead(OpenFile& f, uint64_t at, size_t n) {
+  if (at + n <= f.reserved_to) return {};
+  uint64_t from = std::max(at, f.reserved_to);
+  f.reserved_to = at + n + kReserveAheadBytes;
+  return {from, f.reserved_to - from};
+}
+
+void Dos::trim_reserved(OpenFile& f) {
+  if (f.reserved_to == 0) return;
+  land_flying(nullptr);
+  f.reserved_to = 0;
+  // A cut to the size it has: the file keeps every byte, the blocks past its end go.
+  struct stat st {};
+  if (::fstat(f.fd, &st) == 0) static_cast<void>(::ftruncate(f.fd, st.st_size));
+}
+
+bool Dos::any_reserved() const {
+  return std::any_of(files_.begin(), files_.end(),
+                     [](const OpenFile& f) { return f.fd >= 0 && f.reserved_to; });
+}
+
+void Dos::trim_all_reserved() {
+  for (size_t h = kFirstFileHandle; h < files_.size(); ++h) {
+    if (files_[h].fd >= 0) trim_reserved(files_[h]);
+  }
+}
+
 void Dos::land_flying(const OpenFile* caller) {
   if (flying_handle_ < 0) return;
   OpenFile& f = files_[size_t(flying_handle_)];
@@ -164,7 +194,7 @@ bool Dos::write_gathered_block(OpenFile& f, size_t n) {
   flying_.resize(n);
   flying_handle_ = int(&f - files_.data());
   f.flying = true;
-  write_behind_.start(f.fd, flying_.data(), n);
+  write_behind_.start(f.fd, flying_.data(), n, reserve_ahead(f, f.gathered_at, n));
   return true;
 }
 
@@ -301,6 +331,7 @@ CarryResult Dos::close(uint16_t handle) {
   OpenFile* f = file(handle);
   if (!f) return {true, dos_error::kInvalidHandle};
   write_gathered(*f, true);
+  if (f->fd >= 0) trim_reserved(*f);
   bool lost = f->write_lost;
   if (f->fd >= 0) ::close(f->fd);
   if (f->gathered.capacity() > spare_gathered_.capacity()) {

@@ -173,7 +173,8 @@ bool Dos::stays_inside_drive(int drive, const std::string& host_path, bool throu
 uint64_t Dos::free_bytes(int drive) {
   write_all_gathered();
   if (drives_[drive].free_bytes) return *drives_[drive].free_bytes;
-  releases_.wait();  // the space of files deleted a moment ago is free again
+  releases_.wait();     // the space of files deleted a moment ago is free again
+  trim_all_reserved();  // and so is what was allocated ahead of files being written
   // Drive A: holds the run's track files, wherever they are kept.
   std::string where = drive == 0 ? run_folder_parent() : drives_[drive].root;
   struct statvfs fs {};

@@ -6,14 +6,16 @@
 
 namespace pc98 {
 
+namespace {
+
+// The browser's build has no threads (its files are in memory, and a close is cheap there).
 #if defined(__EMSCRIPTEN__)
-// The browser's build has no threads: its files are in memory, and a close is cheap there.
-HostReleases::~HostReleases() = default;
-void HostReleases::release(int fd) { ::close(fd); }
-void HostReleases::wait() {}
-bool HostReleases::pending() { return false; }
-void HostReleases::run() {}
+constexpr bool kHostThreads = false;
 #else
+constexpr bool kHostThreads = true;
+#endif
+
+}  // namespace
 
 HostReleases::~HostReleases() {
   {
@@ -30,6 +32,7 @@ void HostReleases::release(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!thread_.joinable()) {
       try {
+        if (!kHostThreads) throw std::system_error(std::make_error_code(std::errc::not_supported));
         thread_ = std::thread([this] { run(); });
       } catch (const std::system_error&) {
         ::close(fd);  // no thread to be had: the close is the caller's time, as before
@@ -66,7 +69,5 @@ void HostReleases::run() {
     done_.notify_all();
   }
 }
-
-#endif
 
 }  // namespace pc98

@@ -1,5 +1,6 @@
 #include "machine/host_write_behind.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,19 @@ namespace pc98 {
 
 namespace {
 
-HostWriteBehind::Outcome write_all(int fd, const uint8_t* bytes, size_t count) {
+// The browser's build has no threads (and its files are in memory): blocks are written at once.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kHostThreads = false;
+#else
+constexpr bool kHostThreads = true;
+#endif
+
+HostWriteBehind::Outcome write_all(int fd, const uint8_t* bytes, size_t count, HostWriteBehind::Reserve r) {
+#if !defined(__EMSCRIPTEN__)
+  if (r.bytes != 0) static_cast<void>(::fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(r.from), off_t(r.bytes)));
+#else
+  static_cast<void>(r);
+#endif
   HostWriteBehind::Outcome o;
   while (o.written < count) {
     ssize_t n = ::write(fd, bytes + o.written, count - o.written);
@@ -34,26 +47,17 @@ HostWriteBehind::~HostWriteBehind() {
   if (thread_.joinable()) thread_.join();
 }
 
-#if defined(__EMSCRIPTEN__)
-// The browser's build has no threads (and its files are in memory): the block is written
-// at once.
-void HostWriteBehind::start(int fd, const uint8_t* bytes, size_t count) {
-  outcome_ = write_all(fd, bytes, count);
-}
-HostWriteBehind::Outcome HostWriteBehind::finish() { return outcome_; }
-void HostWriteBehind::run() {}
-#else
-
-void HostWriteBehind::start(int fd, const uint8_t* bytes, size_t count) {
+void HostWriteBehind::start(int fd, const uint8_t* bytes, size_t count, Reserve reserve) {
   if (!threadless_ && !thread_.joinable()) {
     try {
+      if (!kHostThreads) throw std::system_error(std::make_error_code(std::errc::not_supported));
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
       threadless_ = true;
     }
   }
   if (threadless_) {
-    outcome_ = write_all(fd, bytes, count);
+    outcome_ = write_all(fd, bytes, count, reserve);
     return;
   }
   {
@@ -61,12 +65,14 @@ void HostWriteBehind::start(int fd, const uint8_t* bytes, size_t count) {
     fd_ = fd;
     bytes_ = bytes;
     count_ = count;
+    reserve_ = reserve;
     queued_ = true;
   }
   work_.notify_one();
 }
 
 HostWriteBehind::Outcome HostWriteBehind::finish() {
+  if (threadless_) return outcome_;
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [this] { return !queued_; });
   return outcome_;
@@ -80,15 +86,14 @@ void HostWriteBehind::run() {
     int fd = fd_;
     const uint8_t* bytes = bytes_;
     size_t count = count_;
+    Reserve reserve = reserve_;
     lock.unlock();
-    Outcome o = write_all(fd, bytes, count);
+    Outcome o = write_all(fd, bytes, count, reserve);
     lock.lock();
     outcome_ = o;
     queued_ = false;
     done_.notify_all();
   }
 }
-
-#endif
 
 }  // namespace pc98

@@ -11,6 +11,13 @@
 
 namespace pc98 {
 
+// Where the host is asked to allocate a file's blocks before a write (bytes 0: not): a
+// write into blocks allocated ahead costs the file system about a quarter less than one
+// that allocates as it goes. The file's size stays; a refusal is no failure.
+struct HostReserve {
+  uint64_t from = 0, bytes = 0;
+};
+
 class HostWriteBehind {
  public:
   struct Outcome {
@@ -23,9 +30,11 @@ class HostWriteBehind {
   HostWriteBehind& operator=(const HostWriteBehind&) = delete;
   ~HostWriteBehind();
 
+  using Reserve = HostReserve;
+
   // Writes the `count` bytes at `bytes` to `fd` at its position. Until finish(), the caller
   // changes neither the bytes nor the descriptor's position, and starts no other block.
-  void start(int fd, const uint8_t* bytes, size_t count);
+  void start(int fd, const uint8_t* bytes, size_t count, Reserve reserve = {});
   // Waits for the block started last: how much of it the host took.
   Outcome finish();
 
@@ -38,6 +47,7 @@ class HostWriteBehind {
   int fd_ = -1;
   const uint8_t* bytes_ = nullptr;
   size_t count_ = 0;
+  Reserve reserve_;
   bool queued_ = false;  // a block is handed over and not yet written
   bool stop_ = false;
   Outcome outcome_;

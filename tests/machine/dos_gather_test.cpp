@@ -2,6 +2,7 @@
 // file sees every byte written before it, and a host failure of gathered bytes fails a call.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <random>
@@ -161,6 +162,25 @@ TEST_F(DosGatherTest, ABlockHandedToTheHostIsThereForTheFilesOtherHandleAtOnce) 
   }
   EXPECT_FALSE(int21_close(reader.ax).carry);
   EXPECT_FALSE(int21_close(writer).carry);
+}
+
+// The host allocates a growing file's blocks ahead of its writes; what it allocated past
+// the file's end goes back by a free-space query, and by the close at the latest.
+TEST_F(DosGatherTest, AWrittenFileHoldsNoBlocksPastItsEndForAFreeSpaceQueryOrOnceClosed) {
+  auto allocated_past_end = [this](const char* name) {
+    struct stat st {};
+    EXPECT_EQ(::stat((drive_a() / name).c_str(), &st), 0);
+    int64_t rounded = (st.st_size + 4095) / 4096 * 4096;
+    return int64_t(st.st_blocks) * 512 - rounded;
+  };
+  uint16_t h = create_ok("GROWN.BIN");
+  write_pieces(h, 200);  // about 3 MB: blocks handed to the host
+  static_cast<void>(m().dos().free_bytes(0));
+  EXPECT_LE(allocated_past_end("GROWN.BIN"), 65536) << "while it is open";
+  write_pieces(h, 200);
+  EXPECT_FALSE(int21_close(h).carry);
+  EXPECT_LE(allocated_past_end("GROWN.BIN"), 65536) << "once closed";
+  EXPECT_EQ(read_host_file("GROWN.BIN")->size(), 2 * (44 + 200 * 16384));
 }
 
 TEST_F(DosGatherTest, AHostFailureOfGatheredBytesFailsTheNextCallOrTheClose) {
