@@ -16,6 +16,14 @@
 // handles of its file gathered, a close its own, an open, a search, a rename, a deletion
 // and a free-space query everything. A host failure there (a full
 // disk, a broken one) is not lost: the handle's next call, at the latest its close, fails.
+//
+// Where no test hook changes a drive, a full block is written by a thread of DOS's own
+// while the program goes on (HostWriteBehind): the next block, and every call above, waits
+// for it, so the program never sees a file without it. A growing file's blocks are
+// allocated a few megabytes ahead of its writes, and what lies past its end goes back at its
+// close. A large file deleted, or a large track file a create makes anew, loses its name in
+// the call and its space on another thread (HostReleases), which a free-space query and a
+// full disk wait for.
 #pragma once
 
 #include <sys/stat.h>
