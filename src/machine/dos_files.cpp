@@ -120,6 +120,9 @@ bool Dos::unlink_held(const HostName& at, int held) {
 }
 
 bool Dos::replace_run_file(const Resolved& r) {
+#if defined(__EMSCRIPTEN__)
+  return false;  // (the browser's DOS releases nothing later)
+#endif
   const RunFile* known = known_run_file(r);
   if (!known || *known != RunFile::present) return false;
   HostName at = host_name_of(r);
@@ -137,6 +140,9 @@ bool Dos::replace_run_file(const Resolved& r) {
 }
 
 HostWriteBehind::Reserve Dos::reserve_ahead(OpenFile& f, uint64_t at, size_t n) {
+#if defined(__EMSCRIPTEN__)
+  return {};  // (memory files: nothing to allocate ahead)
+#endif
   if (at + n <= f.reserved_to) return {};
   uint64_t from = std::max(at, f.reserved_to);
   f.reserved_to = at + n + kReserveAheadBytes;

@@ -6,16 +6,9 @@
 
 namespace pc98 {
 
-namespace {
-
-// The browser's build has no threads (its files are in memory, and a close is cheap there).
 #if defined(__EMSCRIPTEN__)
-constexpr bool kHostThreads = false;
+void HostReleases::release(int fd) { ::close(fd); }
 #else
-constexpr bool kHostThreads = true;
-#endif
-
-}  // namespace
 
 HostReleases::~HostReleases() {
   {
@@ -32,7 +25,6 @@ void HostReleases::release(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!thread_.joinable()) {
       try {
-        if (!kHostThreads) throw std::system_error(std::make_error_code(std::errc::not_supported));
         thread_ = std::thread([this] { run(); });
       } catch (const std::system_error&) {
         ::close(fd);  // no thread to be had: the close is the caller's time, as before
@@ -69,5 +61,7 @@ void HostReleases::run() {
     done_.notify_all();
   }
 }
+
+#endif
 
 }  // namespace pc98

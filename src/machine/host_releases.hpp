@@ -10,6 +10,16 @@
 
 namespace pc98 {
 
+#if defined(__EMSCRIPTEN__)
+// The browser's build has no threads (its files are in memory, and a close is cheap there):
+// a release is the close itself.
+class HostReleases {
+ public:
+  void release(int fd);
+  void wait() {}
+  bool pending() { return false; }
+};
+#else
 class HostReleases {
  public:
   HostReleases() = default;
@@ -35,5 +45,6 @@ class HostReleases {
   bool stop_ = false;
   std::thread thread_;
 };
+#endif
 
 }  // namespace pc98

@@ -10,13 +10,6 @@ namespace pc98 {
 
 namespace {
 
-// The browser's build has no threads (and its files are in memory): blocks are written at once.
-#if defined(__EMSCRIPTEN__)
-constexpr bool kHostThreads = false;
-#else
-constexpr bool kHostThreads = true;
-#endif
-
 HostWriteBehind::Outcome write_all(int fd, const uint8_t* bytes, size_t count, HostWriteBehind::Reserve r) {
 #if !defined(__EMSCRIPTEN__)
   if (r.bytes != 0) static_cast<void>(::fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(r.from), off_t(r.bytes)));
@@ -38,6 +31,12 @@ HostWriteBehind::Outcome write_all(int fd, const uint8_t* bytes, size_t count, H
 
 }  // namespace
 
+#if defined(__EMSCRIPTEN__)
+void HostWriteBehind::start(int fd, const uint8_t* bytes, size_t count, Reserve reserve) {
+  outcome_ = write_all(fd, bytes, count, reserve);
+}
+#else
+
 HostWriteBehind::~HostWriteBehind() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -50,7 +49,6 @@ HostWriteBehind::~HostWriteBehind() {
 void HostWriteBehind::start(int fd, const uint8_t* bytes, size_t count, Reserve reserve) {
   if (!threadless_ && !thread_.joinable()) {
     try {
-      if (!kHostThreads) throw std::system_error(std::make_error_code(std::errc::not_supported));
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
       threadless_ = true;
@@ -95,5 +93,7 @@ void HostWriteBehind::run() {
     done_.notify_all();
   }
 }
+
+#endif
 
 }  // namespace pc98

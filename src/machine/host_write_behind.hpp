@@ -18,6 +18,22 @@ struct HostReserve {
   uint64_t from = 0, bytes = 0;
 };
 
+#if defined(__EMSCRIPTEN__)
+// The browser's build has no threads (and its files are in memory): a block is written at once.
+class HostWriteBehind {
+ public:
+  struct Outcome {
+    size_t written = 0;
+    int error = 0;
+  };
+  using Reserve = HostReserve;
+  void start(int fd, const uint8_t* bytes, size_t count, Reserve reserve = {});
+  Outcome finish() { return outcome_; }
+
+ private:
+  Outcome outcome_;
+};
+#else
 class HostWriteBehind {
  public:
   struct Outcome {
@@ -54,5 +70,6 @@ class HostWriteBehind {
   bool threadless_ = false;  // no thread could be had: blocks are written in start()
   std::thread thread_;
 };
+#endif
 
 }  // namespace pc98

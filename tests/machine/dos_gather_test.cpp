@@ -88,7 +88,7 @@ TEST_F(DosGatherTest, LargeWritesMixedWithReadsAndSeeksOfTwoFilesSeeWhatAPlainFi
   struct Handle {
     uint16_t dos;
     int file;
-    uint64_t at = 0;
+    size_t at = 0;
   };
   std::string model[2];
   uint16_t a = create_ok("ONE.BIN"), b = create_ok("TWO.BIN");

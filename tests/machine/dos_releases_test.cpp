@@ -37,9 +37,11 @@ class DosReleasesTest : public quivar_test::ProgramTest {
     return uint32_t(s.ax) | uint32_t(s.dx) << 16;
   }
   // This process's open descriptors of deleted host files whose name ends with `name`.
+  // (The browser's build, whose DOS releases at once, has no /proc to look in.)
   static int held_deleted(const std::string& name) {
     int n = 0;
-    for (const fs::directory_entry& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code no_proc;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc/self/fd", no_proc)) {
       std::error_code ec;
       std::string target = fs::read_symlink(e.path(), ec).string();
       if (!ec && target.ends_with("/" + name + " (deleted)")) ++n;
