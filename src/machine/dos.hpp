@@ -17,13 +17,10 @@
 // and a free-space query everything. A host failure there (a full
 // disk, a broken one) is not lost: the handle's next call, at the latest its close, fails.
 //
-// Where no test hook changes a drive, a full block is written by a thread of DOS's own
-// while the program goes on (HostWriteBehind): the next block, and every call above, waits
-// for it, so the program never sees a file without it. A growing file's blocks are
-// allocated a few megabytes ahead of its writes, and what lies past its end goes back at its
-// close. A large file deleted, or a large track file a create makes anew, loses its name in
-// the call and its space on another thread (HostReleases), which a free-space query and a
-// full disk wait for.
+// A growing file's blocks are allocated a few megabytes ahead of its writes, and what lies
+// past its end goes back at its close. A large file deleted, or a large track file a create
+// makes anew, loses its name in the call and its space on a thread of DOS's own
+// (HostReleases), which a free-space query and a full disk wait for.
 #pragma once
 
 #include <sys/stat.h>
@@ -40,7 +37,6 @@
 #include "machine/console.hpp"
 #include "machine/cpu.hpp"
 #include "machine/host_releases.hpp"
-#include "machine/host_write_behind.hpp"
 #include "machine/int21.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/memory.hpp"
@@ -167,7 +163,6 @@ class Dos {
     std::vector<uint8_t> gathered;             // written by the program, not yet by the host
     uint64_t gathered_at = 0;                  // the file position of gathered[0]
     bool write_lost = false;                   // the host did not take gathered bytes
-    bool flying = false;                       // a block of it is being written (flying_)
     uint64_t reserved_to = 0;                  // the host allocated its blocks ahead up to here
     uint64_t host_device = 0, host_inode = 0;  // which host file: handles of one file see each other
   };
@@ -283,19 +278,13 @@ class Dos {
   CarryResult write_ungathered(OpenFile& f, const uint8_t* buffer, size_t count);
   // A write the program made, gathered (false: the host's own write path must take it).
   bool gather(OpenFile& f, const uint8_t* buffer, size_t count);
-  // The gathered block's first n bytes to the host: on the writing thread where the drive
-  // is the host's own, else at once (false when the host did not take them all).
-  bool write_gathered_block(OpenFile& f, size_t n);
-  // The block in flight (if any) is written: what the host did not take of it is written
-  // again here, and what it still refuses sets its handle's write_lost. The handler is
-  // asked only when `caller` is that handle's own call.
-  void land_flying(const OpenFile* caller);
-  // The blocks the host is to allocate ahead of a block of f written at `at`: some
-  // megabytes past it, once the block passes what was allocated before.
-  static HostWriteBehind::Reserve reserve_ahead(OpenFile& f, uint64_t at, size_t n);
-  // The blocks allocated ahead of f's end go back to the file system (once no block of any
-  // handle is being written: the size the cut keeps must be the file's whole size).
-  void trim_reserved(OpenFile& f);
+  // The host allocates f's blocks some megabytes ahead of a block written at `at`, once the
+  // block passes what it allocated before (the file's size stays; a refusal is no failure):
+  // a write into blocks allocated ahead costs the file system about a quarter less than one
+  // that allocates as it goes.
+  static void reserve_ahead(OpenFile& f, uint64_t at, size_t n);
+  // The blocks allocated ahead of f's end go back to the file system.
+  static void trim_reserved(OpenFile& f);
   // Of every handle: the free space the file system reports is all there is.
   void trim_all_reserved();
   bool any_reserved() const;
@@ -349,11 +338,7 @@ class Dos {
   std::vector<uint8_t> copy_buffer_;      // the copies' block, made at the first that needs it
   std::vector<Resolved> spare_resolved_;  // finished resolutions' strings, for the next
   bool coarse_directory_times_ = false;
-  // The gathered block being written by write_behind_, of files_[flying_handle_] (-1: none).
-  std::vector<uint8_t> flying_;
-  int flying_handle_ = -1;
-  HostWriteBehind write_behind_;  // after flying_: its thread is done before the block goes
-  HostReleases releases_;         // last: its thread is done before anything else goes
+  HostReleases releases_;  // last: its thread is done before anything else goes
 };
 
 }  // namespace pc98

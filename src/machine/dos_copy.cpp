@@ -98,39 +98,30 @@ uint64_t Dos::copy_in_kernel(OpenFile& from, OpenFile& to, uint64_t bytes) {
 uint64_t Dos::copy_through_buffer(OpenFile& from, OpenFile& to, uint64_t bytes) {
   off_t to_at = ::lseek(to.fd, 0, SEEK_CUR);
   if (to_at < 0) return 0;
-  // Two blocks: the writing thread writes one while the next is read.
-  land_flying(nullptr);
-  if (copy_buffer_.size() < 2 * kCopyBlockBytes) copy_buffer_.resize(2 * kCopyBlockBytes);
-  uint8_t* blocks[2] = {copy_buffer_.data(), copy_buffer_.data() + kCopyBlockBytes};
-  int next = 0;
-  uint64_t done = 0;     // written by the host
-  size_t in_flight = 0;  // being written
-  for (;;) {
-    ssize_t got = 0;
-    uint64_t read_at = done + in_flight;
-    if (read_at < bytes) {
-      uint64_t page_offset = (uint64_t(to_at) + read_at) % kHostPageBytes;
-      size_t want = size_t(std::min<uint64_t>(bytes - read_at, kCopyBlockBytes - page_offset));
-      do {
-        got = ::read(from.fd, blocks[next], want);
-      } while (got < 0 && errno == EINTR);
-      if (got < 0) got = 0;
+  if (copy_buffer_.size() < kCopyBlockBytes) copy_buffer_.resize(kCopyBlockBytes);
+  uint8_t* block = copy_buffer_.data();
+  uint64_t done = 0;
+  while (done < bytes) {
+    uint64_t page_offset = (uint64_t(to_at) + done) % kHostPageBytes;
+    size_t want = size_t(std::min<uint64_t>(bytes - done, kCopyBlockBytes - page_offset));
+    ssize_t got = ::read(from.fd, block, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    reserve_ahead(to, uint64_t(to_at) + done, size_t(got));
+    size_t written = 0;
+    while (written < size_t(got)) {
+      ssize_t n = ::write(to.fd, block + written, size_t(got) - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      written += size_t(n);
     }
-    if (in_flight != 0) {
-      HostWriteBehind::Outcome o = write_behind_.finish();
-      done += o.written;
-      if (o.written < in_flight) {
-        // The source read on past what the destination took: it goes back to where the
-        // program's next read must start.
-        ::lseek(from.fd, -off_t(in_flight - o.written + size_t(got)), SEEK_CUR);
-        break;
-      }
+    done += written;
+    if (written < size_t(got)) {
+      // The source read on past what the destination took: it goes back to where the
+      // program's next read must start.
+      ::lseek(from.fd, -off_t(size_t(got) - written), SEEK_CUR);
+      break;
     }
-    if (got == 0) break;
-    write_behind_.start(to.fd, blocks[next], size_t(got),
-                        reserve_ahead(to, uint64_t(to_at) + read_at, size_t(got)));
-    in_flight = size_t(got);
-    next ^= 1;
   }
   return done;
 }

@@ -139,19 +139,21 @@ bool Dos::replace_run_file(const Resolved& r) {
   return unlink_held(at, held);
 }
 
-HostWriteBehind::Reserve Dos::reserve_ahead(OpenFile& f, uint64_t at, size_t n) {
+void Dos::reserve_ahead(OpenFile& f, uint64_t at, size_t n) {
 #if defined(__EMSCRIPTEN__)
-  return {};  // (memory files: nothing to allocate ahead)
-#endif
-  if (at + n <= f.reserved_to) return {};
+  static_cast<void>(f);  // (memory files: nothing to allocate ahead)
+  static_cast<void>(at);
+  static_cast<void>(n);
+#else
+  if (at + n <= f.reserved_to) return;
   uint64_t from = std::max(at, f.reserved_to);
   f.reserved_to = at + n + kReserveAheadBytes;
-  return {from, f.reserved_to - from};
+  static_cast<void>(::fallocate(f.fd, FALLOC_FL_KEEP_SIZE, off_t(from), off_t(f.reserved_to - from)));
+#endif
 }
 
 void Dos::trim_reserved(OpenFile& f) {
   if (f.reserved_to == 0) return;
-  land_flying(nullptr);
   f.reserved_to = 0;
   // A cut to the size it has: the file keeps every byte, the blocks past its end go.
   struct stat st {};
@@ -169,43 +171,7 @@ void Dos::trim_all_reserved() {
   }
 }
 
-void Dos::land_flying(const OpenFile* caller) {
-  if (flying_handle_ < 0) return;
-  OpenFile& f = files_[size_t(flying_handle_)];
-  flying_handle_ = -1;
-  f.flying = false;
-  HostWriteBehind::Outcome o = write_behind_.finish();
-  if (o.written < flying_.size()) {
-    // Where the host stopped (a full disk, a broken one), the usual write loop takes over:
-    // it waits for released space, and asks the handler in the handle's own call.
-    size_t rest = flying_.size() - o.written;
-    if (write_host(f, flying_.data() + o.written, rest, caller == &f) != int64_t(rest)) f.write_lost = true;
-  }
-  flying_.clear();
-}
-
-bool Dos::write_gathered_block(OpenFile& f, size_t n) {
-  land_flying(&f);
-  if (f.write_lost) return false;
-  if (hooked(drives_[f.drive])) {
-    // In the handle's own write: a broken disk is offered to the handler as before.
-    bool whole = write_host(f, f.gathered.data(), n, true) == int64_t(n);
-    f.gathered.erase(f.gathered.begin(), f.gathered.begin() + ptrdiff_t(n));
-    return whole;
-  }
-  // The block flies in the gathering's own storage; the bytes past it start the next one
-  // in the storage the last block flew in.
-  std::swap(flying_, f.gathered);
-  f.gathered.assign(flying_.begin() + ptrdiff_t(n), flying_.end());
-  flying_.resize(n);
-  flying_handle_ = int(&f - files_.data());
-  f.flying = true;
-  write_behind_.start(f.fd, flying_.data(), n, reserve_ahead(f, f.gathered_at, n));
-  return true;
-}
-
 bool Dos::write_gathered(OpenFile& f, bool ask_handler) {
-  if (f.flying) land_flying(ask_handler ? &f : nullptr);
   if (!f.gathered.empty()) {
     if (write_host(f, f.gathered.data(), f.gathered.size(), ask_handler) != int64_t(f.gathered.size()))
       f.write_lost = true;
@@ -216,40 +182,40 @@ bool Dos::write_gathered(OpenFile& f, bool ask_handler) {
 
 void Dos::write_gathered_of_file(const OpenFile& f) {
   for (OpenFile& o : files_) {
-    if (o.fd >= 0 && (!o.gathered.empty() || o.flying) && o.host_device == f.host_device &&
-        o.host_inode == f.host_inode)
+    if (o.fd >= 0 && !o.gathered.empty() && o.host_device == f.host_device && o.host_inode == f.host_inode)
       write_gathered(o);
   }
 }
 
 void Dos::write_all_gathered() {
   for (OpenFile& f : files_) {
-    if (f.fd >= 0 && (!f.gathered.empty() || f.flying)) write_gathered(f);
+    if (f.fd >= 0 && !f.gathered.empty()) write_gathered(f);
   }
 }
 
 bool Dos::gather(OpenFile& f, const uint8_t* buffer, size_t count) {
-  // (While a block of it flies, the host's position is the writing thread's, and the
-  // gathering goes on where that block ends.)
-  if (f.gathered.empty() && !f.flying) {
+  if (f.gathered.empty()) {
     off_t at = ::lseek(f.fd, 0, SEEK_CUR);
     if (at < 0) return false;
     f.gathered_at = uint64_t(at);
+    // The block of a handle closed before, rather than a new one per file: a document of many
+    // small track files would map, fault in and unmap a megabyte for each.
+    if (f.gathered.capacity() == 0) f.gathered = std::move(spare_gathered_);
+    f.gathered.reserve(kGatherBytes + 0x10000);
   }
-  // The block of a handle closed before, rather than a new one per file: a document of many
-  // small track files would map, fault in and unmap a megabyte for each.
-  if (f.gathered.capacity() == 0) f.gathered = std::move(spare_gathered_);
-  f.gathered.reserve(kGatherBytes + 0x10000);
   f.gathered.insert(f.gathered.end(), buffer, buffer + count);
   if (f.gathered.size() < kGatherBytes) return true;
   // Up to the last page boundary; the rest starts the next block.
   uint64_t end = (f.gathered_at + f.gathered.size()) & ~(kHostPageBytes - 1);
   size_t n = end > f.gathered_at ? size_t(end - f.gathered_at) : f.gathered.size();
-  if (!write_gathered_block(f, n)) {
+  if (!hooked(drives_[f.drive])) reserve_ahead(f, f.gathered_at, n);
+  // In the handle's own write: a broken disk is offered to the handler as before.
+  if (write_host(f, f.gathered.data(), n, true) != int64_t(n)) {
     f.write_lost = true;
     f.gathered.clear();
     return true;
   }
+  f.gathered.erase(f.gathered.begin(), f.gathered.begin() + ptrdiff_t(n));
   f.gathered_at += n;
   return true;
 }
@@ -385,8 +351,8 @@ CarryResult Dos::read(uint16_t handle, uint8_t* buffer, uint16_t count) {
 
 void Dos::write_gathered_of_others(const OpenFile& f) {
   for (OpenFile& other : files_) {
-    if (&other != &f && other.fd >= 0 && (!other.gathered.empty() || other.flying) &&
-        other.host_device == f.host_device && other.host_inode == f.host_inode)
+    if (&other != &f && other.fd >= 0 && !other.gathered.empty() && other.host_device == f.host_device &&
+        other.host_inode == f.host_inode)
       write_gathered(other);
   }
 }
@@ -399,10 +365,6 @@ CarryResult Dos::end_file_here(OpenFile& f) {
 }
 
 CarryResult Dos::write_ungathered(OpenFile& f, const uint8_t* buffer, size_t count) {
-  if (f.flying) {
-    land_flying(&f);
-    if (f.write_lost) return {true, kWriteFault};
-  }
   if (!f.gathered.empty()) {
     int64_t w = write_host(f, f.gathered.data(), f.gathered.size(), true);
     bool whole = w == int64_t(f.gathered.size());

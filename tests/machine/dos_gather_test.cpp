@@ -79,11 +79,11 @@ TEST_F(DosGatherTest, EveryCallThatCouldSeeTheFileSeesWhatWasWritten) {
   EXPECT_EQ(read_host_file("DATA.BIN"), written);
 }
 
-// Megabytes written in the program's pieces, so that blocks are handed to the host while
-// the program goes on, mixed at random with the calls that must see them: a read or a seek
-// of either handle of the same file, a write of the other file's handle (its own blocks),
-// a no-byte write. Every read sees what a plain file would hold, and so does the host at
-// the end.
+// Megabytes written in the program's pieces, so that many blocks reach the host (with the
+// blocks allocated ahead of them), mixed at random with the calls that must see them: a
+// read or a seek of either handle of the same file, a write of the other file's handle (its
+// own blocks), a no-byte write. Every read sees what a plain file would hold, and so does
+// the host at the end.
 TEST_F(DosGatherTest, LargeWritesMixedWithReadsAndSeeksOfTwoFilesSeeWhatAPlainFileWould) {
   struct Handle {
     uint16_t dos;
@@ -138,9 +138,9 @@ TEST_F(DosGatherTest, LargeWritesMixedWithReadsAndSeeksOfTwoFilesSeeWhatAPlainFi
   EXPECT_EQ(read_host_file("TWO.BIN"), model[1]);
 }
 
-// A track's way: whole 32 KB pieces from the file's start, so that each block is handed to
-// the host with nothing left over. The file's other handle reads each block's last piece
-// at once, and finds the file as long as the writes made it.
+// A track's way: whole 32 KB pieces from the file's start, so that each block reaches the
+// host with nothing left over. The file's other handle reads each block's last piece at
+// once, and finds the file as long as the writes made it.
 TEST_F(DosGatherTest, ABlockHandedToTheHostIsThereForTheFilesOtherHandleAtOnce) {
   uint16_t writer = create_ok("TRACK.BIN");
   CarryResult reader = int21_open("TRACK.BIN", 0);
@@ -214,12 +214,11 @@ TEST_F(DosGatherTest, BytesTheHostRefusesWhenTheyAreWrittenFailTheClose) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
   write_pieces(h, 5);
   bool failed = int21_close(h).carry;
-  // A block the host refuses fails a later write call: the one that hands over the next
-  // block (the host writes a block while the program goes on) or, at the latest, the close.
+  // A block written during a later write call fails that call.
   h = create_ok("LIMIT2.BIN");
   std::string piece(16384, 'p');
   int failed_call = -1;
-  for (int i = 0; i < 200 && failed_call < 0; ++i) {
+  for (int i = 0; i < 100 && failed_call < 0; ++i) {
     if (int21_write(h, reinterpret_cast<const uint8_t*>(piece.data()), 16384).carry) failed_call = i;
   }
   bool closed_failed = int21_close(h).carry;
