@@ -28,7 +28,7 @@ constexpr size_t kGatherBytes = 1024 * 1024;
 // DOS's "write fault": what the call after a gathered write that the host did not take returns.
 constexpr uint16_t kWriteFault = 0x1D;
 // How far ahead of a growing file's writes the host allocates its blocks.
-constexpr uint64_t kReserveAheadBytes = 4 * 1024 * 1024;
+[[maybe_unused]] constexpr uint64_t kReserveAheadBytes = 4 * 1024 * 1024;
 // A deleted file at least this large is released on the releasing thread.
 [[maybe_unused]] constexpr uint64_t kReleaseLaterBytes = 1024 * 1024;
 
